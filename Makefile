@@ -1,0 +1,67 @@
+# The two commands a newcomer needs: `make run` and `make test`. Each installs
+# what is missing, builds, and then runs the program or the whole test suite.
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+REAL_DATA ?= ../shared/data/real
+DEMO ?= examples/demo.sav
+CMAKE_FLAGS ?=
+
+.PHONY: all build deps run test test-asan test-plain fuzz bench format install clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh build test
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DORVINDEL_WERROR=ON $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Opens the window on the demo; without a display it draws the demo with the
+# command-line renderer instead and prints where the PNG went.
+run: build
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ] && [ -x $(BUILD)/orvindel ]; then \
+	    $(BUILD)/orvindel $(DEMO); \
+	else \
+	    $(BUILD)/orvindel-render -q -o $(BUILD)/demo.png $(DEMO) && \
+	    echo "No display: the demo minimap is in $(BUILD)/demo.png"; \
+	fi
+
+test: test-plain test-asan
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same suite built with AddressSanitizer, LeakSanitizer and UBSan.
+test-asan: deps
+	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Debug -DORVINDEL_WERROR=ON -DORVINDEL_SANITIZE=ON \
+	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	@tools/install-deps.sh build test fuzz
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_FUZZ=ON -DORVINDEL_TESTS=OFF \
+	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
+
+bench: build
+	$(BUILD)/orvindel-bench $(wildcard $(REAL_DATA)/*.sav)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

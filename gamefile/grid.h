@@ -1,0 +1,57 @@
+#ifndef ORVINDEL_GAMEFILE_GRID_H
+#define ORVINDEL_GAMEFILE_GRID_H
+
+#include <QtGlobal>
+
+// A rectangular grid of unsigned cells, stored as one array of cells per row.
+// Cell (x, y) is column x of row y. Reading outside the grid yields 0, which the
+// colour rules rely on when they look one tile beyond the last row or column.
+template <typename Cell> class Grid
+{
+public:
+    // The cells are not initialised: every reader writes each cell it returns.
+    Grid(int width, int height) : width(width), height(height), rows(new Cell *[height])
+    {
+        for (int y = 0; y < height; ++y)
+            rows[y] = new Cell[width];
+    }
+    ~Grid()
+    {
+        for (int y = 0; y < height; ++y)
+            delete[] rows[y];
+        delete[] rows;
+    }
+    Grid(const Grid &) = delete;
+    Grid &operator=(const Grid &) = delete;
+
+    Cell at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return rows[y][x];
+    }
+    void set(int x, int y, Cell value)
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return;
+        rows[y][x] = value;
+    }
+
+    const int width;  // cells per row: the range of x
+    const int height; // number of rows: the range of y
+    Cell **rows;      // height rows of width cells each, owned
+};
+
+using ByteGrid = Grid<quint8>;
+using ShortGrid = Grid<quint16>;
+
+// One entry of a saved game's figure list. x and y count from the corner of the
+// playable square, not from the corner of the grids.
+struct FigurePosition
+{
+    quint16 type; // the figure's type number as stored in its record
+    quint8 x;     // tile column
+    quint8 y;     // tile row
+};
+
+#endif

@@ -1,0 +1,31 @@
+#ifndef ORVINDEL_JOB_CAESAR3THREAD_H
+#define ORVINDEL_JOB_CAESAR3THREAD_H
+
+#include <QString>
+#include <QThread>
+
+class IndexedImage;
+
+// One load of one game file on a thread of its own. It emits exactly one of
+// imageDone (the receiver takes the image) or error(), and then QThread's
+// finished().
+class Caesar3Thread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit Caesar3Thread(const QString &path);
+    ~Caesar3Thread() override;
+
+signals:
+    void imageDone(IndexedImage *image);
+    void error();
+
+protected:
+    void run() override;
+
+private:
+    QString path;
+};
+
+#endif

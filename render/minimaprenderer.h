@@ -1,0 +1,26 @@
+#ifndef ORVINDEL_RENDER_MINIMAPRENDERER_H
+#define ORVINDEL_RENDER_MINIMAPRENDERER_H
+
+#include "gamefile/grid.h"
+
+#include <QPoint>
+
+class IndexedImage;
+
+// Image position of the left pixel of the tile at local coordinates (u, v) on a
+// map of side mapSize; the right pixel is one to its right.
+QPoint tileToPixel(int u, int v, int mapSize);
+
+// The column of palette row 16 in which a figure of this type is drawn, or -1
+// when figures of this type are not drawn.
+int figureColumn(quint16 type);
+
+// Draws the centred mapSize x mapSize region of the grids as a 2N x 2N diamond,
+// then the figures (none when figures is null). Never fails; the caller owns the
+// returned image and keeps ownership of the grids and the figures.
+IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortGrid &graphic,
+                            const ByteGrid &footprint, const ShortGrid &terrain,
+                            const ByteGrid &variant, const FigurePosition *figures,
+                            int figureCount);
+
+#endif

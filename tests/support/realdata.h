@@ -1,0 +1,26 @@
+#ifndef ORVINDEL_TESTS_REALDATA_H
+#define ORVINDEL_TESTS_REALDATA_H
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+// The players' game files live outside the repository; tests that use them skip
+// with QSKIP(realDataMissing()) when the folder is absent.
+inline QString realDataDir() { return QStringLiteral(ORVINDEL_REAL_DATA_DIR); }
+
+inline bool haveRealData() { return QDir(realDataDir()).exists(QStringLiteral("expected")); }
+
+inline const char *realDataMissing()
+{
+    return "real game files not found at ../shared/data/real (they are not part of the "
+           "repository); skipping";
+}
+
+// File names (not paths) of the real files with the given suffix, e.g. "*.sav".
+inline QStringList realFiles(const QString &pattern)
+{
+    return QDir(realDataDir()).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+#endif
