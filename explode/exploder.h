@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class QIODevice;
+struct SlidingWindow;
 
 // Pull decoder for one PKWare DCL implode stream of `length` bytes read from the
 // device's current position. It decodes only as far as the caller asks; failures
@@ -32,7 +33,32 @@ public:
     QString errorString() const;
 
 private:
-    // The decoder's state; see exploder.cpp.
+    void fail(const char *message);
+    void fillInputBlock();
+    void nextInputByte();
+    unsigned takeBit();
+    unsigned takeBits(int n);
+    int decodeLength();
+    int decodeDistance(int length);
+    bool step(unsigned char *byte);
+
+    QIODevice *device;          // source of the compressed bytes, read forward only
+    int windowSize;             // 1024, 2048 or 4096, from the header
+    unsigned char *inputBuffer; // the current input block of up to 4096 bytes, owned
+    int inputIndex;             // index of the byte being read in the block
+    int bitPosition;            // bits already taken from that byte; 8 means used up
+    int dictionaryBits;         // the header's dictionary-size byte: 4, 5 or 6
+    SlidingWindow *window;      // the decoded history, owned
+    int copyDistance;           // distance field of the current copy
+    int copyRemaining;          // bytes of the current copy still to produce
+    bool copying;               // a copy is in progress (copyRemaining >= 1)
+    int inputRemaining;         // bytes of the budget not yet requested from the device
+    bool lastBlock;             // the block in inputBuffer is the final one
+    int lastBlockSize;          // number of valid bytes in the final block
+    bool ownsDevice;            // the decoder deletes device when destroyed
+    bool endOfStream;           // the end-of-stream marker has been decoded
+    bool stopped;               // no further decoding: end marker or failure
+    QString errorMessage;       // the failure message; empty until a failure
 };
 
 #endif
