@@ -10,7 +10,7 @@ template <typename Cell> class Grid
 {
 public:
     // The cells are not initialised: every reader writes each cell it returns.
-    Grid(int width, int height) : width(width), height(height), rows(new Cell *[height])
+    Grid(int columns, int rowCount) : width(columns), height(rowCount), rows(new Cell *[rowCount])
     {
         for (int y = 0; y < height; ++y)
             rows[y] = new Cell[width];
