@@ -1,8 +1,14 @@
+#include "bitwriter.h"
 #include "explode/exploder.h"
 #include "recordingdevice.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <StormLib.h>
+
+#include <functional>
 
 // The decoder against small hand-made streams, and the way it pulls its input.
 class TestExploder : public QObject
@@ -14,6 +20,12 @@ private slots:
     void streamExamples();
     void stoppedDecoderReturnsZeros();
     void readCountsAndNullDestination();
+    void composedStreams_data();
+    void composedStreams();
+    void devicePullsBlocksOnlyWhenNeeded();
+    void shortDevice_data();
+    void shortDevice();
+    void cutAtBlockEnd();
 };
 
 namespace {
@@ -29,6 +41,83 @@ QByteArray decodeInReads(Exploder &exploder, const QList<int> &reads)
         out += part.left(got);
     }
     return out;
+}
+
+// The reads the decoder must have made once it has taken `bitsTaken` bits of a
+// stream with budget `length`: the two header bytes, then a block of up to
+// 4096 bytes for every block it has reached.
+QList<qint64> expectedRequests(int length, qint64 bitsTaken)
+{
+    QList<qint64> requests = {1, 1};
+    const qint64 blocks = bitsTaken <= 0 ? 1 : (bitsTaken - 1) / 8 / 4096 + 1;
+    qint64 remaining = length - 2;
+    for (qint64 i = 0; i < blocks && remaining > 0; ++i) {
+        requests.append(qMin<qint64>(4096, remaining));
+        remaining -= requests.back();
+    }
+    return requests;
+}
+
+// Decodes with a random mix of every kind of request and checks each result
+// against `expected`; returns false (after a failed QCOMPARE) on a mismatch.
+void decodeMixed(Exploder &exploder, const QByteArray &expected, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    qsizetype pos = 0;
+    auto want = [&](qsizetype at) {
+        return at < expected.size() ? static_cast<unsigned char>(expected.at(at)) : 0u;
+    };
+    while (!exploder.atEnd() && !exploder.hasError()) {
+        switch (random.bounded(6)) {
+        case 0: {
+            const int count = random.bounded(1, 3000);
+            QByteArray part(count, '\0');
+            const int n = exploder.read(reinterpret_cast<unsigned char *>(part.data()), count);
+            QCOMPARE(part.left(n), expected.mid(pos, n));
+            pos += n;
+            break;
+        }
+        case 1:
+            pos += exploder.skip(random.bounded(1, 700));
+            break;
+        case 2:
+            pos += exploder.read(nullptr, random.bounded(1, 50));
+            break;
+        case 3:
+            if (pos < expected.size())
+                QCOMPARE(exploder.readByte(), quint8(want(pos)));
+            else
+                QCOMPARE(exploder.readByte(), quint8(0));
+            ++pos;
+            break;
+        case 4:
+            QCOMPARE(exploder.readUInt16(), quint16(want(pos) | want(pos + 1) << 8));
+            pos += 2;
+            break;
+        default:
+            QCOMPARE(exploder.readUInt32(), quint32(want(pos) | want(pos + 1) << 8 |
+                                                    want(pos + 2) << 16 | want(pos + 3) << 24));
+            pos += 4;
+            break;
+        }
+    }
+    QVERIFY(pos >= expected.size());
+    QVERIFY(pos <= expected.size() + 4);
+    QVERIFY(exploder.atEnd());
+    QVERIFY(!exploder.hasError());
+}
+
+// Starts a symbol `offset` bits before the end of the first 4096-byte input
+// block, so that its codes and fields are split across the boundary. The end
+// marker that every composed stream ends with follows it.
+std::function<void(BitWriter &)> acrossFirstBlock(int offset,
+                                                  std::function<void(BitWriter &)> symbol)
+{
+    return [offset, symbol](BitWriter &w) {
+        w.literal('x');
+        w.padTo(4096 * 8 - offset);
+        symbol(w);
+    };
 }
 
 } // namespace
@@ -144,6 +233,229 @@ void TestExploder::readCountsAndNullDestination()
     QVERIFY(exploder.atEnd());
     QVERIFY(!exploder.hasError());
     QCOMPARE(buffer.pos(), qint64(8));
+}
+
+void TestExploder::composedStreams_data()
+{
+    QTest::addColumn<int>("dictionaryBits");
+    QTest::addColumn<std::function<void(BitWriter &)>>("compose");
+    QTest::addColumn<bool>("checkWithStormLib");
+
+    for (int bits : {4, 5, 6}) {
+        const QByteArray suffix = " dict " + QByteArray::number(bits);
+        // Every length from 2 to 518, each from a different distance.
+        QTest::newRow("every length" + suffix)
+            << bits << std::function<void(BitWriter &)>([](BitWriter &w) {
+                   for (int i = 0; i < 300; ++i)
+                       w.literal(static_cast<unsigned char>(i * 7));
+                   for (int length = 2; length <= 518; ++length)
+                       w.copy(length, (length * 37) % (length == 2 ? 256 : 1024));
+               })
+            << true;
+        // Every distance code, with low bits all clear, all set and mixed.
+        QTest::newRow("every distance" + suffix)
+            << bits << std::function<void(BitWriter &)>([bits](BitWriter &w) {
+                   for (int i = 0; i < 4096; ++i)
+                       w.literal(static_cast<unsigned char>(i * 13 + i / 256));
+                   const int lowMask = (1 << bits) - 1;
+                   for (int code = 0; code < 64; ++code) {
+                       for (int low : {0, lowMask, 5 & lowMask})
+                           w.copy(3 + code % 5, code << bits | low);
+                       w.copy(2, code << 2 | (code & 3));
+                   }
+               })
+            << true;
+    }
+    QTest::newRow("copy of 518") << 6 << std::function<void(BitWriter &)>([](BitWriter &w) {
+        w.literal('p');
+        w.literal('q');
+        w.literal('r');
+        w.copy(518, 2);
+        w.copy(518, 4095);
+    }) << true;
+    QTest::newRow("distance 0 repeats the last byte")
+        << 4 << std::function<void(BitWriter &)>([](BitWriter &w) {
+               w.literal('z');
+               w.copy(10, 0);
+           })
+        << true;
+    // A copy that reaches back before the first output byte reads the window
+    // as cleared to zero. (Other decoders differ here, so StormLib is not asked.)
+    QTest::newRow("copy before the start yields zeros")
+        << 6 << std::function<void(BitWriter &)>([](BitWriter &w) {
+               w.copy(20, 4095);
+               w.literal('k');
+               w.copy(7, 3000);
+               w.copy(5, 5);
+           })
+        << false;
+    // The end marker's last bit is the last bit of the budget.
+    QTest::newRow("end on the last bit") << 5 << std::function<void(BitWriter &)>([](BitWriter &w) {
+        w.literal('e');
+        w.padTo(800); // 800 + 16 bits of end marker fill the bytes exactly
+    }) << true;
+    // Every split of a literal, a long copy, a short copy and the end marker
+    // across the first block boundary.
+    struct Split
+    {
+        const char *name;
+        int bits;
+        std::function<void(BitWriter &)> symbol;
+    };
+    const QList<Split> splits = {
+        {"literal", 9, [](BitWriter &w) { w.literal(0xA5); }},
+        {"copy 518 far", 30, [](BitWriter &w) { w.copy(518, 4000); }},
+        {"copy 2", 14, [](BitWriter &w) { w.copy(2, 255); }},
+        {"copy 45 code 22", 1 + 6 + 5 + 7 + 6, [](BitWriter &w) { w.copy(45, 22 << 6 | 9); }},
+        {"end marker", 16, [](BitWriter &) {}},
+    };
+    for (const Split &split : splits) {
+        for (int offset = 1; offset < split.bits; ++offset) {
+            QTest::newRow(QByteArray("split ") + split.name + " at " + QByteArray::number(offset))
+                << 6 << acrossFirstBlock(offset, split.symbol) << true;
+        }
+    }
+    // A stream of several blocks with long runs of literals and copies.
+    QTest::newRow("four blocks") << 6 << std::function<void(BitWriter &)>([](BitWriter &w) {
+        QRandomGenerator random(7);
+        while (w.bitCount() < 4 * 4096 * 8) {
+            if (random.bounded(3) == 0 || w.output.size() < 10)
+                w.literal(static_cast<unsigned char>(random.bounded(256)));
+            else
+                w.copy(random.bounded(2, 519),
+                       random.bounded(qMin<int>(int(w.output.size()), 256)));
+        }
+    }) << true;
+}
+
+// Streams composed symbol by symbol decode to exactly what was composed, read
+// their device as the budget says, and agree with StormLib.
+void TestExploder::composedStreams()
+{
+    QFETCH(int, dictionaryBits);
+    QFETCH(std::function<void(BitWriter &)>, compose);
+    QFETCH(bool, checkWithStormLib);
+
+    BitWriter writer(dictionaryBits);
+    compose(writer);
+    writer.endOfStream();
+    const QByteArray stream = writer.stream();
+    const int length = int(stream.size());
+
+    {
+        RecordingDevice device(stream);
+        Exploder exploder(&device, length, false);
+        decodeMixed(exploder, writer.output, quint32(length));
+        QCOMPARE(device.requests, expectedRequests(length, writer.bitCount()));
+        QCOMPARE(device.delivered, qint64(length));
+    }
+    {
+        QBuffer buffer;
+        buffer.setData(stream);
+        buffer.open(QIODevice::ReadOnly);
+        Exploder exploder(&buffer, length, false);
+        QByteArray out(writer.output.size() + 10, '\0');
+        QCOMPARE(exploder.read(reinterpret_cast<unsigned char *>(out.data()), int(out.size())),
+                 int(writer.output.size()));
+        QCOMPARE(out.left(writer.output.size()), writer.output);
+        QVERIFY(exploder.atEnd());
+        QCOMPARE(buffer.pos(), qint64(length));
+    }
+    if (checkWithStormLib) {
+        QByteArray reference(int(writer.output.size()) + 16, '\0');
+        int referenceLength = int(reference.size());
+        QByteArray input = stream;
+        QCOMPARE(SCompExplode(reference.data(), &referenceLength, input.data(), length), 1);
+        QCOMPARE(reference.left(referenceLength), writer.output);
+    }
+}
+
+// Decoding byte by byte, the decoder has asked the device for exactly the
+// blocks that the bits taken so far lie in: no block is fetched early.
+void TestExploder::devicePullsBlocksOnlyWhenNeeded()
+{
+    BitWriter writer(5);
+    QRandomGenerator random(11);
+    while (writer.bitCount() < (10000 - 2) * 8 - 16 - 100) {
+        if (random.bounded(2) == 0 || writer.output.isEmpty())
+            writer.literal(static_cast<unsigned char>(random.bounded(256)));
+        else
+            writer.copy(random.bounded(2, 40),
+                        random.bounded(int(qMin<qsizetype>(256, writer.output.size()))));
+    }
+    writer.padTo((10000 - 2) * 8 - 16);
+    writer.endOfStream();
+    const QByteArray stream = writer.stream();
+    QCOMPARE(stream.size(), 10000);
+
+    RecordingDevice device(stream);
+    Exploder exploder(&device, 10000, false);
+    QCOMPARE(device.requests, (QList<qint64>{1, 1, 4096}));
+    for (qsizetype i = 0; i < writer.output.size(); ++i) {
+        QCOMPARE(exploder.readByte(), quint8(writer.output.at(i)));
+        QCOMPARE(device.requests, expectedRequests(10000, writer.bitsTakenBy.at(i)));
+    }
+    exploder.skipToEnd();
+    QVERIFY(exploder.atEnd());
+    QCOMPARE(device.requests, (QList<qint64>{1, 1, 4096, 4096, 1806}));
+    QCOMPARE(device.delivered, qint64(10000));
+}
+
+void TestExploder::shortDevice_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QList<qint64>>("requests");
+
+    // The budget is 10000 bytes, but the device ends early.
+    QTest::newRow("no header") << 0 << QList<qint64>{1};
+    QTest::newRow("half a header") << 1 << QList<qint64>{1, 1};
+    QTest::newRow("header only") << 2 << QList<qint64>{1, 1, 4096};
+    QTest::newRow("inside the first block") << 1000 << QList<qint64>{1, 1, 4096};
+    QTest::newRow("at the first block's end") << 4098 << QList<qint64>{1, 1, 4096, 4096};
+    QTest::newRow("inside the second block") << 6000 << QList<qint64>{1, 1, 4096, 4096};
+}
+
+// A device that delivers less than the budget ends the input where it ends:
+// what was read decodes as usual, then "Unexpected EOF".
+void TestExploder::shortDevice()
+{
+    QFETCH(int, available);
+    QFETCH(QList<qint64>, requests);
+
+    BitWriter writer(6);
+    for (int i = 0; writer.bitCount() < (10000 - 2) * 8 - 16 - 100; ++i)
+        writer.literal(static_cast<unsigned char>(i));
+    writer.padTo((10000 - 2) * 8 - 16);
+    writer.endOfStream();
+    const QByteArray stream = writer.stream();
+
+    RecordingDevice device(stream, available);
+    Exploder exploder(&device, 10000, false);
+    QByteArray out(20000, '\0');
+    const int n = exploder.read(reinterpret_cast<unsigned char *>(out.data()), int(out.size()));
+    QVERIFY(exploder.hasError());
+    QCOMPARE(exploder.errorString(), QString("Unexpected EOF"));
+    QCOMPARE(device.requests, requests);
+    // Every complete literal within the bytes read comes out intact.
+    const qsizetype intact = qMax(0, (available - 2) * 8 / 9);
+    QVERIFY(n >= intact);
+    QCOMPARE(out.left(intact), writer.output.left(intact));
+}
+
+// A budget that ends exactly at a block boundary in the middle of the stream
+// reads no further and fails when the next bit is needed.
+void TestExploder::cutAtBlockEnd()
+{
+    BitWriter writer(4);
+    for (int i = 0; writer.stream().size() < 9000; ++i)
+        writer.literal(static_cast<unsigned char>(i * 3));
+    writer.endOfStream();
+    RecordingDevice device(writer.stream());
+    Exploder exploder(&device, 4098, false);
+    exploder.skipToEnd();
+    QVERIFY(exploder.hasError());
+    QCOMPARE(device.requests, (QList<qint64>{1, 1, 4096}));
+    QCOMPARE(device.delivered, qint64(4098));
 }
 
 QTEST_GUILESS_MAIN(TestExploder)
