@@ -1,0 +1,49 @@
+#include "render/pngfile.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+namespace {
+void setMessage(QString *errorMessage, const QString &text)
+{
+    if (errorMessage)
+        *errorMessage = text;
+}
+} // namespace
+
+bool savePng(const QImage &image, const QString &path, QString *errorMessage)
+{
+    // Nothing is opened for an image without pixels, so an existing file of that
+    // name is not even touched.
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        setMessage(errorMessage, QStringLiteral("the image has no pixels"));
+        return false;
+    }
+
+    // QSaveFile writes to a temporary file next to the target and renames it over
+    // the target only on commit(), so the target is replaced whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setMessage(errorMessage, file.errorString());
+        return false;
+    }
+    // QSaveFile buffers what the PNG writer hands it, and a write that fails when
+    // the buffer goes out (a full disk, a size limit) does not stop commit() from
+    // renaming the truncated file over the target. So the buffer is flushed here
+    // and the device's error state decides before anything is committed.
+    const bool written =
+        image.save(&file, "png", -1) && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written) {
+        const QString why = file.error() != QFileDevice::NoError
+                                ? file.errorString()
+                                : QStringLiteral("the PNG writer failed");
+        file.cancelWriting();
+        setMessage(errorMessage, why);
+        return false;
+    }
+    if (!file.commit()) {
+        setMessage(errorMessage, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,141 @@
+#include "render/indexedimage.h"
+
+#include <QTest>
+
+#include <limits>
+
+namespace {
+constexpr QRgb opaqueBlack = 0xFF000000;
+constexpr QRgb p = 0x6B8A31, q = 0x84BAFF, r = 0xF70000;
+} // namespace
+
+class TestIndexedImage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newImageHoldsOnlyOpaqueBlack_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1 x 1") << 1 << 1;
+        QTest::newRow("2 x 2") << 2 << 2;
+        QTest::newRow("324 x 324") << 324 << 324;
+        QTest::newRow("7 x 3") << 7 << 3;
+    }
+    void newImageHoldsOnlyOpaqueBlack()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        IndexedImage image(width, height);
+        QCOMPARE(image.format(), QImage::Format_Indexed8);
+        QCOMPARE(image.colorTable(), QList<QRgb>{opaqueBlack});
+        image.fill(0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(image.pixel(x, y), opaqueBlack);
+    }
+
+    void indicesInOrderOfFirstUse()
+    {
+        IndexedImage image(4, 2);
+        image.fill(0);
+        image.setPixelColour(0, 0, p);
+        image.setPixelColour(1, 0, q);
+        image.setPixelColour(2, 0, p);
+        image.setPixelColour(3, 0, r);
+        QCOMPARE(image.colorTable(),
+                 (QList<QRgb>{opaqueBlack, p | opaqueBlack, q | opaqueBlack, r | opaqueBlack}));
+        QCOMPARE(image.pixelIndex(0, 0), 1);
+        QCOMPARE(image.pixelIndex(1, 0), 2);
+        QCOMPARE(image.pixelIndex(2, 0), 1);
+        QCOMPARE(image.pixelIndex(3, 0), 3);
+        QCOMPARE(image.pixelIndex(0, 1), 0);
+    }
+
+    // Black is registered from the start: drawing it adds nothing and writes 0,
+    // also over a pixel that held another colour.
+    void blackWritesIndexZero()
+    {
+        IndexedImage image(2, 1);
+        image.fill(0);
+        image.setPixelColour(0, 0, p);
+        image.setPixelColour(0, 0, 0);
+        image.setPixelColour(1, 0, 0);
+        QCOMPARE(image.colorCount(), 2);
+        QCOMPARE(image.pixelIndex(0, 0), 0);
+        QCOMPARE(image.pixelIndex(1, 0), 0);
+    }
+
+    void pixelsOutsideAreDroppedUnregistered_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::newRow("x = -1") << -1 << 0;
+        QTest::newRow("y = -1") << 0 << -1;
+        QTest::newRow("x = width") << 3 << 0;
+        QTest::newRow("y = height") << 0 << 2;
+        QTest::newRow("INT_MIN") << std::numeric_limits<int>::min() << 0;
+        QTest::newRow("INT_MAX") << 0 << std::numeric_limits<int>::max();
+    }
+    void pixelsOutsideAreDroppedUnregistered()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        IndexedImage image(3, 2);
+        image.fill(0);
+        const QImage before = image.copy();
+        image.setPixelColour(x, y, p);
+        QCOMPARE(image.colorCount(), 1);
+        QCOMPARE(static_cast<const QImage &>(image), before);
+        // The dropped colour did not take an index: the next colour drawn inside
+        // gets 1.
+        image.setPixelColour(1, 1, q);
+        QCOMPARE(image.colorTable(), (QList<QRgb>{opaqueBlack, q | opaqueBlack}));
+        QCOMPARE(image.pixelIndex(1, 1), 1);
+    }
+
+    // The colour map compares the whole 32-bit value, so two values that differ
+    // only in the top byte get two indices with the same opaque table entry.
+    void topByteMakesADifferentKey()
+    {
+        IndexedImage image(2, 1);
+        image.fill(0);
+        image.setPixelColour(0, 0, p);
+        image.setPixelColour(1, 0, p | 0x7F000000);
+        QCOMPARE(image.colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack, p | opaqueBlack}));
+        QCOMPARE(image.pixelIndex(0, 0), 1);
+        QCOMPARE(image.pixelIndex(1, 0), 2);
+    }
+
+    // An indexed image holds 256 colours at most: a 257th leaves its pixel as it
+    // was and takes no index.
+    void colourTableStopsAt256()
+    {
+        IndexedImage image(257, 1);
+        image.fill(0);
+        for (int i = 1; i <= 256; ++i)
+            image.setPixelColour(i, 0, QRgb(i));
+        QCOMPARE(image.colorCount(), 256);
+        QCOMPARE(image.pixelIndex(255, 0), 255);
+        QCOMPARE(image.pixelIndex(256, 0), 0);
+        // Colours already known still draw.
+        image.setPixelColour(0, 0, QRgb(17));
+        QCOMPARE(image.pixelIndex(0, 0), 17);
+    }
+
+    // A map with no tiles gives an image without pixels; drawing on it does
+    // nothing.
+    void imageWithoutPixels()
+    {
+        IndexedImage image(0, 0);
+        QVERIFY(image.isNull());
+        image.fill(0);
+        image.setPixelColour(0, 0, p);
+        QCOMPARE(image.width(), 0);
+        QCOMPARE(image.colorCount(), 0);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestIndexedImage)
+#include "tst_indexedimage.moc"
