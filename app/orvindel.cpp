@@ -1,0 +1,241 @@
+#include "app/orvindel.h"
+
+#include "app/aboutdialog.h"
+#include "app/helpdialog.h"
+#include "app/licencedialog.h"
+#include "app/resources.h"
+#include "job/caesar3thread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStatusBar>
+
+Orvindel::Orvindel()
+    : QMainWindow(), aboutDialog(nullptr), licenceDialog(nullptr), helpDialog(nullptr),
+      imageLabel(nullptr), currentImage(nullptr), thread(nullptr)
+{
+    initResources();
+    appName = QStringLiteral("Orvindel");
+    fileName = QDir::homePath();
+
+    createActions();
+    createMenus();
+
+    imageLabel = new QLabel;
+    imageLabel->setMinimumSize(320, 320);
+    imageLabel->setAlignment(Qt::AlignCenter);
+
+    statusBar()->showMessage(QStringLiteral(" "));
+    setCentralWidget(imageLabel);
+    updateTitle(QString());
+    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+
+    // The first argument after the program name, if it names something that
+    // exists, is loaded at once; a missing file is ignored without a message.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && QFile::exists(arguments.at(1)))
+        loadFile(arguments.at(1));
+}
+
+Orvindel::~Orvindel()
+{
+    // A load still running must not deliver its result to a destroyed window.
+    // Every pending result is now stale: wait for the workers, then let their
+    // queued signals arrive, so that each image is deleted and each worker is
+    // deleted by its own finished().
+    if (!workers.isEmpty()) {
+        thread = nullptr;
+        for (Caesar3Thread *worker : std::as_const(workers))
+            worker->wait();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+
+    delete currentImage;
+    delete aboutDialog;
+    delete licenceDialog;
+    delete helpDialog;
+}
+
+void Orvindel::createActions()
+{
+    openAct = new QAction(tr("&Open file..."), this);
+    openAct->setShortcut(QKeySequence(tr("Ctrl+O")));
+    openAct->setStatusTip(tr("Open a Caesar 3 scenario or saved game"));
+    connect(openAct, &QAction::triggered, this, &Orvindel::open);
+
+    saveAct = new QAction(tr("&Save image..."), this);
+    saveAct->setShortcut(QKeySequence(tr("Ctrl+S")));
+    saveAct->setStatusTip(tr("Save minimap as PNG image"));
+    saveAct->setEnabled(false);
+    connect(saveAct, &QAction::triggered, this, &Orvindel::save);
+
+    exitAct = new QAction(tr("E&xit"), this);
+    exitAct->setStatusTip(tr("Quit program"));
+    connect(exitAct, &QAction::triggered, this, &QWidget::close);
+
+    helpAct = new QAction(tr("&Help"), this);
+    helpAct->setShortcut(QKeySequence(tr("F1")));
+    helpAct->setStatusTip(tr("Show help file"));
+    connect(helpAct, &QAction::triggered, this, &Orvindel::help);
+
+    licenceAct = new QAction(tr("&Licence"), this);
+    licenceAct->setStatusTip(tr("Show licence"));
+    connect(licenceAct, &QAction::triggered, this, &Orvindel::licence);
+
+    aboutAct = new QAction(tr("&About Orvindel"), this);
+    aboutAct->setStatusTip(tr("About Orvindel"));
+    connect(aboutAct, &QAction::triggered, this, &Orvindel::about);
+}
+
+void Orvindel::createMenus()
+{
+    QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
+    fileMenu->addAction(openAct);
+    fileMenu->addAction(saveAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(exitAct);
+
+    QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
+    helpMenu->addAction(helpAct);
+    helpMenu->addSeparator();
+    helpMenu->addAction(licenceAct);
+    helpMenu->addAction(aboutAct);
+}
+
+void Orvindel::loadFile(const QString &path)
+{
+    fileName = path;
+    imageLabel->setText(tr("Loading file..."));
+    saveAct->setEnabled(false);
+    delete currentImage;
+    currentImage = nullptr;
+
+    // A load still running is not waited for: it becomes stale, its result is
+    // dropped when it arrives, and its finished() deletes it.
+    thread = new Caesar3Thread(path);
+    workers.append(thread);
+    connect(thread, &Caesar3Thread::imageDone, this, &Orvindel::handleImage);
+    connect(thread, &Caesar3Thread::error, this, &Orvindel::handleError);
+    connect(thread, &QThread::finished, this, &Orvindel::threadFinished);
+    thread->start();
+}
+
+void Orvindel::open()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Caesar 3 file"), fileName,
+        tr("Caesar 3 game files (*.sav *.map);;Caesar 3 scenarios (*.map);;"
+           "Caesar 3 saved games (*.sav)"));
+    if (!path.isEmpty())
+        loadFile(path);
+}
+
+void Orvindel::help()
+{
+    if (!helpDialog) {
+        const QString text =
+            tr("Orvindel is a small program to create minimaps from scenarios and saved games, "
+               "exactly like the in-game minimap.\n"
+               "\n"
+               "To load a file, use the File -> Open dialog. The location for Caesar 3 "
+               "scenarios and saved game is the folder where you installed the game. If you "
+               "did a default installation this is:\n"
+               "C:\\Sierra\\Caesar3\n"
+               "\n"
+               "Once you have selected a file, the minimap for that file will appear after a "
+               "short while.\n"
+               "\n"
+               "You can then save the minimap as a PNG image using File -> Save. The image is "
+               "saved in 256-colour format to make the file as small as possible.\n"
+               "\n"
+               "Orvindel only reads saved games from the Windows version of C3. Mac saved "
+               "games are not supported.");
+        helpDialog = new HelpDialog(this, appName, text, 280);
+    }
+    helpDialog->show();
+}
+
+void Orvindel::licence()
+{
+    if (!licenceDialog)
+        licenceDialog = new LicenceDialog(this, appName, true);
+    licenceDialog->show();
+}
+
+void Orvindel::about()
+{
+    if (!aboutDialog) {
+        const QString credits = tr("Copyright (C) 2007, 2008 the Orvindel developers "
+                                   "&lt;developers@orvindel.net&gt;");
+        const QString description =
+            tr("Create minimap images from Caesar 3 saved games and scenario files.\n"
+               "\n"
+               "\n"
+               "\n"
+               "\n"
+               "\n");
+        aboutDialog = new AboutDialog(this, appName, QStringLiteral("1.2 (2008-01-16)"), credits,
+                                      description);
+    }
+    aboutDialog->exec();
+}
+
+// Results count only when they come from the worker of the newest load (or,
+// with no load running, from a direct call); anything else is stale.
+void Orvindel::handleImage(IndexedImage *image)
+{
+    if (sender() != thread) {
+        delete image;
+        return;
+    }
+    if (image != currentImage)
+        delete currentImage;
+    currentImage = image;
+    imageLabel->setPixmap(QPixmap::fromImage(*currentImage));
+    saveAct->setEnabled(true);
+    updateTitle(fileName);
+    statusBar()->showMessage(tr("Done"));
+}
+
+void Orvindel::handleError()
+{
+    if (sender() != thread)
+        return;
+    updateTitle(QString());
+    imageLabel->setText(tr("(Error loading file)"));
+    QMessageBox::critical(this, tr("Error loading file"),
+                          tr("The file you selected could not be loaded.\n"
+                             "Make sure it is a valid Caesar 3 saved game or scenario."),
+                          QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+// Deletes the worker whose finished() this is, and no other. finished() is
+// emitted from the worker's last steps, so wait for the thread to end first.
+void Orvindel::threadFinished()
+{
+    auto *worker = qobject_cast<Caesar3Thread *>(sender());
+    if (!worker || !workers.removeOne(worker))
+        return;
+    if (worker == thread)
+        thread = nullptr;
+    worker->wait();
+    delete worker;
+}
+
+void Orvindel::updateTitle(const QString &path)
+{
+    if (path.isEmpty())
+        setWindowTitle(appName);
+    else
+        setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + appName);
+}
