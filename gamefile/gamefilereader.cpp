@@ -1,0 +1,148 @@
+#include "gamefile/gamefilereader.h"
+
+#include <QFile>
+#include <QIODevice>
+
+// Item names that more than one layout uses. A failure reason reads "ITEM: WHY".
+const char GameFileReader::kindMarkerItem[] = "kind marker";
+
+FileHolder::FileHolder(const QString &path) : device(new QFile(path))
+{
+    // Whether the open worked is judged by the job through isReadable().
+    device->open(QIODevice::ReadOnly);
+}
+
+FileHolder::FileHolder(QIODevice *openDevice) : device(openDevice) {}
+
+FileHolder::~FileHolder()
+{
+    delete device; // closes the file
+}
+
+GameFileReader::GameFileReader(const QString &path) : FileHolder(path) {}
+
+GameFileReader::GameFileReader(QIODevice *openDevice) : FileHolder(openDevice)
+{
+    // Without a device there is nothing to read: every operation is a no-op and
+    // the job reports the file as not openable.
+    if (!device)
+        ok = false;
+}
+
+void GameFileReader::fail(const QString &why)
+{
+    if (!ok)
+        return;
+    ok = false;
+    // A skip that went past the end of the file does not fail by itself; the read
+    // after it does. The item that the file ended in is the skipped one.
+    const char *where = skippedPastEnd ? skippedPastEnd : item;
+    reason = where ? QStringLiteral("%1: %2").arg(QLatin1String(where), why) : why;
+}
+
+void GameFileReader::failRead(qint64 delivered)
+{
+    if (delivered < 0 && !device->errorString().isEmpty()) {
+        fail(device->errorString());
+        return;
+    }
+    if (item == kindMarkerItem)
+        fail(QStringLiteral("the file is shorter than 8 bytes"));
+    else
+        fail(QStringLiteral("the file ends early"));
+}
+
+void GameFileReader::seekTo(qint64 position)
+{
+    if (!ok)
+        return;
+    // The outcome is not examined: a position outside the file shows up as a
+    // failed read afterwards. A QFile may stand beyond its end, a read-only
+    // QBuffer refuses to; there the position goes to the end instead, so that the
+    // next read fails on both kinds of device alike.
+    const bool beyondEnd = !device->isSequential() && position > device->size();
+    if (!device->seek(position) && beyondEnd)
+        device->seek(device->size());
+    skippedPastEnd = beyondEnd ? item : nullptr;
+}
+
+qint32 GameFileReader::readInt32()
+{
+    if (!ok)
+        return 0;
+    unsigned char bytes[4];
+    const qint64 delivered = device->read(reinterpret_cast<char *>(bytes), 4);
+    if (delivered != 4) {
+        failRead(delivered);
+        return 0;
+    }
+    return qint32(quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 |
+                  quint32(bytes[3]) << 24);
+}
+
+quint16 GameFileReader::readUInt16()
+{
+    if (!ok)
+        return 0;
+    unsigned char bytes[2];
+    const qint64 delivered = device->read(reinterpret_cast<char *>(bytes), 2);
+    if (delivered != 2) {
+        failRead(delivered);
+        return 0;
+    }
+    return quint16(bytes[0] | bytes[1] << 8);
+}
+
+quint8 GameFileReader::readByte()
+{
+    if (!ok)
+        return 0;
+    char byte = 0;
+    if (!device->getChar(&byte)) {
+        failRead(device->atEnd() ? 0 : -1);
+        return 0;
+    }
+    return quint8(byte);
+}
+
+void GameFileReader::skip(int n)
+{
+    if (!ok)
+        return;
+    seekTo(device->pos() + qint64(n));
+}
+
+// Both raw grids: gridSide x gridSide cells, row by row, each row from x = 0 up.
+// A read that fails partway leaves that cell and the rest 0 (the reads return 0
+// once `ok` is false) and the grid is still returned; the job discards it.
+template <typename Cell, typename ReadCell>
+static Grid<Cell> *readRawGrid(int side, ReadCell readCell)
+{
+    auto *grid = new Grid<Cell>(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            grid->set(x, y, readCell());
+    return grid;
+}
+
+ShortGrid *GameFileReader::readRawShortGrid()
+{
+    if (!ok)
+        return nullptr;
+    if (device->atEnd()) {
+        failRead(0);
+        return nullptr;
+    }
+    return readRawGrid<quint16>(gridSide, [this] { return readUInt16(); });
+}
+
+ByteGrid *GameFileReader::readRawByteGrid()
+{
+    if (!ok)
+        return nullptr;
+    if (device->atEnd()) {
+        failRead(0);
+        return nullptr;
+    }
+    return readRawGrid<quint8>(gridSide, [this] { return readByte(); });
+}

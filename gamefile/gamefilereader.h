@@ -80,10 +80,17 @@ public:
 private:
     // Clears `ok`; the first failure alone is kept, with the item being read.
     void fail(const QString &why);
+    // A read that got `delivered` bytes instead of all it asked for.
+    void failRead(qint64 delivered);
     // Names the item that the following reads belong to, for failureReason().
     void beginItem(const char *name) { item = name; }
+    // Moves the device to an absolute position; see gamefilereader.cpp.
+    void seekTo(qint64 position);
 
-    const char *item = nullptr;
+    static const char kindMarkerItem[];
+
+    const char *item = nullptr;           // the item being read, for the failure reason
+    const char *skippedPastEnd = nullptr; // the item whose skip left the file, if any
     QString reason;
     MapFacts mapFacts;
 };
