@@ -1,0 +1,222 @@
+// orvindel-render: draws the minimaps of Caesar 3 game files into PNG files from
+// the command line, with the same job and the same PNG writer as the desktop
+// program, several files at once.
+
+#include "cli/outputplan.h"
+#include "cli/renderfile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int exitAllRendered = 0;
+constexpr int exitSomeFailed = 1;
+constexpr int exitUsage = 2;
+
+constexpr int largestScale = 16;
+
+struct RunOptions
+{
+    QStringList inputs;
+    QString output;
+    int scale = 1;
+    bool info = false;
+    int jobs = 1;
+    bool quiet = false;
+};
+
+void printTo(FILE *stream, const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stream);
+    std::fflush(stream);
+}
+
+int usageError(const QString &message)
+{
+    printTo(stderr, QStringLiteral("orvindel-render: %1\nTry 'orvindel-render --help' for more.\n")
+                        .arg(message)
+                        .toLocal8Bit());
+    return exitUsage;
+}
+
+// A whole number in [low, high], or nothing.
+bool parseNumber(const QString &text, int low, int high, int *value)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+// Fills the options from the command line; on a usage error returns its message.
+QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, RunOptions *options)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Draws the minimap of each Caesar 3 scenario (.map) or saved game (.sav) as an 8-bit "
+        "palette PNG.\nWithout -o each image goes next to its file, the file's last suffix "
+        "replaced by .png."));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("For one FILE: the PNG to write. For several: an existing folder, each "
+                       "image named after its file with the suffix replaced by .png."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("Draw every pixel as K x K pixels, 1 to 16 (default 1); the PNG stays "
+                       "8-bit palette."),
+        QStringLiteral("K"), QStringLiteral("1"));
+    const QCommandLineOption infoOption(
+        QStringLiteral("info"),
+        QStringLiteral("Print one JSON object per file on standard output: file, kind, mapSize, "
+                       "climate, colours and, for saved games, figuresDrawn. No image is "
+                       "written unless -o is given."));
+    const QCommandLineOption jobsOption(
+        {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Files rendered at once (default: the number of cores)."),
+        QStringLiteral("N"));
+    const QCommandLineOption quietOption(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("No progress count; failures are still reported."));
+    parser.addOptions({outputOption, scaleOption, infoOption, jobsOption, quietOption});
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Caesar 3 scenario or saved game."),
+                                 QStringLiteral("FILE..."));
+
+    if (!parser.parse(arguments))
+        return parser.errorText();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
+        return QString();
+
+    options->inputs = parser.positionalArguments();
+    if (options->inputs.isEmpty())
+        return QStringLiteral("no game file given");
+    if (!parseNumber(parser.value(scaleOption), 1, largestScale, &options->scale))
+        return QStringLiteral("--scale takes a whole number from 1 to %1, not '%2'")
+            .arg(largestScale)
+            .arg(parser.value(scaleOption));
+    options->jobs = QThread::idealThreadCount();
+    if (parser.isSet(jobsOption) &&
+        !parseNumber(parser.value(jobsOption), 1, std::numeric_limits<int>::max(), &options->jobs))
+        return QStringLiteral("--jobs takes a whole number of at least 1, not '%1'")
+            .arg(parser.value(jobsOption));
+    options->info = parser.isSet(infoOption);
+    options->quiet = parser.isSet(quietOption);
+    if (parser.isSet(outputOption)) {
+        options->output = parser.value(outputOption);
+        if (options->output.isEmpty())
+            return QStringLiteral("-o needs a path");
+        if (options->inputs.size() > 1 && !QFileInfo(options->output).isDir())
+            return QStringLiteral("with several files, -o must name an existing folder: %1")
+                .arg(options->output);
+    }
+    return QString();
+}
+
+// Renders every input on a pool of threads and reports in input order as the
+// results come in: JSON lines on standard output, failures on standard error.
+int run(const RunOptions &options)
+{
+    const int count = int(options.inputs.size());
+    // With --info alone nothing is written; otherwise every input gets a PNG.
+    const bool writeImages = !options.info || !options.output.isEmpty();
+    QVector<PlannedOutput> plan(count);
+    if (writeImages)
+        plan = planOutputs(options.inputs, options.output, count > 1);
+
+    std::vector<RenderResult> results(static_cast<size_t>(count));
+    std::vector<bool> done(static_cast<size_t>(count), false);
+    int finished = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::min(options.jobs, count));
+    for (int i = 0; i < count; ++i) {
+        if (!plan[i].conflict.isEmpty()) {
+            results[size_t(i)].reason = plan[i].conflict;
+            done[size_t(i)] = true;
+            ++finished;
+            continue;
+        }
+        RenderRequest request{options.inputs[i], plan[i].path, options.scale, options.info};
+        pool.start([request, i, &results, &done, &finished, &mutex, &changed] {
+            RenderResult result = renderFile(request);
+            const std::lock_guard<std::mutex> lock(mutex);
+            results[size_t(i)] = std::move(result);
+            done[size_t(i)] = true;
+            ++finished;
+            changed.notify_one();
+        });
+    }
+
+    const bool progress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
+    const QByteArray clearLine = "\r\x1b[K";
+    bool anyFailed = false;
+    int next = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        for (; next < count && done[size_t(next)]; ++next) {
+            const RenderResult &result = results[size_t(next)];
+            if (result.ok) {
+                if (!result.info.isEmpty())
+                    printTo(stdout, result.info + '\n');
+            } else {
+                anyFailed = true;
+                printTo(stderr, (progress ? clearLine : QByteArray()) +
+                                    QStringLiteral("orvindel-render: %1: %2\n")
+                                        .arg(options.inputs[next], result.reason)
+                                        .toLocal8Bit());
+            }
+        }
+        if (progress)
+            printTo(stderr, clearLine + QStringLiteral("orvindel-render: %1 of %2 files done")
+                                            .arg(finished)
+                                            .arg(count)
+                                            .toLocal8Bit());
+        if (next == count)
+            break;
+        changed.wait(lock);
+    }
+    lock.unlock();
+    if (progress)
+        printTo(stderr, "\n");
+    pool.waitForDone();
+    return anyFailed ? exitSomeFailed : exitAllRendered;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvindel-render"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVINDEL_VERSION));
+
+    QCommandLineParser parser;
+    RunOptions options;
+    const QString error = parseOptions(parser, QCoreApplication::arguments(), &options);
+    if (!error.isEmpty())
+        return usageError(error);
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(exitAllRendered);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    return run(options);
+}

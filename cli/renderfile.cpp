@@ -1,0 +1,74 @@
+#include "cli/renderfile.h"
+
+#include "cli/scaledimage.h"
+#include "gamefile/gamefilereader.h"
+#include "render/indexedimage.h"
+#include "render/pngfile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <memory>
+
+namespace {
+
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // without the brackets
+}
+
+// The keys in a fixed, readable order (QJsonObject would sort them).
+QByteArray infoLine(const QString &file, const MapFacts &facts, int colours)
+{
+    QByteArray line = "{\"file\":" + jsonString(file);
+    line += ",\"kind\":" +
+            jsonString(facts.savedGame ? QStringLiteral("saved game") : QStringLiteral("scenario"));
+    line += ",\"mapSize\":" + QByteArray::number(facts.mapSize);
+    line += ",\"climate\":" + QByteArray::number(facts.climate);
+    line += ",\"colours\":" + QByteArray::number(colours);
+    if (facts.savedGame)
+        line += ",\"figuresDrawn\":" + QByteArray::number(facts.figuresDrawn);
+    return line + '}';
+}
+
+RenderResult failed(const QString &reason)
+{
+    RenderResult result;
+    result.reason = reason;
+    return result;
+}
+
+} // namespace
+
+RenderResult renderFile(const RenderRequest &request)
+{
+    GameFileReader reader(request.input);
+    const std::unique_ptr<IndexedImage> image(reader.createMinimap());
+    if (!image) {
+        const QString reason = reader.failureReason();
+        return failed(reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
+                                       : reason);
+    }
+    const MapFacts facts = reader.facts();
+    if (image->isNull())
+        return failed(QStringLiteral("the map has no tiles (map size %1): there is nothing "
+                                     "to write")
+                          .arg(facts.mapSize));
+
+    if (!request.output.isEmpty()) {
+        const QImage scaled = scaledImage(*image, request.scale);
+        if (scaled.isNull())
+            return failed(
+                QStringLiteral("not enough memory for the image at scale %1").arg(request.scale));
+        QString why;
+        if (!savePng(scaled, request.output, &why))
+            return failed(QStringLiteral("cannot write %1: %2").arg(request.output, why));
+    }
+
+    RenderResult result;
+    result.ok = true;
+    if (request.info)
+        result.info = infoLine(request.input, facts, image->colorCount());
+    return result;
+}

@@ -1,0 +1,27 @@
+#ifndef ORVINDEL_CLI_RENDERFILE_H
+#define ORVINDEL_CLI_RENDERFILE_H
+
+#include <QByteArray>
+#include <QString>
+
+// One game file of a run and what to make of it.
+struct RenderRequest
+{
+    QString input;  // the game file, as named on the command line
+    QString output; // the PNG to write; empty: none
+    int scale = 1;  // every minimap pixel as scale x scale pixels
+    bool info = false;
+};
+
+struct RenderResult
+{
+    bool ok = false;
+    QString reason;  // why it failed, in plain words
+    QByteArray info; // the JSON object of --info, one line, when asked for and ok
+};
+
+// Reads the file, draws its minimap with the same job as the desktop program and
+// writes the PNG whole or not at all. Safe to run for several files at once.
+RenderResult renderFile(const RenderRequest &request);
+
+#endif

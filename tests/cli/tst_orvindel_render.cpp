@@ -1,0 +1,398 @@
+// orvindel-render end to end: the built program on small game files made here.
+
+#include "gamefile/gamefilereader.h"
+#include "gamefilebuilder.h"
+#include "render/indexedimage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace GameFileBuilder;
+
+namespace {
+
+const QString program = QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel-render");
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A scenario and a saved game with a little of everything: a road, water, a
+// building, and figures of drawn and undrawn types.
+TestMap sampleMap(qint32 mapSize = 40, quint8 climate = 0)
+{
+    TestMap map;
+    map.mapSize = mapSize;
+    map.climate = climate;
+    for (int i = 0; i < cells; ++i)
+        map.variant[i] = quint8(i % 8);
+    for (int x = 60; x < 100; ++x)
+        map.terrain[size_t(80 * side + x)] = 64;
+    for (int y = 65; y < 75; ++y)
+        for (int x = 65; x < 75; ++x)
+            map.terrain[size_t(y * side + x)] = 4;
+    map.terrain[size_t(90 * side + 90)] = 8;
+    map.footprint[size_t(90 * side + 90)] = 64;
+    map.figures = {{11, 3, 4}, {45, 10, 10}, {69, 20, 5}, {70, 1, 1}, {0, 2, 2}};
+    return map;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The image that the job draws for a file, to compare the written PNG with.
+std::unique_ptr<IndexedImage> expectedImage(const QString &path)
+{
+    GameFileReader reader(path);
+    return std::unique_ptr<IndexedImage>(reader.createMinimap());
+}
+
+bool sameIndexedImage(const QImage &written, const QImage &expected)
+{
+    if (written.format() != QImage::Format_Indexed8 || written.size() != expected.size() ||
+        written.colorTable() != expected.colorTable())
+        return false;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (written.pixelIndex(x, y) != expected.pixelIndex(x, y))
+                return false;
+    return true;
+}
+
+QStringList pngFilesIn(const QString &folder)
+{
+    return QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestOrvindelRender : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *dir = nullptr;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+
+    // Runs the program in the test's folder.
+    Outcome run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir->path());
+        process.start(program, arguments);
+        Outcome outcome;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return outcome;
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = process.readAllStandardOutput();
+        outcome.err = process.readAllStandardError();
+        return outcome;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(program), qPrintable(program)); }
+    void init()
+    {
+        dir = new QTemporaryDir;
+        QVERIFY(dir->isValid());
+    }
+    void cleanup()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // Without -o the PNG goes next to the file, the last suffix replaced, and is
+    // the job's very image: palette, colour table and every index.
+    void rendersNextToTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("savedGame");
+        QTest::addColumn<QString>("png");
+        QTest::newRow("scenario") << "rome.map" << false << "rome.png";
+        QTest::newRow("saved game") << "rome.old.sav" << true << "rome.old.png";
+        // The kind comes from the contents, not the name.
+        QTest::newRow("saved game named .map") << "odd.map" << true << "odd.png";
+    }
+    void rendersNextToTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, savedGame);
+        QFETCH(QString, png);
+        const TestMap map = sampleMap();
+        QVERIFY(writeFile(path(name), savedGame ? GameFileBuilder::savedGame(map) : scenario(map)));
+        const Outcome outcome = run({name});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.out, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        const auto expected = expectedImage(path(name));
+        QVERIFY(expected);
+        QCOMPARE(expected->size(), QSize(80, 80));
+        QVERIFY(sameIndexedImage(QImage(path(png)), *expected));
+    }
+
+    // Every failure: exit 1, one line "orvindel-render: FILE: REASON", no PNG.
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // "-" for no file at all
+        QTest::addColumn<QString>("reason");
+        const QByteArray fullScenario = scenario(sampleMap());
+        QTest::newRow("missing file") << QByteArray("-") << "cannot be opened";
+        QTest::newRow("shorter than 8 bytes") << QByteArray(7, '\0') << "shorter than 8 bytes";
+        QTest::newRow("scenario one byte short") << fullScenario.left(211672) << "climate";
+        QTest::newRow("map size 163") << scenario(sampleMap(163)) << "larger than 162";
+        QTest::newRow("map size 0") << scenario(sampleMap(0)) << "no tiles";
+        QTest::newRow("map size -1") << scenario(sampleMap(-1)) << "no tiles";
+        QTest::newRow("map size INT_MIN")
+            << scenario(sampleMap(std::numeric_limits<qint32>::min())) << "no tiles";
+        QVector<QByteArray> items = savedGameItems(sampleMap());
+        items[16] = chunkOf(implode(figureRecords({})).left(100));
+        QTest::newRow("figure stream ends early") << joined(items) << "figure list";
+        QTest::newRow("saved game cut in the terrain grid")
+            << GameFileBuilder::savedGame(sampleMap()).left(2000) << "grid";
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, reason);
+        if (contents != "-")
+            QVERIFY(writeFile(path("bad.map"), contents));
+        const Outcome outcome = run({"bad.map"});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.out, QByteArray());
+        const QString err = QString::fromLocal8Bit(outcome.err);
+        QVERIFY2(err.startsWith("orvindel-render: bad.map: "), qPrintable(err));
+        QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, qPrintable(err));
+        QVERIFY2(err.contains(reason), qPrintable(err));
+        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+    }
+
+    // A failure never touches an existing file of the output's name; a success
+    // replaces it whole.
+    void existingOutput()
+    {
+        const QByteArray old("an older picture");
+        QVERIFY(writeFile(path("rome.png"), old));
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap(163))));
+        QCOMPARE(run({"rome.map"}).exitCode, 1);
+        QCOMPARE(readFile(path("rome.png")), old);
+
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
+        QCOMPARE(run({"rome.map"}).exitCode, 0);
+        QVERIFY(sameIndexedImage(QImage(path("rome.png")), *expectedImage(path("rome.map"))));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"rome.map", "rome.png"}));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no file") << QStringList{};
+        QTest::newRow("unknown option") << QStringList{"--bogus", "rome.map"};
+        QTest::newRow("--scale 0") << QStringList{"--scale", "0", "rome.map"};
+        QTest::newRow("--scale 17") << QStringList{"--scale", "17", "rome.map"};
+        QTest::newRow("--scale x") << QStringList{"--scale", "x", "rome.map"};
+        QTest::newRow("-j 0") << QStringList{"-j", "0", "rome.map"};
+        QTest::newRow("-j -3") << QStringList{"-j", "-3", "rome.map"};
+        QTest::newRow("-o without value") << QStringList{"rome.map", "-o"};
+        QTest::newRow("-o a file for two files")
+            << QStringList{"-o", "x.png", "rome.map", "rome.sav"};
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
+        QVERIFY(writeFile(path("rome.sav"), scenario(sampleMap())));
+        const Outcome outcome = run(arguments);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.startsWith("orvindel-render: "), outcome.err.constData());
+        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+    }
+
+    void helpAndVersion()
+    {
+        Outcome outcome = run({"--help"});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(outcome.out.contains("--scale"));
+        QVERIFY(outcome.out.contains("--info"));
+        outcome = run({"--version"});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, QByteArray("orvindel-render " ORVINDEL_TEST_VERSION "\n"));
+    }
+
+    // A batch into a folder: each image named after its file; a failed file is
+    // reported and the others are still written; reports come in input order
+    // whatever the number of jobs.
+    void batchIntoAFolder_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("1 job") << "1";
+        QTest::newRow("3 jobs") << "3";
+        QTest::newRow("default") << "";
+    }
+    void batchIntoAFolder()
+    {
+        QFETCH(QString, jobs);
+        QVERIFY(QDir(dir->path()).mkdir("in"));
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        const QStringList names{"a.map", "b.sav", "broken.map", "c.map", "d.sav", "empty.sav"};
+        QVERIFY(writeFile(path("in/a.map"), scenario(sampleMap(40, 0))));
+        QVERIFY(writeFile(path("in/b.sav"), GameFileBuilder::savedGame(sampleMap(60, 1))));
+        QVERIFY(writeFile(path("in/broken.map"), QByteArray(100, '\0')));
+        QVERIFY(writeFile(path("in/c.map"), scenario(sampleMap(162, 2))));
+        QVERIFY(writeFile(path("in/d.sav"), GameFileBuilder::savedGame(sampleMap(1, 0))));
+        QVERIFY(writeFile(path("in/empty.sav"), GameFileBuilder::savedGame(sampleMap(0, 0))));
+        QStringList arguments{"-o", "out"};
+        if (!jobs.isEmpty())
+            arguments << "-j" << jobs;
+        for (const QString &name : names)
+            arguments << "in/" + name;
+        const Outcome outcome = run(arguments);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.out, QByteArray());
+        const QList<QByteArray> lines = outcome.err.split('\n');
+        QCOMPARE(lines.size(), 3); // two failures and the empty rest after the last newline
+        QVERIFY2(lines[0].startsWith("orvindel-render: in/broken.map: "), lines[0].constData());
+        QVERIFY2(lines[1].startsWith("orvindel-render: in/empty.sav: "), lines[1].constData());
+        QCOMPARE(pngFilesIn(path("out")), (QStringList{"a.png", "b.png", "c.png", "d.png"}));
+        QCOMPARE(pngFilesIn(path("in")), QStringList());
+        for (const QString name : {"a.map", "b.sav", "c.map", "d.sav"}) {
+            const QString png = path("out/" + QFileInfo(name).completeBaseName() + ".png");
+            QVERIFY2(sameIndexedImage(QImage(png), *expectedImage(path("in/" + name))),
+                     qPrintable(name));
+        }
+    }
+
+    // Two inputs of one run never write the same file: the later one fails and
+    // the earlier one's image stays.
+    void sameOutputTwice()
+    {
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap(40))));
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap(60))));
+        const Outcome outcome = run({"rome.map", "rome.sav"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.startsWith("orvindel-render: rome.sav: ") &&
+                     outcome.err.contains("rome.png"),
+                 outcome.err.constData());
+        QCOMPARE(outcome.err.count('\n'), 1);
+        QVERIFY(sameIndexedImage(QImage(path("rome.png")), *expectedImage(path("rome.map"))));
+    }
+
+    // A game file that is itself named .png is never overwritten by its image.
+    void outputWouldReplaceTheInput()
+    {
+        const QByteArray contents = scenario(sampleMap());
+        QVERIFY(writeFile(path("rome.png"), contents));
+        const Outcome outcome = run({"rome.png"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.startsWith("orvindel-render: rome.png: "), outcome.err.constData());
+        QCOMPARE(readFile(path("rome.png")), contents);
+    }
+
+    // --info: one JSON object per file, in input order, and no image unless -o.
+    void info()
+    {
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap(40, 1))));
+        QVERIFY(writeFile(path("rome2.sav"), GameFileBuilder::savedGame(sampleMap(60, 255))));
+        const Outcome outcome = run({"--info", "rome.map", "rome2.sav"});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+        const QList<QByteArray> lines = outcome.out.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].isEmpty());
+
+        const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+        QCOMPARE(first.value("file").toString(), QString("rome.map"));
+        QCOMPARE(first.value("kind").toString(), QString("scenario"));
+        QCOMPARE(first.value("mapSize").toInt(), 40);
+        QCOMPARE(first.value("climate").toInt(), 1);
+        QCOMPARE(first.value("colours").toInt(), expectedImage(path("rome.map"))->colorCount());
+        QVERIFY(!first.contains("figuresDrawn"));
+        QCOMPARE(first.keys().size(), 5);
+
+        const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+        QCOMPARE(second.value("file").toString(), QString("rome2.sav"));
+        QCOMPARE(second.value("kind").toString(), QString("saved game"));
+        QCOMPARE(second.value("mapSize").toInt(), 60);
+        QCOMPARE(second.value("climate").toInt(), -1); // byte 255, sign-extended
+        QCOMPARE(second.value("colours").toInt(), expectedImage(path("rome2.sav"))->colorCount());
+        QCOMPARE(second.value("figuresDrawn").toInt(), 3); // types 11, 45 and 69
+        QCOMPARE(second.keys().size(), 6);
+    }
+
+    // --info with -o also writes the image.
+    void infoWithOutput()
+    {
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap())));
+        const Outcome outcome = run({"--info", "-o", "map.png", "rome.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out.count('\n'), 1);
+        QVERIFY(QJsonDocument::fromJson(outcome.out).isObject());
+        QVERIFY(sameIndexedImage(QImage(path("map.png")), *expectedImage(path("rome.sav"))));
+    }
+
+    // --scale K: every pixel a K x K block, still an 8-bit palette image with the
+    // job's colour table.
+    void scale_data()
+    {
+        QTest::addColumn<int>("factor");
+        QTest::newRow("1") << 1;
+        QTest::newRow("3") << 3;
+        QTest::newRow("16") << 16;
+    }
+    void scale()
+    {
+        QFETCH(int, factor);
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap(162))));
+        const Outcome outcome =
+            run({"--scale", QString::number(factor), "-o", "big.png", "rome.sav"});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        const auto expected = expectedImage(path("rome.sav"));
+        const QImage written(path("big.png"));
+        QCOMPARE(written.format(), QImage::Format_Indexed8);
+        QCOMPARE(written.size(), expected->size() * factor);
+        QCOMPARE(written.colorTable(), expected->colorTable());
+        for (int y = 0; y < written.height(); ++y)
+            for (int x = 0; x < written.width(); ++x)
+                if (written.pixelIndex(x, y) != expected->pixelIndex(x / factor, y / factor))
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+    }
+
+    // -o into a folder that does not exist: the write fails with a reason.
+    void unwritableOutput()
+    {
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
+        const Outcome outcome = run({"-o", "missing/rome.png", "rome.map"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.startsWith("orvindel-render: rome.map: cannot write missing/rome.png"),
+                 outcome.err.constData());
+        QVERIFY(!QFileInfo::exists(path("missing")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrvindelRender)
+#include "tst_orvindel_render.moc"
