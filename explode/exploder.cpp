@@ -15,13 +15,21 @@
 //
 // The decoder pulls its input from a QIODevice in blocks of 4096 bytes and never
 // asks for more than the stream's budget, so the device stands right after the
-// stream once the end marker has been decoded.
+// stream once the end marker has been decoded. A block is requested only when a
+// bit of it is needed.
+//
+// Each symbol is taken in one of two ways that give the same result. Where the
+// next eight bytes of the current block are all valid input, the symbol is cut
+// from a 64-bit load (no symbol is longer than 30 bits). Near the end of a block
+// it is taken bit by bit, which fetches the next block only when its first bit
+// is needed and finds the end of the input exactly there.
 
 #include "explode/exploder.h"
 
 #include "explode/slidingwindow.h"
 
 #include <QIODevice>
+#include <QtEndian>
 
 namespace {
 
@@ -30,6 +38,79 @@ const int inputBlockSize = 4096;
 // Format notes: a length of 519 is the end-of-stream marker, so no copy is
 // longer than 518 bytes.
 const int endOfStreamLength = 519;
+
+// One code of a prefix code: its bits as a string in the order they are taken,
+// and what it stands for.
+struct CodeRow
+{
+    const char *bits;
+    int value; // the base length, or the distance code
+    int extra; // length codes: extra bits added to the base; distance codes: unused
+};
+
+// Format notes: the length code. The extra bits that follow a code are a field
+// added to its base. These are the canonical DCL length codes with every bit
+// complemented.
+constexpr CodeRow lengthRows[] = {
+    {"11", 3, 0},      {"101", 2, 0},     {"100", 4, 0},       {"011", 5, 0},
+    {"0101", 6, 0},    {"0100", 7, 0},    {"0011", 8, 0},      {"00101", 9, 0},
+    {"00100", 10, 1},  {"00011", 12, 2},  {"00010", 16, 3},    {"000011", 24, 4},
+    {"000010", 40, 5}, {"000001", 72, 6}, {"0000001", 136, 7}, {"0000000", 264, 8},
+};
+
+// Format notes: the distance code, 0 to 63. The groups of 3 or 4 bits b that
+// end many codes are read most significant bit first, unlike every other field,
+// so they are spelt out here as whole codes:
+//   11 0      1011 1    1010 2    10011 3   10010 4   10001 5   10000 6
+//   01 bbbb (b not 0) 22-b       0100001 22    0100000 23
+//   0011 bbb 31-b      0010 bbb 39-b     0001 bbb 47-b     0000 bbbb 63-b
+constexpr CodeRow distanceRows[] = {
+    {"11", 0, 0},        {"1011", 1, 0},      {"1010", 2, 0},      {"10011", 3, 0},
+    {"10010", 4, 0},     {"10001", 5, 0},     {"10000", 6, 0},     {"011111", 7, 0},
+    {"011110", 8, 0},    {"011101", 9, 0},    {"011100", 10, 0},   {"011011", 11, 0},
+    {"011010", 12, 0},   {"011001", 13, 0},   {"011000", 14, 0},   {"010111", 15, 0},
+    {"010110", 16, 0},   {"010101", 17, 0},   {"010100", 18, 0},   {"010011", 19, 0},
+    {"010010", 20, 0},   {"010001", 21, 0},   {"0100001", 22, 0},  {"0100000", 23, 0},
+    {"0011111", 24, 0},  {"0011110", 25, 0},  {"0011101", 26, 0},  {"0011100", 27, 0},
+    {"0011011", 28, 0},  {"0011010", 29, 0},  {"0011001", 30, 0},  {"0011000", 31, 0},
+    {"0010111", 32, 0},  {"0010110", 33, 0},  {"0010101", 34, 0},  {"0010100", 35, 0},
+    {"0010011", 36, 0},  {"0010010", 37, 0},  {"0010001", 38, 0},  {"0010000", 39, 0},
+    {"0001111", 40, 0},  {"0001110", 41, 0},  {"0001101", 42, 0},  {"0001100", 43, 0},
+    {"0001011", 44, 0},  {"0001010", 45, 0},  {"0001001", 46, 0},  {"0001000", 47, 0},
+    {"00001111", 48, 0}, {"00001110", 49, 0}, {"00001101", 50, 0}, {"00001100", 51, 0},
+    {"00001011", 52, 0}, {"00001010", 53, 0}, {"00001001", 54, 0}, {"00001000", 55, 0},
+    {"00000111", 56, 0}, {"00000110", 57, 0}, {"00000101", 58, 0}, {"00000100", 59, 0},
+    {"00000011", 60, 0}, {"00000010", 61, 0}, {"00000001", 62, 0}, {"00000000", 63, 0},
+};
+
+// A decoding table for a prefix code, made at compile time from its rows: the
+// entry at index i is the code whose bits, first bit taken in bit 0, match the
+// low bits of i.
+template <int MaxBits> struct CodeTable
+{
+    struct Entry
+    {
+        quint8 bits = 0;  // length of the code
+        quint8 extra = 0; // extra bits after it (length codes)
+        quint16 value = 0;
+    };
+    Entry entries[1 << MaxBits];
+
+    template <size_t Rows> constexpr explicit CodeTable(const CodeRow (&rows)[Rows])
+    {
+        for (const CodeRow &row : rows) {
+            int length = 0;
+            int pattern = 0;
+            for (; row.bits[length] != '\0'; ++length)
+                pattern |= (row.bits[length] == '1' ? 1 : 0) << length;
+            for (int i = pattern; i < (1 << MaxBits); i += 1 << length)
+                entries[i] = {quint8(length), quint8(row.extra), quint16(row.value)};
+        }
+    }
+};
+
+constexpr CodeTable<7> lengthCodes(lengthRows);
+constexpr CodeTable<8> distanceCodes(distanceRows);
 
 } // namespace
 
@@ -128,15 +209,10 @@ void Exploder::nextInputByte()
     bitPosition = 0;
 }
 
-// Format notes: bits are taken from each byte starting with its least
-// significant bit. Once the input is used up every further bit is 0.
-unsigned Exploder::takeBit()
-{
-    return takeBits(1);
-}
-
 // Format notes: a field of n bits is a number whose least significant bit is
-// the first bit taken; a field may continue into the next byte.
+// the first bit taken; bits are taken from each byte starting with its least
+// significant bit, and a field may continue into the next byte. Once the input
+// is used up every further bit is 0.
 unsigned Exploder::takeBits(int n)
 {
     unsigned value = 0;
@@ -154,168 +230,160 @@ unsigned Exploder::takeBits(int n)
     return value;
 }
 
-// Format notes: the length code, bits written in the order taken, with its
-// extra bits added to the base. These are the canonical DCL length codes with
-// every bit complemented.
-//   11 3      101 2      100 4      011 5      0101 6     0100 7     0011 8
-//   00101 9   00100 10+1 bit      00011 12+2 bits     00010 16+3 bits
-//   000011 24+4 bits    000010 40+5 bits    000001 72+6 bits
-//   0000001 136+7 bits  0000000 264+8 bits (519 = end of stream)
-int Exploder::decodeLength()
+// Takes one code of a prefix code bit by bit: after each bit, the table entry
+// for the bits so far is the code once its length equals their number.
+template <typename Table> const auto &Exploder::takeCode(const Table &table)
 {
-    if (takeBit()) {
-        return takeBit() ? 3 : (takeBit() ? 2 : 4);
+    int pattern = 0;
+    int taken = 0;
+    for (;;) {
+        pattern |= static_cast<int>(takeBits(1)) << taken++;
+        const auto &entry = table.entries[pattern];
+        if (entry.bits <= taken)
+            return entry;
     }
-    if (takeBit()) {
-        if (takeBit())
-            return 5;
-        return takeBit() ? 6 : 7;
-    }
-    if (takeBit()) {
-        if (takeBit())
-            return 8;
-        if (takeBit())
-            return 9;
-        return 10 + static_cast<int>(takeBits(1));
-    }
-    if (takeBit())
-        return takeBit() ? 12 + static_cast<int>(takeBits(2)) : 16 + static_cast<int>(takeBits(3));
-    if (takeBit())
-        return takeBit() ? 24 + static_cast<int>(takeBits(4)) : 40 + static_cast<int>(takeBits(5));
-    if (takeBit())
-        return 72 + static_cast<int>(takeBits(6));
-    return takeBit() ? 136 + static_cast<int>(takeBits(7)) : 264 + static_cast<int>(takeBits(8));
 }
 
-// Format notes: the distance code (0 to 63), then its low bits: 2 for a copy
-// of length 2, otherwise dictionaryBits. The groups of 3 or 4 bits b inside the
-// code are read most significant bit first, unlike every other field.
-//   11 0      1011 1    1010 2    10011 3   10010 4   10001 5   10000 6
-//   01 bbbb (b not 0) 22-b       0100001 22    0100000 23
-//   0011 bbb 31-b      0010 bbb 39-b     0001 bbb 47-b     0000 bbbb 63-b
-int Exploder::decodeDistance(int length)
+// The next symbol, taken bit by bit.
+Exploder::Symbol Exploder::takeSymbol()
 {
-    auto group = [this](int n) {
-        int b = 0;
-        for (int i = 0; i < n; ++i)
-            b = (b << 1) | static_cast<int>(takeBit());
-        return b;
-    };
-    int code;
-    if (takeBit()) {
-        if (takeBit()) {
-            code = 0;
-        } else if (takeBit()) {
-            code = takeBit() ? 1 : 2;
-        } else {
-            code = 6 - group(2);
-        }
-    } else if (takeBit()) {
-        const int b = group(4);
-        code = b != 0 ? 22 - b : (takeBit() ? 22 : 23);
-    } else {
-        switch (group(2)) {
-        case 3:
-            code = 31 - group(3);
-            break;
-        case 2:
-            code = 39 - group(3);
-            break;
-        case 1:
-            code = 47 - group(3);
-            break;
-        default:
-            code = 63 - group(4);
-            break;
-        }
-    }
+    if (takeBits(1) == 0)
+        return {Symbol::Literal, static_cast<int>(takeBits(8)), 0};
+    const auto &lengthCode = takeCode(lengthCodes);
+    const int length = lengthCode.value + static_cast<int>(takeBits(lengthCode.extra));
+    if (length == endOfStreamLength)
+        return {Symbol::EndOfStream, 0, 0};
+    const int code = takeCode(distanceCodes).value;
     const int lowBits = length == 2 ? 2 : dictionaryBits;
-    return (code << lowBits) | static_cast<int>(takeBits(lowBits));
+    return {Symbol::Copy, length, code << lowBits | static_cast<int>(takeBits(lowBits))};
 }
 
-// One decoding step: produces at most one output byte into *byte and returns
-// whether it did. The step that meets the end marker produces nothing.
-//
-// Format notes: a copy starts copyDistance + 1 bytes back and is a plain
-// forward copy, one byte at a time, so a copy that overlaps its own output
-// repeats a pattern (distance field 0 repeats the last byte).
-bool Exploder::step(unsigned char *byte)
+// Whether the next eight bytes of the block are all valid input, so that the
+// next symbol can be cut from one 64-bit load without fetching or running out.
+bool Exploder::wholeSymbolInBlock() const
 {
-    if (copying) {
-        if (--copyRemaining == 0)
-            copying = false;
-        *byte = window->copy(copyDistance);
-        return true;
+    const int nextByte = (inputIndex * 8 + bitPosition) >> 3;
+    return nextByte + 8 <= (lastBlock ? lastBlockSize : inputBlockSize);
+}
+
+// The next symbol, cut from the 64 bits at the current bit; the same rules as
+// takeSymbol, with the codes looked up whole.
+Exploder::Symbol Exploder::cutSymbol()
+{
+    const int start = inputIndex * 8 + bitPosition;
+    const quint64 bits = qFromLittleEndian<quint64>(inputBuffer + (start >> 3)) >> (start & 7);
+    auto field = [bits](int at, int n) { return static_cast<int>(bits >> at) & ((1 << n) - 1); };
+    Symbol symbol;
+    int used;
+    if ((bits & 1) == 0) {
+        symbol = {Symbol::Literal, field(1, 8), 0};
+        used = 9;
+    } else {
+        const auto &lengthCode = lengthCodes.entries[field(1, 7)];
+        used = 1 + lengthCode.bits;
+        const int length = lengthCode.value + field(used, lengthCode.extra);
+        used += lengthCode.extra;
+        if (length == endOfStreamLength) {
+            symbol = {Symbol::EndOfStream, 0, 0};
+        } else {
+            const auto &distanceCode = distanceCodes.entries[field(used, 8)];
+            used += distanceCode.bits;
+            const int lowBits = length == 2 ? 2 : dictionaryBits;
+            symbol = {Symbol::Copy, length, distanceCode.value << lowBits | field(used, lowBits)};
+            used += lowBits;
+        }
     }
-    if (takeBit() == 0) {
-        *byte = static_cast<unsigned char>(takeBits(8));
-        window->put(*byte);
-        return true;
+    // Leave the position as taking the bits one by one would: on the byte of
+    // the last bit taken, with bitPosition 8 when that byte is used up.
+    const int end = start + used;
+    inputIndex = (end - 1) >> 3;
+    bitPosition = end - inputIndex * 8;
+    return symbol;
+}
+
+// Decodes until count bytes are produced or the decoder stops; the bytes go to
+// the window and, unless dest is null, to dest. A copy cut short by count stays
+// pending in copyDistance and copyRemaining.
+int Exploder::decode(unsigned char *dest, int count)
+{
+    int produced = 0;
+    while (produced < count && !stopped) {
+        if (copying) {
+            const int n = copyRemaining < count - produced ? copyRemaining : count - produced;
+            window->copy(copyDistance, n, dest != nullptr ? dest + produced : nullptr);
+            copyRemaining -= n;
+            copying = copyRemaining > 0;
+            produced += n;
+            continue;
+        }
+        const Symbol symbol = wholeSymbolInBlock() ? cutSymbol() : takeSymbol();
+        switch (symbol.kind) {
+        case Symbol::Literal:
+            window->put(static_cast<unsigned char>(symbol.value));
+            if (dest != nullptr)
+                dest[produced] = static_cast<unsigned char>(symbol.value);
+            ++produced;
+            break;
+        case Symbol::EndOfStream:
+            // With the input used up only zero bits follow, which never make
+            // the end marker; still, a failure stays a failure.
+            endOfStream = !stopped;
+            stopped = true;
+            break;
+        case Symbol::Copy:
+            copyRemaining = symbol.value;
+            copyDistance = symbol.distance;
+            copying = true;
+            if (stopped) {
+                // The input ran out inside this symbol: the step still yields
+                // its one byte, as every step does, and decoding ends.
+                window->copy(copyDistance, 1, dest != nullptr ? dest + produced : nullptr);
+                --copyRemaining;
+                ++produced;
+            }
+            break;
+        }
     }
-    copyRemaining = decodeLength();
-    if (copyRemaining >= endOfStreamLength) {
-        endOfStream = true;
-        stopped = true;
-        return false;
-    }
-    copyDistance = decodeDistance(copyRemaining);
-    --copyRemaining;
-    copying = copyRemaining > 0;
-    *byte = window->copy(copyDistance);
-    return true;
+    return produced;
 }
 
 int Exploder::read(unsigned char *dest, int count)
 {
-    if (dest == nullptr)
-        return skip(count);
-    int produced = 0;
-    while (produced < count && !stopped) {
-        if (step(dest + produced))
-            ++produced;
-    }
-    return produced;
+    return decode(dest, count);
 }
 
 int Exploder::skip(int count)
 {
-    int produced = 0;
-    unsigned char byte;
-    while (produced < count && !stopped) {
-        if (step(&byte))
-            ++produced;
-    }
-    return produced;
+    return decode(nullptr, count);
 }
 
+// One step: a literal, the next byte of a copy, or nothing at the end marker.
 quint8 Exploder::readByte()
 {
     unsigned char byte = 0;
-    if (stopped || !step(&byte))
-        return 0;
+    decode(&byte, 1);
     return byte;
 }
 
 quint16 Exploder::readUInt16()
 {
     unsigned char bytes[2] = {0, 0};
-    read(bytes, 2);
+    decode(bytes, 2);
     return static_cast<quint16>(bytes[0] | bytes[1] << 8);
 }
 
 quint32 Exploder::readUInt32()
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
-    read(bytes, 4);
+    decode(bytes, 4);
     return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 |
            quint32(bytes[3]) << 24;
 }
 
 void Exploder::skipToEnd()
 {
-    unsigned char byte;
     while (!stopped)
-        step(&byte);
+        decode(nullptr, 1 << 30);
 }
 
 bool Exploder::hasError() const

@@ -33,14 +33,28 @@ public:
     QString errorString() const;
 
 private:
+    // One symbol of the bit stream.
+    struct Symbol
+    {
+        enum Kind
+        {
+            Literal,
+            Copy,
+            EndOfStream
+        } kind;
+        int value;    // the literal byte, or the copy's length
+        int distance; // the copy's distance field
+    };
+
     void fail(const char *message);
     void fillInputBlock();
     void nextInputByte();
-    unsigned takeBit();
     unsigned takeBits(int n);
-    int decodeLength();
-    int decodeDistance(int length);
-    bool step(unsigned char *byte);
+    template <typename Table> const auto &takeCode(const Table &table);
+    Symbol takeSymbol();
+    bool wholeSymbolInBlock() const;
+    Symbol cutSymbol();
+    int decode(unsigned char *dest, int count);
 
     QIODevice *device;          // source of the compressed bytes, read forward only
     int windowSize;             // 1024, 2048 or 4096, from the header

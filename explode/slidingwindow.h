@@ -5,7 +5,8 @@
 
 // The decoded history of one stream: a ring buffer of the last `size` output
 // bytes, which copies read from. It starts cleared to zero, so a copy that
-// reaches back before the first output byte yields zeros.
+// reaches back before the first output byte yields zeros. The size is a power
+// of two, so positions wrap with a mask.
 struct SlidingWindow
 {
     explicit SlidingWindow(int windowSize)
@@ -20,17 +21,38 @@ struct SlidingWindow
     // Appends one output byte.
     void put(unsigned char byte)
     {
-        position = (position + 1) % size;
+        position = (position + 1) & (size - 1);
         data[position] = byte;
     }
 
-    // Appends and returns the byte `distance` + 1 places back. Taking the source
-    // before writing makes an overlapping copy repeat its own output.
-    unsigned char copy(int distance)
+    // Appends n bytes copied from distance + 1 bytes back (distance below size),
+    // and stores them in dest as well unless it is null.
+    //
+    // Format notes: a copy is a plain forward copy, one byte at a time, so a
+    // copy that overlaps its own output (distance + 1 < n) repeats the last
+    // distance + 1 bytes as a pattern; distance 0 repeats the last byte.
+    void copy(int distance, int n, unsigned char *dest)
     {
-        const unsigned char byte = data[(size + position - distance) % size];
-        put(byte);
-        return byte;
+        const int mask = size - 1;
+        int from = (position - distance) & mask;
+        int to = (position + 1) & mask;
+        position = (position + n) & mask;
+        if (distance + 1 >= n && from + n <= size && to + n <= size) {
+            // No wrap, and no byte is read after this copy wrote it: moving the
+            // block at once gives the same bytes as the forward copy.
+            std::memmove(data + to, data + from, static_cast<size_t>(n));
+            if (dest != nullptr)
+                std::memcpy(dest, data + to, static_cast<size_t>(n));
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            const unsigned char byte = data[from];
+            data[to] = byte;
+            if (dest != nullptr)
+                dest[i] = byte;
+            from = (from + 1) & mask;
+            to = (to + 1) & mask;
+        }
     }
 
     int size;            // window length in bytes: 1024, 2048 or 4096
