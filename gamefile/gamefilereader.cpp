@@ -63,7 +63,12 @@ void GameFileReader::seekTo(qint64 position)
     const bool beyondEnd = !device->isSequential() && position > device->size();
     if (!device->seek(position) && beyondEnd)
         device->seek(device->size());
-    skippedPastEnd = beyondEnd ? item : nullptr;
+    // The first skip that left the file names the item the file ends in; later
+    // skips beyond the end keep it.
+    if (!beyondEnd)
+        skippedPastEnd = nullptr;
+    else if (!skippedPastEnd)
+        skippedPastEnd = item;
 }
 
 qint32 GameFileReader::readInt32()

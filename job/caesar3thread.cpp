@@ -1,0 +1,27 @@
+#include "job/caesar3thread.h"
+
+#include "gamefile/gamefilereader.h"
+#include "render/indexedimage.h"
+
+#include <QMetaType>
+
+Caesar3Thread::Caesar3Thread(const QString &filePath) : QThread(nullptr), path(filePath)
+{
+    // The window lives on another thread, so imageDone reaches it as a queued
+    // call, which needs the argument type known by name.
+    qRegisterMetaType<IndexedImage *>("IndexedImage*");
+}
+
+Caesar3Thread::~Caesar3Thread() = default;
+
+void Caesar3Thread::run()
+{
+    // The reader owns the file; it is closed when the reader goes out of scope,
+    // after the result has been emitted.
+    GameFileReader reader(path);
+    IndexedImage *image = reader.createMinimap();
+    if (image)
+        emit imageDone(image); // the receiver owns the image from here on
+    else
+        emit error();
+}

@@ -88,6 +88,10 @@ struct TestMap
             map.terrain[i] = quint16(i * 13 + 1);
             map.variant[i] = quint8(i % 241 + 5);
         }
+        // Bytes 4 to 7 of a scenario are these two graphic ids: they must be 0 for
+        // the file to be taken for a scenario.
+        map.graphic[2] = 0;
+        map.graphic[3] = 0;
         return map;
     }
 };

@@ -1,0 +1,128 @@
+// The worker thread: exactly one result signal, always before finished(), and
+// the image reaches the receiving thread intact.
+
+#include "job/caesar3thread.h"
+#include "jobsupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace GameFileBuilder;
+
+namespace {
+
+// Receives the worker's signals on the test's thread, as the window does, and
+// notes their order.
+class Receiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList order;
+    std::unique_ptr<IndexedImage> image;
+    QThread *imageThread = nullptr; // the thread the image arrived on
+
+public slots:
+    void handleImage(IndexedImage *received)
+    {
+        order << QStringLiteral("imageDone");
+        image.reset(received);
+        imageThread = QThread::currentThread();
+    }
+    void handleError() { order << QStringLiteral("error"); }
+    void threadFinished() { order << QStringLiteral("finished"); }
+};
+
+} // namespace
+
+class TestCaesar3Thread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signalsInOrder_data();
+    void signalsInOrder();
+
+private:
+    QTemporaryDir folder;
+};
+
+void TestCaesar3Thread::signalsInOrder_data()
+{
+    QTest::addColumn<QByteArray>("data"); // written to the file; null: no file
+    QTest::addColumn<bool>("succeeds");
+
+    TestMap map = TestMap::patterned();
+    map.mapSize = 60;
+    map.figures = {{11, 1, 1}, {45, 2, 2}};
+    QTest::newRow("scenario") << scenario(map) << true;
+    QTest::newRow("saved game") << savedGame(map) << true;
+    QTest::newRow("map size 0") << [map]() mutable {
+        map.mapSize = 0;
+        return scenario(map);
+    }() << true;
+    QTest::newRow("cannot open") << QByteArray() << false;
+    QTest::newRow("shorter than 8 bytes") << QByteArray("1234567") << false;
+    QTest::newRow("failed chunk") << [map] {
+        QVector<QByteArray> items = savedGameItems(map);
+        items[5] = int32(2) + QByteArray::fromHex("0006");
+        return joined(items);
+    }() << false;
+    QTest::newRow("map size 163") << [map]() mutable {
+        map.mapSize = 163;
+        return savedGame(map);
+    }() << false;
+}
+
+void TestCaesar3Thread::signalsInOrder()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, succeeds);
+
+    QString path = folder.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    if (data.isNull()) {
+        path = folder.filePath(QStringLiteral("missing/none.sav"));
+    } else {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data);
+    }
+
+    Receiver receiver;
+    auto *thread = new Caesar3Thread(path);
+    // The string form, as a window would connect, needs the type known by name.
+    QVERIFY(connect(thread, SIGNAL(imageDone(IndexedImage *)), &receiver,
+                    SLOT(handleImage(IndexedImage *))));
+    connect(thread, &Caesar3Thread::error, &receiver, &Receiver::handleError);
+    connect(thread, &QThread::finished, &receiver, &Receiver::threadFinished);
+    QSignalSpy imageSpy(thread, &Caesar3Thread::imageDone);
+    QSignalSpy errorSpy(thread, &Caesar3Thread::error);
+    QSignalSpy finishedSpy(thread, &QThread::finished);
+    thread->start();
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.order.size(), 2, 20000);
+    QVERIFY(thread->wait(5000));
+    delete thread;
+
+    const QString result = succeeds ? QStringLiteral("imageDone") : QStringLiteral("error");
+    QCOMPARE(receiver.order, QStringList({result, QStringLiteral("finished")}));
+    QCOMPARE(imageSpy.count(), succeeds ? 1 : 0);
+    QCOMPARE(errorSpy.count(), succeeds ? 0 : 1);
+    QCOMPARE(finishedSpy.count(), 1);
+    if (!succeeds)
+        return;
+    // The image arrived on the receiver's thread, intact: the same as the job
+    // gives for the same bytes on this thread.
+    QVERIFY(receiver.image);
+    QCOMPARE(receiver.imageThread, QThread::currentThread());
+    QCOMPARE(imageSpy.at(0).at(0).value<IndexedImage *>(), receiver.image.get());
+    const JobResult direct = runJob(data);
+    QVERIFY(direct.image);
+    QCOMPARE(imageDifference(*receiver.image, *direct.image), QString());
+}
+
+QTEST_GUILESS_MAIN(TestCaesar3Thread)
+#include "tst_caesar3thread.moc"

@@ -1,0 +1,537 @@
+// The minimap job on whole game files: synthetic scenarios and saved games built
+// here, and the players' real files against their expected minimaps.
+
+#include "jobsupport.h"
+#include "realdata.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using namespace GameFileBuilder;
+
+namespace {
+
+// A map with figures of drawn and undrawn types, some on the edge of the image.
+TestMap figureMap()
+{
+    TestMap map = TestMap::patterned();
+    map.mapSize = 40;
+    map.climate = 1;
+    map.figures = {{11, 3, 4},  {12, 10, 10},   {13, 39, 0}, {49, 0, 39}, {57, 20, 20},
+                   {45, 40, 0}, {47, 0, 40},    {69, 0, 0},  {0, 5, 5},   {1, 6, 6},
+                   {70, 7, 7},  {11, 255, 255}, {44, 8, 8},  {46, 9, 9}};
+    return map;
+}
+const int figureMapDrawn = 9; // types 11, 12, 13, 49, 57, 45, 47, 69, 11
+
+QString savedItemName(int number)
+{
+    switch (number) {
+    case 1:
+    case 2:
+        return QStringLiteral("kind marker");
+    case 3:
+        return QStringLiteral("graphic grid");
+    case 4:
+        return QStringLiteral("footprint grid");
+    case 6:
+        return QStringLiteral("terrain grid");
+    case 11:
+        return QStringLiteral("variant grid");
+    case 17:
+        return QStringLiteral("figure list");
+    case 18:
+        return QStringLiteral("item 18 (skipped block)");
+    case 21:
+        return QStringLiteral("item 21 (12 skipped bytes)");
+    case 23:
+        return QStringLiteral("item 23 (70 skipped bytes)");
+    case 25:
+        return QStringLiteral("item 25 (208 skipped bytes)");
+    case 27:
+        return QStringLiteral("item 27 (788 skipped bytes)");
+    case 28:
+        return QStringLiteral("map size");
+    case 29:
+        return QStringLiteral("item 29 (1312 skipped bytes)");
+    case 30:
+        return QStringLiteral("climate");
+    default:
+        return QStringLiteral("item %1 (skipped chunk)").arg(number);
+    }
+}
+
+// Whether the item is decoded, so that a cut inside its stream is the decoder's.
+bool decoded(int number)
+{
+    return number == 3 || number == 4 || number == 6 || number == 17;
+}
+
+} // namespace
+
+class TestMinimapJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileThatCannotBeOpened();
+    void bothKindsReadTheSameMap_data();
+    void bothKindsReadTheSameMap();
+    void scenarioLength_data();
+    void scenarioLength();
+    void scenarioIgnoresUnreadBytes();
+    void kindComesFromBytesFourToSeven_data();
+    void kindComesFromBytesFourToSeven();
+    void kindIgnoresTheFileName();
+    void savedGameVariants_data();
+    void savedGameVariants();
+    void savedGameTruncated_data();
+    void savedGameTruncated();
+    void scenarioTruncated_data();
+    void scenarioTruncated();
+    void mapSize_data();
+    void mapSize();
+    void climateIsSignExtended();
+    void realFiles_data();
+    void realFiles();
+};
+
+void TestMinimapJob::fileThatCannotBeOpened()
+{
+    GameFileReader reader(QStringLiteral("/nonexistent/folder/no.map"));
+    QVERIFY(reader.ok); // opening is judged by the job, not by the constructor
+    QVERIFY(reader.createMinimap() == nullptr);
+    QCOMPARE(reader.failureReason(), QStringLiteral("the file cannot be opened"));
+}
+
+// The same map as a scenario and as a saved game draws exactly as the renderer
+// draws it from the grids themselves.
+void TestMinimapJob::bothKindsReadTheSameMap_data()
+{
+    QTest::addColumn<bool>("savedGame");
+    QTest::newRow("scenario") << false;
+    QTest::newRow("saved game") << true;
+}
+
+void TestMinimapJob::bothKindsReadTheSameMap()
+{
+    QFETCH(bool, savedGame);
+    const TestMap map = figureMap();
+    const JobResult result = runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
+    QVERIFY2(result.image, qPrintable(result.reason));
+    QCOMPARE(result.reason, QString());
+    const auto expected = drawDirectly(map, savedGame);
+    QVERIFY(expected->colorCount() > 8); // the map is not trivially uniform
+    QCOMPARE(imageDifference(*result.image, *expected), QString());
+    QCOMPARE(result.facts.savedGame, savedGame);
+    QCOMPARE(result.facts.mapSize, 40);
+    QCOMPARE(result.facts.climate, 1);
+    QCOMPARE(result.facts.figuresDrawn, savedGame ? figureMapDrawn : 0);
+}
+
+void TestMinimapJob::scenarioLength_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("211673 bytes") << 211673 << QString();
+    QTest::newRow("211672 bytes") << 211672 << QStringLiteral("climate: the file ends early");
+    QTest::newRow("with a tail") << 211673 + 5000 << QString();
+}
+
+void TestMinimapJob::scenarioLength()
+{
+    QFETCH(int, length);
+    QFETCH(QString, reason);
+    QByteArray data = scenario(TestMap::patterned());
+    data = length <= data.size() ? data.left(length) : data + QByteArray(length - data.size(), 'q');
+    const JobResult result = runJob(data);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(bool(result.image), reason.isEmpty());
+}
+
+void TestMinimapJob::scenarioIgnoresUnreadBytes()
+{
+    const TestMap map = TestMap::patterned();
+    QByteArray zeros = scenario(map), ones = scenario(map);
+    auto fillGaps = [](QByteArray &data, char value) {
+        const int gaps[][2] = {{131220, 157464}, {183708, 210356}, {210360, 211672}};
+        for (const auto &gap : gaps)
+            for (int i = gap[0]; i < gap[1]; ++i)
+                data[i] = value;
+    };
+    fillGaps(zeros, '\0');
+    fillGaps(ones, char(0xFF));
+    const JobResult a = runJob(zeros), b = runJob(ones + QByteArray(300, char(0xFF)));
+    QVERIFY(a.image && b.image);
+    QCOMPARE(imageDifference(*a.image, *b.image), QString());
+}
+
+// Only bytes 4 to 7 decide the kind: a scenario whose graphic id at (2, 0) or
+// (3, 0) is not 0 is read as a saved game, and fails as one; a saved game with
+// a zero marker is read as a scenario.
+void TestMinimapJob::kindComesFromBytesFourToSeven_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("savedGame");
+    QTest::addColumn<QString>("reasonPattern"); // empty: an image
+
+    TestMap map = TestMap::patterned();
+    map.graphic[2] = 0;
+    map.graphic[3] = 0;
+    QTest::newRow("scenario, ids 0 at (2, 0) and (3, 0)") << scenario(map) << false << QString();
+    TestMap third = map;
+    third.graphic[2] = 1;
+    QTest::newRow("scenario, id 1 at (2, 0)")
+        << scenario(third) << true << QStringLiteral("^graphic grid: ");
+    TestMap fourth = map;
+    fourth.graphic[3] = 0x8000;
+    QTest::newRow("scenario, id 0x8000 at (3, 0)")
+        << scenario(fourth) << true << QStringLiteral("^graphic grid: ");
+
+    QByteArray zeroMarker = savedGame(map);
+    zeroMarker.replace(4, 4, int32(0));
+    QTest::newRow("saved game with marker 0")
+        << zeroMarker << false
+        << QStringLiteral("^(graphic grid|footprint grid|terrain grid|skipped bytes after the "
+                          "terrain grid|variant grid|map size|climate): the file ends early$");
+    QTest::newRow("saved game with marker 0, long enough for a scenario")
+        << zeroMarker + QByteArray(211673, '\0') << false << QString();
+    QByteArray oneMarker = savedGame(map);
+    oneMarker.replace(4, 4, int32(1));
+    QTest::newRow("saved game with marker 1") << oneMarker << true << QString();
+    QByteArray highMarker = savedGame(map);
+    highMarker.replace(4, 4, int32(-2147483647 - 1));
+    QTest::newRow("saved game with marker 0x80000000") << highMarker << true << QString();
+}
+
+void TestMinimapJob::kindComesFromBytesFourToSeven()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, savedGame);
+    QFETCH(QString, reasonPattern);
+    const JobResult result = runJob(data);
+    QCOMPARE(result.facts.savedGame, savedGame);
+    if (reasonPattern.isEmpty()) {
+        QVERIFY2(result.image, qPrintable(result.reason));
+    } else {
+        QVERIFY(!result.image);
+        QVERIFY2(result.reason.contains(QRegularExpression(reasonPattern)),
+                 qPrintable(result.reason));
+    }
+}
+
+void TestMinimapJob::kindIgnoresTheFileName()
+{
+    QTemporaryDir folder;
+    const TestMap map = figureMap();
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool savedGame;
+    } files[] = {{"scenario.sav", scenario(map), false},
+                 {"saved.map", savedGame(map), true},
+                 {"noname", savedGame(map), true}};
+    for (const auto &file : files) {
+        QFile out(folder.filePath(QLatin1String(file.name)));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.data);
+        out.close();
+        GameFileReader reader(out.fileName());
+        std::unique_ptr<IndexedImage> image(reader.createMinimap());
+        QVERIFY2(image, qPrintable(reader.failureReason()));
+        QCOMPARE(reader.facts().savedGame, file.savedGame);
+        QCOMPARE(imageDifference(*image, *drawDirectly(map, file.savedGame)), QString());
+    }
+}
+
+// Saved games changed in one item. A success must draw the map of figureMap(),
+// with zeros where a stream ended early: footprintBytes and figureBytes say how
+// many decoded bytes the footprint and figure streams hold (-1: all of them).
+void TestMinimapJob::savedGameVariants_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason"); // empty: an image
+    QTest::addColumn<int>("footprintBytes");
+    QTest::addColumn<int>("figureBytes");
+
+    const TestMap map = figureMap();
+    const QVector<QByteArray> items = savedGameItems(map);
+    auto with = [&items](int number, const QByteArray &item) {
+        QVector<QByteArray> changed = items;
+        changed[number - 1] = item;
+        return joined(changed);
+    };
+    const QByteArray footprint = byteCells(map.footprint);
+    const QByteArray figures = figureRecords(map.figures);
+
+    QTest::newRow("ends right after the climate byte") << joined(items) << QString() << -1 << -1;
+    QTest::newRow("with a tail after the climate byte")
+        << joined(items) + QByteArray(4000, 'r') << QString() << -1 << -1;
+    QTest::newRow("item 18 of length 0, then 1200 bytes")
+        << with(18, int32(0) + QByteArray(1200, 'z')) << QString() << -1 << -1;
+    QTest::newRow("item 18 of length -7, then 1200 bytes")
+        << with(18, int32(-7) + QByteArray(1200, 'z')) << QString() << -1 << -1;
+    QTest::newRow("overlong graphic stream")
+        << with(3, compressedChunk(shortCells(map.graphic) + QByteArray(9000, 'o'))) << QString()
+        << -1 << -1;
+    QTest::newRow("overlong footprint stream")
+        << with(4, compressedChunk(footprint + QByteArray(70000, 'o'))) << QString() << -1 << -1;
+    QTest::newRow("short footprint stream")
+        << with(4, compressedChunk(footprint.left(3000))) << QString() << 3000 << -1;
+    QTest::newRow("figure stream of 5 records")
+        << with(17, compressedChunk(figures.left(5 * 128))) << QString() << -1 << 5 * 128;
+    QTest::newRow("figure stream ending inside a record")
+        << with(17, compressedChunk(figures.left(7 * 128 + 20))) << QString() << -1 << 7 * 128 + 20;
+    QTest::newRow("empty figure stream")
+        << with(17, chunkOf(implode(QByteArray()))) << QString() << -1 << 0;
+    QTest::newRow("skipped chunks that would not decode") << [&items] {
+        QVector<QByteArray> changed = items;
+        for (int number : {5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 19, 20, 22, 24, 26})
+            changed[number - 1] = chunkOf(QByteArray::fromHex("0107deadbeef"));
+        return joined(changed);
+    }() << QString() << -1 << -1;
+
+    const QByteArray tooSmall = int32(2) + QByteArray::fromHex("0006");
+    QTest::newRow("graphic chunk with L = 2")
+        << with(3, tooSmall) << QStringLiteral("graphic grid: File too small") << -1 << -1;
+    QTest::newRow("footprint chunk with L = 2")
+        << with(4, tooSmall) << QStringLiteral("footprint grid: File too small") << -1 << -1;
+    QTest::newRow("terrain chunk with L = 2")
+        << with(6, tooSmall) << QStringLiteral("terrain grid: File too small") << -1 << -1;
+    QTest::newRow("figure chunk with L = 2")
+        << with(17, tooSmall) << QStringLiteral("figure list: File too small") << -1 << -1;
+    const QByteArray figureStream = implode(figures);
+    QTest::newRow("figure stream failing after all grids")
+        << with(17, chunkOf(figureStream.left(figureStream.size() - 3)))
+        << QStringLiteral("figure list: Unexpected EOF") << -1 << -1;
+    QTest::newRow("figure stream with an unknown dictionary size")
+        << with(17, chunkOf(QByteArray::fromHex("0009") + figureStream.mid(2)))
+        << QStringLiteral("figure list: Unknown dictionary size") << -1 << -1;
+}
+
+void TestMinimapJob::savedGameVariants()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    QFETCH(int, footprintBytes);
+    QFETCH(int, figureBytes);
+    const JobResult result = runJob(data);
+    QCOMPARE(result.reason, reason);
+    if (!reason.isEmpty()) {
+        QVERIFY(!result.image);
+        return;
+    }
+    QVERIFY(result.image);
+    TestMap expected = figureMap();
+    if (footprintBytes >= 0)
+        std::fill(expected.footprint.begin() + footprintBytes, expected.footprint.end(), 0);
+    int drawn = figureMapDrawn;
+    if (figureBytes >= 0) {
+        // A record cut before its position keeps its type and stands at (0, 0);
+        // one cut before its type is empty.
+        const int whole = figureBytes / 128, rest = figureBytes % 128;
+        expected.figures.resize(std::min<size_t>(expected.figures.size(), size_t(whole + 1)));
+        if (int(expected.figures.size()) > whole) {
+            Figure &cut = expected.figures[whole];
+            cut = Figure{rest >= 12 ? cut.type : quint16(0), rest >= 21 ? cut.x : quint8(0),
+                         rest >= 22 ? cut.y : quint8(0)};
+        }
+        drawn = 0;
+        for (const Figure &figure : expected.figures)
+            drawn += figureColumn(figure.type) >= 0;
+    }
+    QCOMPARE(imageDifference(*result.image, *drawDirectly(expected, true)), QString());
+    QCOMPARE(result.facts.figuresDrawn, drawn);
+}
+
+// Every cut of a saved game, at each item boundary and inside each item, fails
+// with a reason that names the item the file ends in (or, at a boundary, the
+// first item missing). Both a QBuffer and a real file.
+void TestMinimapJob::savedGameTruncated_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("onFile");
+
+    const QVector<QByteArray> items = savedGameItems(figureMap());
+    int start = 0;
+    for (int number = 1; number <= 30; ++number) {
+        const QByteArray whole = joined(items);
+        const QByteArray item = items[number - 1];
+        const QString name = savedItemName(number);
+        const QString endsEarly = number <= 2 ? QStringLiteral("the file is shorter than 8 bytes")
+                                              : QStringLiteral("the file ends early");
+        // A cut inside a decoded stream (past its length field) is the decoder's.
+        const int inside = item.size() > 8 ? int(item.size()) / 2 : int(item.size()) - 1;
+        const QString insideWhy =
+            decoded(number) && inside > 4 ? QStringLiteral("Unexpected EOF") : endsEarly;
+        for (bool onFile : {false, true}) {
+            const char *device = onFile ? "file" : "buffer";
+            QTest::addRow("%s, before item %d", device, number)
+                << whole.left(start) << name + QStringLiteral(": ") + endsEarly << onFile;
+            if (inside > 0)
+                QTest::addRow("%s, inside item %d", device, number)
+                    << whole.left(start + inside) << name + QStringLiteral(": ") + insideWhy
+                    << onFile;
+        }
+        start += int(item.size());
+    }
+}
+
+namespace {
+JobResult runJobOnFile(const QByteArray &data)
+{
+    QTemporaryDir folder;
+    QFile out(folder.filePath(QStringLiteral("game")));
+    if (!out.open(QIODevice::WriteOnly))
+        qFatal("cannot write a temporary file");
+    out.write(data);
+    out.close();
+    GameFileReader reader(out.fileName());
+    JobResult result;
+    result.image.reset(reader.createMinimap());
+    result.reason = reader.failureReason();
+    result.facts = reader.facts();
+    return result;
+}
+} // namespace
+
+void TestMinimapJob::savedGameTruncated()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    QFETCH(bool, onFile);
+    const JobResult result = onFile ? runJobOnFile(data) : runJob(data);
+    QVERIFY(!result.image);
+    QCOMPARE(result.reason, reason);
+}
+
+void TestMinimapJob::scenarioTruncated_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("reason");
+    const struct
+    {
+        int length;
+        const char *reason;
+    } cuts[] = {{0, "kind marker: the file is shorter than 8 bytes"},
+                {7, "kind marker: the file is shorter than 8 bytes"},
+                {8, "graphic grid: the file ends early"},
+                {52487, "graphic grid: the file ends early"},
+                {52488, "footprint grid: the file ends early"},
+                {78731, "footprint grid: the file ends early"},
+                {78732, "terrain grid: the file ends early"},
+                {131220, "skipped bytes after the terrain grid: the file ends early"},
+                {157463, "skipped bytes after the terrain grid: the file ends early"},
+                {157464, "variant grid: the file ends early"},
+                {183707, "variant grid: the file ends early"},
+                {183708, "map size: the file ends early"},
+                {210356, "map size: the file ends early"},
+                {210359, "map size: the file ends early"},
+                {210360, "climate: the file ends early"},
+                {211672, "climate: the file ends early"}};
+    for (const auto &cut : cuts)
+        QTest::addRow("%d bytes", cut.length) << cut.length << QString::fromLatin1(cut.reason);
+}
+
+void TestMinimapJob::scenarioTruncated()
+{
+    QFETCH(int, length);
+    QFETCH(QString, reason);
+    const QByteArray data = scenario(TestMap::patterned()).left(length);
+    for (bool onFile : {false, true}) {
+        const JobResult result = onFile ? runJobOnFile(data) : runJob(data);
+        QVERIFY(!result.image);
+        QCOMPARE(result.reason, reason);
+    }
+}
+
+void TestMinimapJob::mapSize_data()
+{
+    QTest::addColumn<bool>("savedGame");
+    QTest::addColumn<qint64>("mapSize");
+    QTest::addColumn<int>("imageSide"); // -1: the job fails
+
+    for (bool savedGame : {false, true}) {
+        const char *kind = savedGame ? "saved game" : "scenario";
+        QTest::addRow("%s, N = 162", kind) << savedGame << qint64(162) << 324;
+        QTest::addRow("%s, N = 163", kind) << savedGame << qint64(163) << -1;
+        QTest::addRow("%s, N = most positive", kind)
+            << savedGame << qint64(std::numeric_limits<qint32>::max()) << -1;
+        QTest::addRow("%s, N = 1", kind) << savedGame << qint64(1) << 2;
+        QTest::addRow("%s, N = 0", kind) << savedGame << qint64(0) << 0;
+        QTest::addRow("%s, N = -1", kind) << savedGame << qint64(-1) << 0;
+        QTest::addRow("%s, N = most negative", kind)
+            << savedGame << qint64(std::numeric_limits<qint32>::min()) << 0;
+    }
+}
+
+void TestMinimapJob::mapSize()
+{
+    QFETCH(bool, savedGame);
+    QFETCH(qint64, mapSize);
+    QFETCH(int, imageSide);
+    TestMap map = figureMap();
+    map.mapSize = qint32(mapSize);
+    const JobResult result = runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
+    if (imageSide < 0) {
+        QVERIFY(!result.image);
+        QCOMPARE(result.reason, QStringLiteral("map size %1 is larger than 162").arg(mapSize));
+        return;
+    }
+    QVERIFY2(result.image, qPrintable(result.reason));
+    QCOMPARE(result.image->width(), imageSide);
+    QCOMPARE(result.image->height(), imageSide);
+    QCOMPARE(result.image->isNull(), imageSide == 0);
+    QCOMPARE(qint64(result.facts.mapSize), mapSize);
+    if (imageSide > 0)
+        QCOMPARE(imageDifference(*result.image, *drawDirectly(map, savedGame)), QString());
+}
+
+void TestMinimapJob::climateIsSignExtended()
+{
+    TestMap map = TestMap::patterned();
+    map.climate = 200;
+    for (const QByteArray &data : {scenario(map), savedGame(map)}) {
+        const JobResult result = runJob(data);
+        QVERIFY(result.image);
+        QCOMPARE(result.facts.climate, -56);
+    }
+}
+
+// The players' files must draw exactly their expected minimaps.
+void TestMinimapJob::realFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    if (!haveRealData())
+        return;
+    for (const QString &name :
+         ::realFiles(QStringLiteral("*.map")) + ::realFiles(QStringLiteral("*.sav")))
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestMinimapJob::realFiles()
+{
+    if (!haveRealData())
+        QSKIP(realDataMissing());
+    QFETCH(QString, name);
+    const QString dir = realDataDir();
+    GameFileReader reader(dir + QLatin1Char('/') + name);
+    std::unique_ptr<IndexedImage> image(reader.createMinimap());
+    QVERIFY2(image, qPrintable(reader.failureReason()));
+    QCOMPARE(reader.facts().savedGame, name.endsWith(QLatin1String(".sav")));
+    QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
+    QVERIFY2(!expected.isNull(), "the expected minimap does not load");
+    QCOMPARE(imageDifference(*image, expected), QString());
+    qInfo("%s: N = %d, climate %d, %d colours, %d figures drawn", qPrintable(name),
+          reader.facts().mapSize, reader.facts().climate, int(image->colorCount()),
+          reader.facts().figuresDrawn);
+}
+
+QTEST_GUILESS_MAIN(TestMinimapJob)
+#include "tst_minimapjob.moc"
