@@ -72,7 +72,8 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         "replaced by .png."));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("For one FILE: the PNG to write. For several: an existing folder, each "
+        QStringLiteral("For one FILE: the PNG to write (or an existing folder to put it in). "
+                       "For several: an existing folder, each "
                        "image named after its file with the suffix replaced by .png."),
         QStringLiteral("PATH"));
     const QCommandLineOption scaleOption(
