@@ -179,6 +179,18 @@ void Painter::shapeLand()
             const bool border = u < 4 || v < 4 || u >= side - 4 || v >= side - 4;
             setGround(u, v, (height > 0 || townGround) && !border ? 0 : Terrain::water);
         }
+    // No lone specks: a tile with at most one neighbour of its kind takes the
+    // kind of its surroundings.
+    for (int v = 1; v < side - 1; ++v)
+        for (int u = 1; u < side - 1; ++u) {
+            const bool wet = is(u, v, Terrain::water);
+            int alike = 0;
+            for (const Point &n :
+                 {Point{u - 1, v}, Point{u + 1, v}, Point{u, v - 1}, Point{u, v + 1}})
+                alike += is(n.u, n.v, Terrain::water) == wet ? 1 : 0;
+            if (alike <= 1)
+                setGround(u, v, wet ? 0 : Terrain::water);
+        }
 }
 
 // Hills in the north-west, with rocky tops, ramps up their sides, and a few rock
@@ -194,7 +206,7 @@ void Painter::raiseHills()
             const int du = u - 28, dv = v - 30;
             const int hill =
                 1000 - (du * du + dv * dv) * 1000 / (15 * 15) + (lumps.at(u, v) - 128) * 3;
-            if (hill > 700 && lumps.at(u + 50, v + 50) > 110)
+            if (hill > 760 && lumps.at(u + 50, v + 50) > 110)
                 setGround(u, v, Terrain::rock | Terrain::elevation);
             else if (hill > 250)
                 setGround(u, v, Terrain::elevation);
