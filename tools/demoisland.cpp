@@ -16,7 +16,7 @@ namespace Graphic {
 constexpr quint16 houseFirst = 2560; // houses, smallest to largest
 constexpr quint16 houseLast = 2822;
 constexpr quint16 reservoir = 2863;
-constexpr quint16 aqueductFirst = 668; // aqueduct pieces, one per direction and joint
+constexpr quint16 aqueductFirst = 668; // aqueduct pieces
 constexpr quint16 aqueductLast = 695;
 constexpr quint16 bridge = 3177; // a road deck over water: the water stays visible
 constexpr quint16 nativeHut = 2830;
