@@ -20,9 +20,10 @@
 //
 // Each symbol is taken in one of two ways that give the same result. Where the
 // next eight bytes of the current block are all valid input, the symbol is cut
-// from a 64-bit load (no symbol is longer than 30 bits). Near the end of a block
-// it is taken bit by bit, which fetches the next block only when its first bit
-// is needed and finds the end of the input exactly there.
+// from a 64-bit load (no symbol is longer than 30 bits) and a copy is made in
+// runs rather than byte by byte. Near the end of a block it is taken bit by bit,
+// which fetches the next block only when its first bit is needed and finds the
+// end of the input exactly there.
 
 #include "explode/exploder.h"
 
@@ -258,47 +259,63 @@ Exploder::Symbol Exploder::takeSymbol()
     return {Symbol::Copy, length, code << lowBits | static_cast<int>(takeBits(lowBits))};
 }
 
-// Whether the next eight bytes of the block are all valid input, so that the
-// next symbol can be cut from one 64-bit load without fetching or running out.
-bool Exploder::wholeSymbolInBlock() const
+// Decodes whole symbols while the next eight bytes of the block are all valid
+// input, so that each symbol (at most 30 bits) can be cut from one 64-bit load
+// without fetching a block or running out. The rules are those of takeSymbol,
+// with the codes looked up whole; the bit position is held in `at`, counted from
+// the start of the block. Returns the new number of bytes produced.
+int Exploder::decodeInBlock(unsigned char *dest, int produced, int count)
 {
-    const int nextByte = (inputIndex * 8 + bitPosition) >> 3;
-    return nextByte + 8 <= (lastBlock ? lastBlockSize : inputBlockSize);
-}
-
-// The next symbol, cut from the 64 bits at the current bit; the same rules as
-// takeSymbol, with the codes looked up whole.
-Exploder::Symbol Exploder::cutSymbol()
-{
-    const int start = inputIndex * 8 + bitPosition;
-    const quint64 bits = qFromLittleEndian<quint64>(inputBuffer + (start >> 3)) >> (start & 7);
-    auto field = [bits](int at, int n) { return static_cast<int>(bits >> at) & ((1 << n) - 1); };
-    Symbol symbol;
-    int used;
-    if ((bits & 1) == 0) {
-        symbol = {Symbol::Literal, field(1, 8), 0};
-        used = 9;
-    } else {
+    const int validBytes = lastBlock ? lastBlockSize : inputBlockSize;
+    int at = inputIndex * 8 + bitPosition;
+    const int start = at;
+    while (produced < count && (at >> 3) + 8 <= validBytes) {
+        const quint64 bits = qFromLittleEndian<quint64>(inputBuffer + (at >> 3)) >> (at & 7);
+        auto field = [bits](int from, int n) {
+            return static_cast<int>(bits >> from) & ((1 << n) - 1);
+        };
+        if ((bits & 1) == 0) {
+            const auto literal = static_cast<unsigned char>(field(1, 8));
+            window->put(literal);
+            if (dest != nullptr)
+                dest[produced] = literal;
+            ++produced;
+            at += 9;
+            continue;
+        }
         const auto &lengthCode = lengthCodes.entries[field(1, 7)];
-        used = 1 + lengthCode.bits;
+        int used = 1 + lengthCode.bits;
         const int length = lengthCode.value + field(used, lengthCode.extra);
         used += lengthCode.extra;
         if (length == endOfStreamLength) {
-            symbol = {Symbol::EndOfStream, 0, 0};
-        } else {
-            const auto &distanceCode = distanceCodes.entries[field(used, 8)];
-            used += distanceCode.bits;
-            const int lowBits = length == 2 ? 2 : dictionaryBits;
-            symbol = {Symbol::Copy, length, distanceCode.value << lowBits | field(used, lowBits)};
-            used += lowBits;
+            at += used;
+            endOfStream = true;
+            stopped = true;
+            break;
+        }
+        const auto &distanceCode = distanceCodes.entries[field(used, 8)];
+        used += distanceCode.bits;
+        const int lowBits = length == 2 ? 2 : dictionaryBits;
+        const int distance = distanceCode.value << lowBits | field(used, lowBits);
+        at += used + lowBits;
+
+        const int n = length < count - produced ? length : count - produced;
+        window->copy(distance, n, dest != nullptr ? dest + produced : nullptr);
+        produced += n;
+        if (n < length) {
+            copyDistance = distance;
+            copyRemaining = length - n;
+            copying = true;
+            break;
         }
     }
-    // Leave the position as taking the bits one by one would: on the byte of
-    // the last bit taken, with bitPosition 8 when that byte is used up.
-    const int end = start + used;
-    inputIndex = (end - 1) >> 3;
-    bitPosition = end - inputIndex * 8;
-    return symbol;
+    if (at != start) {
+        // Leave the position as taking the bits one by one would: on the byte
+        // of the last bit taken, with bitPosition 8 when that byte is used up.
+        inputIndex = (at - 1) >> 3;
+        bitPosition = at - inputIndex * 8;
+    }
+    return produced;
 }
 
 // Decodes until count bytes are produced or the decoder stops; the bytes go to
@@ -316,7 +333,13 @@ int Exploder::decode(unsigned char *dest, int count)
             produced += n;
             continue;
         }
-        const Symbol symbol = wholeSymbolInBlock() ? cutSymbol() : takeSymbol();
+        const int nextByte = (inputIndex * 8 + bitPosition) >> 3;
+        if (nextByte + 8 <= (lastBlock ? lastBlockSize : inputBlockSize)) {
+            produced = decodeInBlock(dest, produced, count);
+            continue;
+        }
+        // Near the end of the block: one symbol, bit by bit.
+        const Symbol symbol = takeSymbol();
         switch (symbol.kind) {
         case Symbol::Literal:
             window->put(static_cast<unsigned char>(symbol.value));

@@ -52,8 +52,7 @@ private:
     unsigned takeBits(int n);
     template <typename Table> const auto &takeCode(const Table &table);
     Symbol takeSymbol();
-    bool wholeSymbolInBlock() const;
-    Symbol cutSymbol();
+    int decodeInBlock(unsigned char *dest, int produced, int count);
     int decode(unsigned char *dest, int count);
 
     QIODevice *device;          // source of the compressed bytes, read forward only

@@ -37,21 +37,30 @@ struct SlidingWindow
         int from = (position - distance) & mask;
         int to = (position + 1) & mask;
         position = (position + n) & mask;
-        if (distance + 1 >= n && from + n <= size && to + n <= size) {
-            // No wrap, and no byte is read after this copy wrote it: moving the
-            // block at once gives the same bytes as the forward copy.
-            std::memmove(data + to, data + from, static_cast<size_t>(n));
-            if (dest != nullptr)
-                std::memcpy(dest, data + to, static_cast<size_t>(n));
-            return;
-        }
-        for (int i = 0; i < n; ++i) {
-            const unsigned char byte = data[from];
-            data[to] = byte;
-            if (dest != nullptr)
-                dest[i] = byte;
-            from = (from + 1) & mask;
-            to = (to + 1) & mask;
+        while (n > 0) {
+            // The longest piece in which neither end wraps around the ring.
+            int piece = n;
+            if (piece > size - from)
+                piece = size - from;
+            if (piece > size - to)
+                piece = size - to;
+            if (to > from && to - from < piece) {
+                // The piece reads bytes it writes itself: byte by byte.
+                for (int i = 0; i < piece; ++i)
+                    data[to + i] = data[from + i];
+            } else {
+                // Every byte is read before it is overwritten (the source lies
+                // wholly before the target, or after it): moving the block at
+                // once gives the same bytes.
+                std::memmove(data + to, data + from, static_cast<size_t>(piece));
+            }
+            if (dest != nullptr) {
+                std::memcpy(dest, data + to, static_cast<size_t>(piece));
+                dest += piece;
+            }
+            from = (from + piece) & mask;
+            to = (to + piece) & mask;
+            n -= piece;
         }
     }
 
