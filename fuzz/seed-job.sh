@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Seeds the job fuzzer: the real game files and the demo files, each whole and
+# cut short at a few points, so that fuzzing starts inside the saved-game walk.
+# Usage: fuzz/seed-job.sh CORPUSDIR REALDATA
+set -euo pipefail
+corpus=${1:?corpus folder}
+real=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$corpus"
+sources=()
+for file in "$here"/../examples/demo.map "$here"/../examples/demo.sav; do
+    [ -f "$file" ] && sources+=("$file")
+done
+if [ -n "$real" ] && [ -d "$real" ]; then
+    for file in "$real"/*.map "$real"/*.sav; do
+        [ -f "$file" ] && sources+=("$file")
+    done
+fi
+for file in "${sources[@]}"; do
+    name=$(basename "$file")
+    cp "$file" "$corpus/$name"
+    size=$(stat -c %s "$file")
+    for part in 2 4 8; do
+        head -c $((size / part)) "$file" >"$corpus/$name.cut$part"
+    done
+done
+echo "seeded $(ls "$corpus" | wc -l) inputs from ${#sources[@]} files"
