@@ -37,6 +37,17 @@ struct SlidingWindow
         int from = (position - distance) & mask;
         int to = (position + 1) & mask;
         position = (position + n) & mask;
+        if (n <= 16) {
+            // A few bytes, as the 8- and 16-bit reads ask for: byte by byte.
+            unsigned char *const bytes = data;
+            for (int i = 0; i < n; ++i) {
+                const unsigned char byte = bytes[(from + i) & mask];
+                bytes[(to + i) & mask] = byte;
+                if (dest != nullptr)
+                    dest[i] = byte;
+            }
+            return;
+        }
         while (n > 0) {
             // The longest piece in which neither end wraps around the ring.
             int piece = n;
@@ -46,8 +57,10 @@ struct SlidingWindow
                 piece = size - to;
             if (to > from && to - from < piece) {
                 // The piece reads bytes it writes itself: byte by byte.
+                unsigned char *const target = data + to;
+                const unsigned char *const source = data + from;
                 for (int i = 0; i < piece; ++i)
-                    data[to + i] = data[from + i];
+                    target[i] = source[i];
             } else {
                 // Every byte is read before it is overwritten (the source lies
                 // wholly before the target, or after it): moving the block at
