@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzzer in BUILD for FUZZ_SECONDS each, starting from its seeds.
-# A fuzzer may have fuzz/seed-NAME.sh OUTDIR REAL_DATA that writes its seed inputs.
+# A fuzzer may have fuzz/seed-NAME.sh OUTDIR REAL_DATA FUZZER that writes its seed inputs.
 # Usage: fuzz/run-all.sh BUILD   (environment: FUZZ_SECONDS, REAL_DATA)
 set -euo pipefail
 build=${1:?build folder}
@@ -14,7 +14,7 @@ for fuzzer in "$build"/*-fuzzer; do
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"
     if [ -x "$here/seed-$name.sh" ]; then
-        "$here/seed-$name.sh" "$corpus" "$real"
+        "$here/seed-$name.sh" "$corpus" "$real" "$(cd "$build" && pwd)/$name-fuzzer"
     fi
     echo "== fuzzing $name for ${seconds}s ($(ls "$corpus" | wc -l) inputs to start from)"
     if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
