@@ -4,9 +4,12 @@
 // fixes it.
 
 #include "explode/exploder.h"
+#include "gamefile/cellrow.h"
 #include "gamefile/gamefilereader.h"
 
 #include <QIODevice>
+
+#include <vector>
 
 void GameFileReader::skipCompressedChunk()
 {
@@ -18,20 +21,13 @@ void GameFileReader::skipCompressedChunk()
     skip(length);
 }
 
-// Fills the grid row by row from the decoder, stopping at the first row after a
-// failure. A stream that ends early yields 0 for the cells beyond its end.
-template <typename Cell, typename ReadCell>
-static void fillGrid(Grid<Cell> &grid, const Exploder &decoder, ReadCell readCell)
-{
-    for (int y = 0; y < grid.height; ++y) {
-        if (decoder.hasError())
-            return;
-        for (int x = 0; x < grid.width; ++x)
-            grid.set(x, y, readCell());
-    }
-}
-
-ShortGrid *GameFileReader::readCompressedShortGrid()
+// Both compressed grids. The decoder starts directly after the length field; the
+// grid is filled row by row, and filling stops at the first row after a failure.
+// A stream that ends early gives 0 for the bytes beyond its end (a row is taken
+// from the decoder at once, which yields the same cells as taking it cell by
+// cell). The reader does not seek afterwards: the next read starts where the
+// decoder stopped taking input, for a well-formed chunk just after it.
+template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
 {
     if (!ok)
         return nullptr;
@@ -41,11 +37,16 @@ ShortGrid *GameFileReader::readCompressedShortGrid()
     }
     // A failed read of L leaves it 0, so the decoder below fails at once.
     const qint32 length = readInt32();
-    auto *grid = new ShortGrid(gridSide, gridSide);
+    auto *grid = new Grid<Cell>(gridSide, gridSide);
     Exploder decoder(device, length, false);
-    fillGrid(*grid, decoder, [&decoder] { return decoder.readUInt16(); });
-    // Decodes and drops whatever the stream holds beyond the grid, so that the
-    // device ends up just after the chunk.
+    const int rowBytes = gridSide * int(sizeof(Cell));
+    std::vector<unsigned char> row(std::size_t(rowBytes), 0);
+    for (int y = 0; y < gridSide; ++y) {
+        if (decoder.hasError())
+            break;
+        storeCellRow(*grid, y, row.data(), decoder.read(row.data(), rowBytes));
+    }
+    // Decodes and drops whatever the stream holds beyond the grid.
     decoder.skipToEnd();
     if (decoder.hasError()) {
         delete grid;
@@ -55,23 +56,12 @@ ShortGrid *GameFileReader::readCompressedShortGrid()
     return grid;
 }
 
+ShortGrid *GameFileReader::readCompressedShortGrid()
+{
+    return readCompressedGrid<quint16>();
+}
+
 ByteGrid *GameFileReader::readCompressedByteGrid()
 {
-    if (!ok)
-        return nullptr;
-    if (device->atEnd()) {
-        failRead(0);
-        return nullptr;
-    }
-    const qint32 length = readInt32();
-    auto *grid = new ByteGrid(gridSide, gridSide);
-    Exploder decoder(device, length, false);
-    fillGrid(*grid, decoder, [&decoder] { return decoder.readByte(); });
-    decoder.skipToEnd();
-    if (decoder.hasError()) {
-        delete grid;
-        fail(decoder.errorString());
-        return nullptr;
-    }
-    return grid;
+    return readCompressedGrid<quint8>();
 }

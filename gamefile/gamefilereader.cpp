@@ -1,7 +1,11 @@
 #include "gamefile/gamefilereader.h"
 
+#include "gamefile/cellrow.h"
+
 #include <QFile>
 #include <QIODevice>
+
+#include <vector>
 
 // Item names that more than one layout uses. A failure reason reads "ITEM: WHY".
 const char GameFileReader::kindMarkerItem[] = "kind marker";
@@ -118,36 +122,40 @@ void GameFileReader::skip(int n)
 }
 
 // Both raw grids: gridSide x gridSide cells, row by row, each row from x = 0 up.
-// A read that fails partway leaves that cell and the rest 0 (the reads return 0
-// once `ok` is false) and the grid is still returned; the job discards it.
-template <typename Cell, typename ReadCell>
-static Grid<Cell> *readRawGrid(int side, ReadCell readCell)
+// The rows are read whole; the cells come out as if read one by one: when the
+// file ends inside the grid, `ok` is cleared, the cell it ends in and every later
+// cell are 0, and the grid is still returned (the job discards it).
+template <typename Cell> Grid<Cell> *GameFileReader::readRawGrid()
 {
-    auto *grid = new Grid<Cell>(side, side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            grid->set(x, y, readCell());
+    if (!ok)
+        return nullptr;
+    if (device->atEnd()) {
+        failRead(0);
+        return nullptr;
+    }
+    auto *grid = new Grid<Cell>(gridSide, gridSide);
+    const qint64 rowBytes = qint64(gridSide) * qint64(sizeof(Cell));
+    std::vector<unsigned char> row(std::size_t(rowBytes), 0);
+    for (int y = 0; y < gridSide; ++y) {
+        qint64 delivered = 0;
+        if (ok) {
+            delivered = device->read(reinterpret_cast<char *>(row.data()), rowBytes);
+            if (delivered != rowBytes)
+                failRead(delivered);
+            // Only whole cells count: the cell that the file ends in becomes 0.
+            delivered = delivered < 0 ? 0 : delivered - delivered % qint64(sizeof(Cell));
+        }
+        storeCellRow(*grid, y, row.data(), delivered);
+    }
     return grid;
 }
 
 ShortGrid *GameFileReader::readRawShortGrid()
 {
-    if (!ok)
-        return nullptr;
-    if (device->atEnd()) {
-        failRead(0);
-        return nullptr;
-    }
-    return readRawGrid<quint16>(gridSide, [this] { return readUInt16(); });
+    return readRawGrid<quint16>();
 }
 
 ByteGrid *GameFileReader::readRawByteGrid()
 {
-    if (!ok)
-        return nullptr;
-    if (device->atEnd()) {
-        failRead(0);
-        return nullptr;
-    }
-    return readRawGrid<quint8>(gridSide, [this] { return readByte(); });
+    return readRawGrid<quint8>();
 }

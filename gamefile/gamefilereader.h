@@ -87,6 +87,10 @@ private:
     // Moves the device to an absolute position; see gamefilereader.cpp.
     void seekTo(qint64 position);
 
+    // The raw and the compressed grid readers, for either cell size.
+    template <typename Cell> Grid<Cell> *readRawGrid();
+    template <typename Cell> Grid<Cell> *readCompressedGrid();
+
     static const char kindMarkerItem[];
 
     const char *item = nullptr;           // the item being read, for the failure reason

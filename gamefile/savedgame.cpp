@@ -30,6 +30,8 @@
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
 
+#include <algorithm>
+
 ByteGrid *GameFileReader::readSavedVariantGrid()
 {
     static const char *const skipped[] = {"item 7 (skipped chunk)", "item 8 (skipped chunk)",
@@ -62,16 +64,18 @@ FigurePosition *GameFileReader::readFigureList()
     const qint32 length = readInt32();
     Exploder decoder(device, length, false);
     // Each record is 128 bytes: type at 10 (16 bits), tile column at 20 and tile
-    // row at 21. A stream that ends early gives type 0 at (0, 0) for the rest.
+    // row at 21. A record is taken from the decoder at once; bytes that the stream
+    // no longer produces count as 0, so after an early end the entries are of
+    // type 0 at (0, 0).
+    unsigned char record[128];
     for (int i = 0; i < figureCapacity; ++i) {
         if (decoder.hasError())
             break;
-        decoder.skip(10);
-        figures[i].type = decoder.readUInt16();
-        decoder.skip(8);
-        figures[i].x = decoder.readByte();
-        figures[i].y = decoder.readByte();
-        decoder.skip(106);
+        const int delivered = decoder.read(record, int(sizeof record));
+        std::fill(record + delivered, record + sizeof record, 0);
+        figures[i].type = quint16(record[10] | record[11] << 8);
+        figures[i].x = record[20];
+        figures[i].y = record[21];
     }
     decoder.skipToEnd();
     if (decoder.hasError()) {

@@ -79,7 +79,8 @@ private slots:
     void rawShortGridIsRowByRow();
     void rawGridAtEnd_data();
     void rawGridAtEnd();
-    void rawByteGridEndingEarly();
+    void rawGridEndingEarly_data();
+    void rawGridEndingEarly();
     void skipCompressedChunk_data();
     void skipCompressedChunk();
     void compressedGrids_data();
@@ -327,15 +328,41 @@ void TestGameFileReader::rawGridAtEnd()
     QCOMPARE(r.reader->failureReason(), QStringLiteral("the file ends early"));
 }
 
-void TestGameFileReader::rawByteGridEndingEarly()
+// A raw grid whose file ends inside it: the cells that were there, then zeros,
+// including the cell the file ends in; the grid is still returned.
+void TestGameFileReader::rawGridEndingEarly_data()
 {
-    const QByteArray hundred = patternBytes(100, 1);
-    BufferReader r(hundred);
-    std::unique_ptr<ByteGrid> grid(r.reader->readRawByteGrid());
-    QVERIFY(grid); // returned although it failed; the job discards it
+    QTest::addColumn<bool>("shortCells");
+    QTest::addColumn<int>("bytesLeft");
+    QTest::addColumn<QByteArray>("cells");
+    const QByteArray bytes = patternBytes(400, 1);
+    QTest::newRow("ByteGrid, 100 bytes left")
+        << false << 100 << bytes.left(100) + QByteArray(26244 - 100, '\0');
+    QTest::newRow("ShortGrid, 101 bytes left")
+        << true << 101 << bytes.left(100) + QByteArray(52488 - 100, '\0');
+    QTest::newRow("ShortGrid, 330 bytes left (two rows begun)")
+        << true << 330 << bytes.left(330) + QByteArray(52488 - 330, '\0');
+}
+
+void TestGameFileReader::rawGridEndingEarly()
+{
+    QFETCH(bool, shortCells);
+    QFETCH(int, bytesLeft);
+    QFETCH(QByteArray, cells);
+    BufferReader r(patternBytes(400, 1).left(bytesLeft));
+    QByteArray read;
+    if (shortCells) {
+        std::unique_ptr<ShortGrid> grid(r.reader->readRawShortGrid());
+        QVERIFY(grid);
+        read = cellsOf(*grid);
+    } else {
+        std::unique_ptr<ByteGrid> grid(r.reader->readRawByteGrid());
+        QVERIFY(grid);
+        read = cellsOf(*grid);
+    }
     QVERIFY(!r.reader->ok);
-    QByteArray expected = hundred + QByteArray(26244 - 100, '\0');
-    QCOMPARE(cellsOf(*grid), expected);
+    QCOMPARE(r.reader->failureReason(), QStringLiteral("the file ends early"));
+    QCOMPARE(read, cells);
 }
 
 void TestGameFileReader::skipCompressedChunk_data()
