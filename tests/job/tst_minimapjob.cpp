@@ -528,6 +528,21 @@ void TestMinimapJob::realFiles()
     QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
     QVERIFY2(!expected.isNull(), "the expected minimap does not load");
     QCOMPARE(imageDifference(*image, expected), QString());
+    // The data's README lists kind, map size, climate and figures drawn per file.
+    QFile readme(dir + QStringLiteral("/../README.md"));
+    if (readme.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString row = QString::fromUtf8(readme.readAll())
+                                .split(QLatin1Char('\n'))
+                                .filter(QStringLiteral("| %1 |").arg(name))
+                                .value(0);
+        const QStringList fields = row.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QVERIFY2(fields.size() == 5,
+                 qPrintable(QStringLiteral("no row for %1 in ").arg(name) + readme.fileName()));
+        QCOMPARE(reader.facts().mapSize, fields[2].trimmed().toInt());
+        QCOMPARE(reader.facts().climate, fields[3].trimmed().toInt());
+        if (reader.facts().savedGame)
+            QCOMPARE(reader.facts().figuresDrawn, fields[4].trimmed().toInt());
+    }
     qInfo("%s: N = %d, climate %d, %d colours, %d figures drawn", qPrintable(name),
           reader.facts().mapSize, reader.facts().climate, int(image->colorCount()),
           reader.facts().figuresDrawn);
