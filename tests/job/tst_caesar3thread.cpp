@@ -4,6 +4,7 @@
 #include "job/caesar3thread.h"
 #include "jobsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +67,7 @@ void TestCaesar3Thread::signalsInOrder_data()
         return scenario(map);
     }() << true;
     QTest::newRow("cannot open") << QByteArray() << false;
+    QTest::newRow("a folder") << QByteArray("folder") << false;
     QTest::newRow("shorter than 8 bytes") << QByteArray("1234567") << false;
     QTest::newRow("failed chunk") << [map] {
         QVector<QByteArray> items = savedGameItems(map);
@@ -86,6 +88,9 @@ void TestCaesar3Thread::signalsInOrder()
     QString path = folder.filePath(QString::fromLatin1(QTest::currentDataTag()));
     if (data.isNull()) {
         path = folder.filePath(QStringLiteral("missing/none.sav"));
+    } else if (data == "folder") {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("a.sav")));
+        path = folder.filePath(QStringLiteral("a.sav"));
     } else {
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
