@@ -3,6 +3,7 @@
 #include "recordingdevice.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private slots:
     void streamExamples();
     void stoppedDecoderReturnsZeros();
     void readCountsAndNullDestination();
+    void ownsDevice_data();
+    void ownsDevice();
     void composedStreams_data();
     void composedStreams();
     void devicePullsBlocksOnlyWhenNeeded();
@@ -229,10 +232,42 @@ void TestExploder::readCountsAndNullDestination()
     QCOMPARE(exploder.read(nullptr, 4), 4); // IAIA only into the window
     QCOMPARE(exploder.readUInt16(), quint16('I' | 'A' << 8));
     QCOMPARE(exploder.readUInt32(), quint32('I' | 'A' << 8 | 'I' << 16 | 'A' << 24));
-    QCOMPARE(decodeInReads(exploder, {10}), QByteArray("IA"));
+    QCOMPARE(decodeInReads(exploder, {1}), QByteArray("I"));
+    QCOMPARE(exploder.readByte(), quint8('A'));
+    QVERIFY(!exploder.atEnd());
+    QCOMPARE(exploder.readByte(), quint8(0)); // the step that meets the end marker
     QVERIFY(exploder.atEnd());
     QVERIFY(!exploder.hasError());
     QCOMPARE(buffer.pos(), qint64(8));
+}
+
+void TestExploder::ownsDevice_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("owns");
+    QTest::newRow("decoded, owned") << 8 << true;
+    QTest::newRow("decoded, not owned") << 8 << false;
+    QTest::newRow("failed at once, owned") << 2 << true;
+}
+
+// The decoder deletes its device only when it owns it, in any state.
+void TestExploder::ownsDevice()
+{
+    QFETCH(int, length);
+    QFETCH(bool, owns);
+    auto *buffer = new QBuffer;
+    buffer->setData(aiStream);
+    buffer->open(QIODevice::ReadOnly);
+    QPointer<QBuffer> watch(buffer);
+    {
+        Exploder exploder(buffer, length, owns);
+        exploder.skipToEnd();
+    }
+    QCOMPARE(watch.isNull(), owns);
+    if (!owns) {
+        QCOMPARE(buffer->pos(), qint64(8));
+        delete buffer;
+    }
 }
 
 void TestExploder::composedStreams_data()
