@@ -96,6 +96,7 @@ template <int MaxBits> struct CodeTable
         quint16 value = 0;
     };
     Entry entries[1 << MaxBits];
+    int filled = 0; // entries written, counting any written twice
 
     template <size_t Rows> constexpr explicit CodeTable(const CodeRow (&rows)[Rows])
     {
@@ -104,14 +105,29 @@ template <int MaxBits> struct CodeTable
             int pattern = 0;
             for (; row.bits[length] != '\0'; ++length)
                 pattern |= (row.bits[length] == '1' ? 1 : 0) << length;
-            for (int i = pattern; i < (1 << MaxBits); i += 1 << length)
+            for (int i = pattern; i < (1 << MaxBits); i += 1 << length, ++filled)
                 entries[i] = {quint8(length), quint8(row.extra), quint16(row.value)};
         }
+    }
+
+    // Whether every index matches exactly one code: true for a complete prefix
+    // code, which both codes of the format are.
+    constexpr bool complete() const
+    {
+        if (filled != 1 << MaxBits)
+            return false;
+        for (const Entry &entry : entries) {
+            if (entry.bits == 0)
+                return false;
+        }
+        return true;
     }
 };
 
 constexpr CodeTable<7> lengthCodes(lengthRows);
 constexpr CodeTable<8> distanceCodes(distanceRows);
+static_assert(lengthCodes.complete() && distanceCodes.complete(),
+              "every bit pattern must start with exactly one code");
 
 } // namespace
 
@@ -302,10 +318,10 @@ int Exploder::decodeInBlock(unsigned char *dest, int produced, int count)
         const int n = length < count - produced ? length : count - produced;
         window->copy(distance, n, dest != nullptr ? dest + produced : nullptr);
         produced += n;
-        if (n < length) {
-            copyDistance = distance;
-            copyRemaining = length - n;
-            copying = true;
+        copyDistance = distance;
+        copyRemaining = length - n;
+        if (copyRemaining > 0) {
+            copying = true; // the rest goes out at the next request
             break;
         }
     }
