@@ -62,7 +62,7 @@ QList<qint64> expectedRequests(int length, qint64 bitsTaken)
 }
 
 // Decodes with a random mix of every kind of request and checks each result
-// against `expected`; returns false (after a failed QCOMPARE) on a mismatch.
+// against `expected` (a failed comparison ends the helper and fails the test).
 void decodeMixed(Exploder &exploder, const QByteArray &expected, quint32 seed)
 {
     QRandomGenerator random(seed);
