@@ -1,0 +1,659 @@
+// The main window: start-up, loading on the worker, results, the Open dialog,
+// loads that overlap or outlive the window, and the Help menu's dialogs.
+
+#include "app/aboutdialog.h"
+#include "app/helpdialog.h"
+#include "app/licencedialog.h"
+#include "app/orvindel.h"
+#include "pipefeeder.h"
+#include "windowdriver.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+// The argument list that the window reads at start-up. QApplication keeps
+// referring to this array, so a test can change what
+// QCoreApplication::arguments() returns before it creates a window.
+int startArgc = 1;
+char *startArgv[5];
+
+class StartArguments
+{
+public:
+    explicit StartArguments(const QStringList &arguments)
+    {
+        for (const QString &argument : arguments)
+            storage.append(argument.toLocal8Bit());
+        for (int i = 0; i < int(storage.size()) && i < 3; ++i)
+            startArgv[i + 1] = storage[i].data();
+        startArgc = 1 + qMin(int(storage.size()), 3);
+    }
+    ~StartArguments() { startArgc = 1; }
+
+private:
+    QList<QByteArray> storage;
+};
+
+const QString errorTitle = QStringLiteral("Error loading file");
+const QString errorText = QStringLiteral("The file you selected could not be loaded.\n"
+                                         "Make sure it is a valid Caesar 3 saved game or "
+                                         "scenario.");
+
+// A scenario laid out for a pipe: a pipe cannot seek, so the reader's seeks
+// fail without moving and every item follows the one before, from byte 8 on.
+QByteArray pipedScenario(qint32 mapSize)
+{
+    using namespace GameFileBuilder;
+    const TestMap map = TestFiles::map(mapSize);
+    return QByteArray(8, '\0') + shortCells(map.graphic) + byteCells(map.footprint) +
+           shortCells(map.terrain) + byteCells(map.variant) + int32(map.mapSize) +
+           QByteArray(1, char(map.climate));
+}
+
+// The bytes a stale load reads through its pipe: nothing (the load fails) or
+// a scenario (it yields an image). The pipe's image is checked first, so that
+// the test knows it really exercises a stale image.
+bool staleBytes(bool yieldsImage, const QDir &dir, QByteArray *bytes)
+{
+    if (!yieldsImage) {
+        *bytes = QByteArray();
+        return true;
+    }
+    *bytes = pipedScenario(20);
+    const QString probePath = dir.filePath(QStringLiteral("probe.map"));
+    std::unique_ptr<IndexedImage> image;
+    {
+        PipeFeeder probe(probePath);
+        if (!probe.isCreated())
+            return false;
+        probe.release(*bytes);
+        image = TestFiles::minimapOf(probePath);
+    }
+    QFile::remove(probePath);
+    return image && image->size() == QSize(40, 40);
+}
+
+QImage rgb(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+template <typename Dialog> QList<Dialog *> dialogsOf(QWidget *window)
+{
+    QList<Dialog *> found;
+    for (QDialog *dialog : window->findChildren<QDialog *>())
+        if (auto *wanted = dynamic_cast<Dialog *>(dialog))
+            found.append(wanted);
+    return found;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void startsEmpty();
+    void buildsActionsAndMenus();
+    void carriesItsIcon();
+    void startUpArgument_data();
+    void startUpArgument();
+    void showsLoadedMinimap_data();
+    void showsLoadedMinimap();
+    void failedLoadAfterSuccess();
+    void imageWithoutPixels_data();
+    void imageWithoutPixels();
+    void openDialogStartsAtLastFile();
+    void cancellingOpenChangesNothing();
+    void newestLoadWins_data();
+    void newestLoadWins();
+    void directResultDuringLoadIsDropped();
+    void closingDuringLoadWaits_data();
+    void closingDuringLoadWaits();
+    void helpAndLicenceReuseOneDialog();
+    void aboutRunsModallyAndIsReused();
+
+private:
+    QString game(const QString &name, qint32 mapSize = 40);
+    // Runs open() with the dialog answered by choosing `path`.
+    void openThroughDialog(Orvindel &window, const QString &path, SeenFileDialog *seen = nullptr);
+    // Waits until the window shows the result of the newest load.
+    bool waitForDone(Orvindel &window, const QString &title);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ModalAnswerer> answerer;
+};
+
+void TestMainWindow::initTestCase()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestMainWindow::cleanup()
+{
+    if (answerer) {
+        QVERIFY2(answerer->allAnswered(), "an expected dialog never appeared");
+        QCOMPARE(answerer->unexpected(), 0);
+    }
+    answerer.reset();
+}
+
+QString TestMainWindow::game(const QString &name, qint32 mapSize)
+{
+    if (name.endsWith(QLatin1String(".sav")))
+        return TestFiles::savedGame(QDir(dir->path()), name, mapSize);
+    return TestFiles::scenario(QDir(dir->path()), name, mapSize);
+}
+
+void TestMainWindow::openThroughDialog(Orvindel &window, const QString &path, SeenFileDialog *seen)
+{
+    answerer->expect(chooseFile(path, seen));
+    QVERIFY(callSlot(&window, "open"));
+}
+
+bool TestMainWindow::waitForDone(Orvindel &window, const QString &title)
+{
+    WindowView view(&window);
+    return QTest::qWaitFor([&] { return view.title() == title && view.status() == "Done"; }, 10000);
+}
+
+void TestMainWindow::startsEmpty()
+{
+    Orvindel window;
+    WindowView view(&window);
+    QCOMPARE(view.title(), QStringLiteral("Orvindel"));
+    QVERIFY(view.label()->text().isEmpty());
+    QVERIFY(view.label()->pixmap().isNull());
+    QVERIFY(view.label()->minimumSize().width() >= 320);
+    QVERIFY(view.label()->minimumSize().height() >= 320);
+    QCOMPARE(view.label()->alignment(), Qt::AlignCenter);
+    QCOMPARE(view.status(), QStringLiteral(" "));
+    QVERIFY(!view.canSave());
+    for (const char *text : {"&Open file...", "E&xit", "&Help", "&Licence", "&About Orvindel"})
+        QVERIFY2(view.action(QString::fromLatin1(text))->isEnabled(), text);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(view.label()->width() >= 320 && view.label()->height() >= 320);
+}
+
+void TestMainWindow::buildsActionsAndMenus()
+{
+    Orvindel window;
+    WindowView view(&window);
+
+    struct Expected
+    {
+        const char *text;
+        const char *shortcut;
+        const char *statusTip;
+    };
+    const Expected actions[] = {
+        {"&Open file...", "Ctrl+O", "Open a Caesar 3 scenario or saved game"},
+        {"&Save image...", "Ctrl+S", "Save minimap as PNG image"},
+        {"E&xit", "", "Quit program"},
+        {"&Help", "F1", "Show help file"},
+        {"&Licence", "", "Show licence"},
+        {"&About Orvindel", "", "About Orvindel"},
+    };
+    for (const Expected &expected : actions) {
+        QAction *action = view.action(QString::fromLatin1(expected.text));
+        QVERIFY2(action, expected.text);
+        QCOMPARE(action->parent(), &window);
+        QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(expected.shortcut)));
+        QCOMPARE(action->statusTip(), QString::fromLatin1(expected.statusTip));
+    }
+
+    // Menu titles with their entries, a separator written as "-".
+    const QList<QAction *> menus = window.menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    const QStringList expectedEntries[] = {
+        {"&Open file...", "&Save image...", "-", "E&xit"},
+        {"&Help", "-", "&Licence", "&About Orvindel"},
+    };
+    const QString titles[] = {"&File", "&Help"};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(menus[i]->text(), titles[i]);
+        QStringList entries;
+        for (QAction *entry : menus[i]->menu()->actions())
+            entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        QCOMPARE(entries, expectedEntries[i]);
+    }
+
+    // Exit closes the window.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view.action("E&xit")->trigger();
+    QVERIFY(!window.isVisible());
+}
+
+void TestMainWindow::carriesItsIcon()
+{
+    Orvindel window;
+    const QImage resource(QStringLiteral(":/icon.png"));
+    QCOMPARE(resource.size(), QSize(32, 32));
+    QVERIFY(!resource.hasAlphaChannel());
+    QCOMPARE(rgb(window.windowIcon().pixmap(32, 32).toImage()), rgb(resource));
+}
+
+void TestMainWindow::startUpArgument_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no argument") << "none";
+    QTest::newRow("existing file, further arguments ignored") << "file";
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("existing folder") << "folder";
+}
+
+void TestMainWindow::startUpArgument()
+{
+    QFETCH(QString, kind);
+    const QString file = game(QStringLiteral("start.sav"));
+    const QString other = game(QStringLiteral("other.map"));
+    const QString folder = dir->filePath(QStringLiteral("a folder"));
+    QVERIFY(QDir().mkpath(folder));
+
+    QStringList arguments;
+    if (kind == "file")
+        arguments = {file, other, QStringLiteral("--ignored")};
+    else if (kind == "missing")
+        arguments = {dir->filePath(QStringLiteral("nowhere.sav")), file};
+    else if (kind == "folder")
+        arguments = {folder};
+    StartArguments start(arguments);
+    QCOMPARE(QCoreApplication::arguments().mid(1), arguments);
+
+    answerer = std::make_unique<ModalAnswerer>();
+    SeenBox box;
+    if (kind == "folder")
+        answerer->expect(pressOk(&box));
+
+    Orvindel window;
+    WindowView view(&window);
+    const bool loads = kind == "file" || kind == "folder";
+    // The load starts in the constructor, before the window is shown.
+    QCOMPARE(view.label()->text(), loads ? QStringLiteral("Loading file...") : QString());
+    QCOMPARE(view.title(), QStringLiteral("Orvindel"));
+    QVERIFY(!view.canSave());
+    window.show();
+
+    if (kind == "file") {
+        QVERIFY(waitForDone(window, QStringLiteral("start.sav - Orvindel")));
+        QCOMPARE(view.shownImage(), rgb(*TestFiles::minimapOf(file)));
+        QVERIFY(view.canSave());
+    } else if (kind == "folder") {
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+        QCOMPARE(box.title, errorTitle);
+        QCOMPARE(box.text, errorText);
+        QCOMPARE(view.label()->text(), QStringLiteral("(Error loading file)"));
+        QCOMPARE(view.title(), QStringLiteral("Orvindel"));
+        QCOMPARE(view.status(), QStringLiteral(" "));
+        QVERIFY(!view.canSave());
+    } else {
+        // Nothing was started: the window stays as it was built.
+        QTest::qWait(100);
+        QVERIFY(view.label()->text().isEmpty());
+        QCOMPARE(view.title(), QStringLiteral("Orvindel"));
+        QCOMPARE(view.status(), QStringLiteral(" "));
+    }
+}
+
+void TestMainWindow::showsLoadedMinimap_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mapSize");
+    QTest::newRow("saved game") << "rome.sav" << 40;
+    QTest::newRow("scenario") << "rome.map" << 60;
+    QTest::newRow("largest map") << "large.map" << 162;
+    // The kind comes from the contents: a saved game named like a scenario.
+    QTest::newRow("saved game named .map") << "saved.map" << 30;
+}
+
+void TestMainWindow::showsLoadedMinimap()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mapSize);
+    QString path;
+    if (name == "saved.map") {
+        path = TestFiles::savedGame(QDir(dir->path()), name, mapSize);
+    } else {
+        path = game(name, mapSize);
+    }
+    const std::unique_ptr<IndexedImage> expected = TestFiles::minimapOf(path);
+    QVERIFY(expected);
+    QCOMPARE(expected->size(), QSize(2 * mapSize, 2 * mapSize));
+
+    answerer = std::make_unique<ModalAnswerer>();
+    Orvindel window;
+    window.show();
+    WindowView view(&window);
+    openThroughDialog(window, path);
+    QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
+    QVERIFY(waitForDone(window, name + " - Orvindel"));
+    QCOMPARE(view.shownImage(), rgb(*expected));
+    QVERIFY(view.canSave());
+    // Shown at its natural size, one image pixel per screen pixel.
+    QCOMPARE(view.label()->pixmap().size(), expected->size());
+    QVERIFY(!view.label()->hasScaledContents());
+}
+
+void TestMainWindow::failedLoadAfterSuccess()
+{
+    const QString good = game(QStringLiteral("good.sav"));
+    const QString bad = dir->filePath(QStringLiteral("bad.sav"));
+    QVERIFY(TestFiles::write(bad, QByteArray("C3\0", 3))); // shorter than 8 bytes
+
+    answerer = std::make_unique<ModalAnswerer>();
+    Orvindel window;
+    window.show();
+    WindowView view(&window);
+    openThroughDialog(window, good);
+    QVERIFY(waitForDone(window, QStringLiteral("good.sav - Orvindel")));
+
+    SeenBox box;
+    answerer->expect(chooseFile(bad));
+    answerer->expect(pressOk(&box));
+    QVERIFY(callSlot(&window, "open"));
+    // The earlier image is gone as soon as the new load starts.
+    QVERIFY(view.shownImage().isNull());
+    QVERIFY(!view.canSave());
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+    QCOMPARE(box.title, errorTitle);
+    QCOMPARE(box.text, errorText);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(view.label()->text(), QStringLiteral("(Error loading file)"));
+    QCOMPARE(view.title(), QStringLiteral("Orvindel"));
+    QCOMPARE(view.status(), QStringLiteral("Done"));
+    QVERIFY(!view.canSave());
+}
+
+void TestMainWindow::imageWithoutPixels_data()
+{
+    QTest::addColumn<int>("mapSize");
+    QTest::newRow("0") << 0;
+    QTest::newRow("-1") << -1;
+    QTest::newRow("most negative") << INT_MIN;
+}
+
+void TestMainWindow::imageWithoutPixels()
+{
+    QFETCH(int, mapSize);
+    const QString path = game(QStringLiteral("empty.map"), mapSize);
+
+    answerer = std::make_unique<ModalAnswerer>();
+    Orvindel window;
+    window.show();
+    WindowView view(&window);
+    openThroughDialog(window, path);
+    QVERIFY(waitForDone(window, QStringLiteral("empty.map - Orvindel")));
+    QVERIFY(view.label()->pixmap().isNull());
+    QVERIFY(view.label()->text().isEmpty());
+    QVERIFY(view.canSave());
+}
+
+void TestMainWindow::openDialogStartsAtLastFile()
+{
+    const QString bad = dir->filePath(QStringLiteral("broken.map"));
+    QVERIFY(TestFiles::write(bad, QByteArray(100, 'x')));
+
+    answerer = std::make_unique<ModalAnswerer>();
+    Orvindel window;
+    window.show();
+
+    // The first dialog opens in the home folder, with the three filters.
+    SeenFileDialog first;
+    openThroughDialog(window, QString(), &first);
+    QVERIFY(first.seen);
+    QCOMPARE(first.title, QStringLiteral("Open Caesar 3 file"));
+    QCOMPARE(first.directory, QDir(QDir::homePath()).absolutePath());
+    QCOMPARE(first.acceptMode, QFileDialog::AcceptOpen);
+    QCOMPARE(first.nameFilters,
+             QStringList({"Caesar 3 game files (*.sav *.map)", "Caesar 3 scenarios (*.map)",
+                          "Caesar 3 saved games (*.sav)"}));
+    QCOMPARE(first.selectedNameFilter, QStringLiteral("Caesar 3 game files (*.sav *.map)"));
+
+    SeenBox box;
+    answerer->expect(chooseFile(bad));
+    answerer->expect(pressOk(&box));
+    QVERIFY(callSlot(&window, "open"));
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+
+    // After the failure the next dialog starts at the failed file.
+    SeenFileDialog next;
+    openThroughDialog(window, QString(), &next);
+    QCOMPARE(next.directory, QFileInfo(bad).absolutePath());
+    QCOMPARE(next.selectedFiles, QStringList{bad});
+}
+
+void TestMainWindow::cancellingOpenChangesNothing()
+{
+    const QString path = game(QStringLiteral("kept.map"));
+
+    answerer = std::make_unique<ModalAnswerer>();
+    Orvindel window;
+    window.show();
+    WindowView view(&window);
+    openThroughDialog(window, path);
+    QVERIFY(waitForDone(window, QStringLiteral("kept.map - Orvindel")));
+    const QImage shown = view.shownImage();
+
+    openThroughDialog(window, QString());
+    QTest::qWait(50);
+    QCOMPARE(view.title(), QStringLiteral("kept.map - Orvindel"));
+    QCOMPARE(view.shownImage(), shown);
+    QCOMPARE(view.status(), QStringLiteral("Done"));
+    QVERIFY(view.canSave());
+
+    // fileName is unchanged too: the next dialog still starts at the file.
+    SeenFileDialog next;
+    openThroughDialog(window, QString(), &next);
+    QCOMPARE(next.selectedFiles, QStringList{path});
+}
+
+void TestMainWindow::newestLoadWins_data()
+{
+    QTest::addColumn<bool>("staleLoadSucceeds");
+    QTest::newRow("stale load fails") << false;
+    QTest::newRow("stale load yields an image") << true;
+}
+
+void TestMainWindow::newestLoadWins()
+{
+    QFETCH(bool, staleLoadSucceeds);
+    const QString newest = game(QStringLiteral("newest.map"), 50);
+    QByteArray bytes;
+    QVERIFY2(staleBytes(staleLoadSucceeds, QDir(dir->path()), &bytes),
+             "a scenario read through a pipe should give a minimap");
+
+    answerer = std::make_unique<ModalAnswerer>();
+    auto window = std::make_unique<Orvindel>();
+    window->show();
+    WindowView view(window.get());
+
+    // The first load stays blocked in opening the pipe.
+    const QString stalePath = dir->filePath(QStringLiteral("stale.map"));
+    PipeFeeder stale(stalePath);
+    QVERIFY(stale.isCreated());
+    openThroughDialog(*window, stalePath);
+    QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
+
+    // The second load finishes while the first one still runs.
+    openThroughDialog(*window, newest);
+    QVERIFY(waitForDone(*window, QStringLiteral("newest.map - Orvindel")));
+    const QImage expected = rgb(*TestFiles::minimapOf(newest));
+    QCOMPARE(view.shownImage(), expected);
+
+    // Now the first load ends; its result is stale and changes nothing. An error
+    // box from it would be counted as unexpected by the answerer.
+    stale.release(bytes);
+    stale.join();
+    QTest::qWait(300);
+    QCOMPARE(view.title(), QStringLiteral("newest.map - Orvindel"));
+    QCOMPARE(view.shownImage(), expected);
+    QCOMPARE(view.status(), QStringLiteral("Done"));
+    QVERIFY(view.canSave());
+    window.reset();
+}
+
+void TestMainWindow::directResultDuringLoadIsDropped()
+{
+    const QString path = dir->filePath(QStringLiteral("slow.map"));
+    PipeFeeder pipe(path);
+    QVERIFY(pipe.isCreated());
+
+    answerer = std::make_unique<ModalAnswerer>();
+    auto window = std::make_unique<Orvindel>();
+    WindowView view(window.get());
+    openThroughDialog(*window, path);
+
+    // An image that does not come from the running load is deleted, not shown
+    // (the sanitizer build would report it if it leaked).
+    auto *intruder = new IndexedImage(8, 8);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "handleImage", Qt::DirectConnection,
+                                      Q_ARG(IndexedImage *, intruder)));
+    QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
+    QVERIFY(!view.canSave());
+
+    pipe.release(QByteArray());
+    window.reset();
+}
+
+void TestMainWindow::closingDuringLoadWaits_data()
+{
+    QTest::addColumn<bool>("loadSucceeds");
+    QTest::newRow("load fails") << false;
+    QTest::newRow("load yields an image") << true;
+}
+
+void TestMainWindow::closingDuringLoadWaits()
+{
+    QFETCH(bool, loadSucceeds);
+    QByteArray bytes;
+    QVERIFY2(staleBytes(loadSucceeds, QDir(dir->path()), &bytes),
+             "a scenario read through a pipe should give a minimap");
+    const QString path = dir->filePath(QStringLiteral("closing.map"));
+    PipeFeeder pipe(path);
+    QVERIFY(pipe.isCreated());
+
+    answerer = std::make_unique<ModalAnswerer>();
+    auto window = std::make_unique<Orvindel>();
+    window->show();
+    openThroughDialog(*window, path);
+    window->close();
+
+    // The worker is still blocked when the window goes; the destructor waits
+    // for it, and the pipe lets it go only a while later.
+    QElapsedTimer clock;
+    clock.start();
+    pipe.release(bytes, 200);
+    window.reset();
+    QVERIFY(clock.elapsed() >= 150);
+    pipe.join();
+    // No result is delivered anywhere after this: the event queue holds nothing
+    // for the destroyed window.
+    QTest::qWait(50);
+}
+
+void TestMainWindow::helpAndLicenceReuseOneDialog()
+{
+    Orvindel window;
+    window.show();
+
+    QVERIFY(callSlot(&window, "help"));
+    // help() returns at once, with the dialog open and modal.
+    QList<HelpDialog *> help = dialogsOf<HelpDialog>(&window);
+    QCOMPARE(help.size(), 1);
+    QVERIFY(help[0]->isVisible());
+    QVERIFY(help[0]->isModal());
+    QCOMPARE(help[0]->windowTitle(), QStringLiteral("Orvindel Help"));
+    auto *text = help[0]->findChild<QTextEdit *>();
+    QVERIFY(text->toPlainText().startsWith(
+        "Orvindel is a small program to create minimaps from scenarios and saved games, "
+        "exactly like the in-game minimap.\n\nTo load a file, use the File -> Open dialog."));
+    QVERIFY(text->toPlainText().contains("this is:\nC:\\Sierra\\Caesar3\n\nOnce you"));
+    QVERIFY(text->toPlainText().endsWith("Mac saved games are not supported."));
+    QCOMPARE(text->minimumHeight(), 280);
+
+    help[0]->findChild<QPushButton *>()->click();
+    QVERIFY(!help[0]->isVisible());
+    QVERIFY(callSlot(&window, "help"));
+    QCOMPARE(dialogsOf<HelpDialog>(&window), help);
+    QVERIFY(help[0]->isVisible());
+    help[0]->close();
+
+    QVERIFY(callSlot(&window, "licence"));
+    QList<LicenceDialog *> licence = dialogsOf<LicenceDialog>(&window);
+    QCOMPARE(licence.size(), 1);
+    QVERIFY(licence[0]->isVisible());
+    const QString licenceText = licence[0]->findChild<QTextEdit *>()->toPlainText();
+    // The window asks for the decompression notice.
+    QVERIFY(licenceText.contains("Orvindel uses part of the Dynamite library"));
+    licence[0]->close();
+    QVERIFY(callSlot(&window, "licence"));
+    QCOMPARE(dialogsOf<LicenceDialog>(&window), licence);
+    QCOMPARE(licence[0]->findChild<QTextEdit *>()->toPlainText(), licenceText);
+    licence[0]->close();
+}
+
+void TestMainWindow::aboutRunsModallyAndIsReused()
+{
+    Orvindel window;
+    window.show();
+
+    // about() does not return while the box is open: answer it from a timer.
+    QList<AboutDialog *> seen;
+    bool returned = false;
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(50, this, [&] {
+            QVERIFY(!returned);
+            const QList<AboutDialog *> found = dialogsOf<AboutDialog>(&window);
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(QApplication::activeModalWidget(), found[0]);
+            seen.append(found[0]);
+            found[0]->findChild<QPushButton *>()->click();
+        });
+        returned = false;
+        QVERIFY(callSlot(&window, "about"));
+        returned = true;
+    }
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], seen[1]);
+
+    AboutDialog *about = seen[0];
+    QCOMPARE(about->windowTitle(), QStringLiteral("About Orvindel"));
+    QStringList texts;
+    for (QLabel *label : about->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY(
+        texts.contains("<center><big><strong>Orvindel 1.2 (2008-01-16)</strong></big></center>"));
+    QVERIFY(texts.contains("<center>Copyright (C) 2007, 2008 the Orvindel developers "
+                           "&lt;developers@orvindel.net&gt;</center>"));
+    QVERIFY(texts.contains("Create minimap images from Caesar 3 saved games and scenario "
+                           "files.\n\n\n\n\n\n"));
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir settings;
+    prepareFileDialogs(settings);
+    startArgv[0] = argv[0];
+    QApplication application(startArgc, startArgv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

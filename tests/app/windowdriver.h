@@ -1,0 +1,258 @@
+#ifndef ORVINDEL_TESTS_APP_WINDOWDRIVER_H
+#define ORVINDEL_TESTS_APP_WINDOWDRIVER_H
+
+// Drives the real main window from a test: answers the modal boxes and file
+// dialogs it opens, reads what it shows, and writes the game files it loads.
+
+#include "gamefile/gamefilereader.h"
+#include "gamefilebuilder.h"
+#include "render/indexedimage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Watches for modal widgets and hands each new one to the next queued answer.
+// Runs on a timer, so it also works inside the nested event loop of exec().
+class ModalAnswerer : public QObject
+{
+public:
+    using Answer = std::function<void(QWidget *)>;
+
+    ModalAnswerer()
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+        timer.start();
+    }
+
+    void expect(Answer answer) { answers.append(std::move(answer)); }
+    bool allAnswered() const { return answers.isEmpty(); }
+    // Dialogs that came without an expected answer, or that an answer left open.
+    int unexpected() const { return unexpectedCount; }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (modal == lastAnswered) {
+            // An answer that did not close its dialog would hang the test:
+            // after three seconds the dialog is closed and counted.
+            if (++pollsSinceAnswer == 300) {
+                ++unexpectedCount;
+                static_cast<QDialog *>(modal)->reject();
+            }
+            return;
+        }
+        pollsSinceAnswer = 0;
+        // A dialog that the window shows with show() (help, licence) stays
+        // open on purpose; only boxes and file dialogs are answered or counted.
+        if (!qobject_cast<QMessageBox *>(modal) && !qobject_cast<QFileDialog *>(modal))
+            return;
+        lastAnswered = modal;
+        if (answers.isEmpty()) {
+            // Nothing was expected: note it and close the box so the test ends.
+            ++unexpectedCount;
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                box->done(QMessageBox::Ok);
+            else
+                static_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        // Answered from a timer of its own, so that a box which the answer
+        // opens in turn (the "replace it?" question of a save) finds this
+        // poll free to answer it.
+        QPointer<QWidget> target = modal;
+        QTimer::singleShot(0, this, [answer = answers.takeFirst(), target] {
+            if (target)
+                answer(target);
+        });
+    }
+
+    QTimer timer;
+    QList<Answer> answers;
+    QPointer<QWidget> lastAnswered;
+    int unexpectedCount = 0;
+    int pollsSinceAnswer = 0;
+};
+
+// What a message box showed when it was answered.
+struct SeenBox
+{
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Records the box and presses its OK button.
+inline ModalAnswerer::Answer pressOk(SeenBox *seen)
+{
+    return [seen](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box) {
+            static_cast<QDialog *>(widget)->reject();
+            return;
+        }
+        seen->seen = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        seen->buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+// What a file dialog showed when it was answered.
+struct SeenFileDialog
+{
+    bool seen = false;
+    QString title;
+    QString directory;
+    QStringList selectedFiles;
+    QStringList nameFilters;
+    QString selectedNameFilter;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+};
+
+// Records the dialog, then chooses `path` or, when it is empty, cancels.
+inline ModalAnswerer::Answer chooseFile(const QString &path, SeenFileDialog *seen = nullptr)
+{
+    return [path, seen](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog) {
+            static_cast<QDialog *>(widget)->reject();
+            return;
+        }
+        if (seen) {
+            seen->seen = true;
+            seen->title = dialog->windowTitle();
+            seen->directory = dialog->directory().absolutePath();
+            seen->selectedFiles = dialog->selectedFiles();
+            seen->nameFilters = dialog->nameFilters();
+            seen->selectedNameFilter = dialog->selectedNameFilter();
+            seen->acceptMode = dialog->acceptMode();
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed into the name field as a user would: a full path there is
+        // taken as it is, whichever folder the dialog shows.
+        auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (nameField)
+            nameField->setText(path);
+        else
+            dialog->selectFile(path);
+        // QFileDialog::accept() is protected; reach it through QDialog.
+        static_cast<QDialog *>(dialog)->accept();
+    };
+}
+
+inline QImage rgb32(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Reads the window the way the user sees it.
+struct WindowView
+{
+    explicit WindowView(QMainWindow *mainWindow) : window(mainWindow) {}
+
+    QLabel *label() const { return qobject_cast<QLabel *>(window->centralWidget()); }
+    QString status() const { return window->statusBar()->currentMessage(); }
+    QString title() const { return window->windowTitle(); }
+    QAction *action(const QString &text) const
+    {
+        for (QAction *action : window->findChildren<QAction *>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+    bool canSave() const { return action(QStringLiteral("&Save image..."))->isEnabled(); }
+    // The picture in the label, as 32-bit colours; null when it shows none.
+    QImage shownImage() const
+    {
+        const QPixmap pixmap = label()->pixmap();
+        return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QMainWindow *window;
+};
+
+// Makes the file dialogs of a test use non-native Qt widgets, which the test
+// can find and answer, and keeps what they remember between runs (the folders
+// last visited) in a folder of the test's own instead of the user's settings.
+// Call before the application object is created.
+inline void prepareFileDialogs(QTemporaryDir &settings)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+}
+
+// Calls a private slot of the window through its meta-object, as a signal or
+// menu would; false when there is no such slot.
+inline bool callSlot(QObject *window, const char *slot)
+{
+    return QMetaObject::invokeMethod(window, slot, Qt::DirectConnection);
+}
+
+// Game files for loading, made from the builder's patterned map.
+namespace TestFiles {
+
+inline GameFileBuilder::TestMap map(qint32 mapSize, quint8 climate = 0)
+{
+    GameFileBuilder::TestMap map = GameFileBuilder::TestMap::patterned();
+    map.mapSize = mapSize;
+    map.climate = climate;
+    map.figures = {{7, 3, 4}, {20, 10, 11}};
+    return map;
+}
+
+inline bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QString scenario(const QDir &dir, const QString &name, qint32 mapSize, quint8 climate = 0)
+{
+    const QString path = dir.filePath(name);
+    return write(path, GameFileBuilder::scenario(map(mapSize, climate))) ? path : QString();
+}
+
+inline QString savedGame(const QDir &dir, const QString &name, qint32 mapSize, quint8 climate = 0)
+{
+    const QString path = dir.filePath(name);
+    return write(path, GameFileBuilder::savedGame(map(mapSize, climate))) ? path : QString();
+}
+
+// The minimap that the job makes of a file, for comparing with what the window
+// shows or saves; null when the file yields none.
+inline std::unique_ptr<IndexedImage> minimapOf(const QString &path)
+{
+    GameFileReader reader(path);
+    return std::unique_ptr<IndexedImage>(reader.createMinimap());
+}
+
+} // namespace TestFiles
+
+#endif
