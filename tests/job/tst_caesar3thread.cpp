@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,17 @@ public slots:
     void handleError() { order << QStringLiteral("error"); }
     void threadFinished() { order << QStringLiteral("finished"); }
 };
+
+// Whether this process holds the file open (Linux only: false elsewhere).
+bool fileIsOpen(const QString &path)
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::Files | QDir::System))
+        if (entry.symLinkTarget() == target)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -117,6 +129,7 @@ void TestCaesar3Thread::signalsInOrder()
     QCOMPARE(imageSpy.count(), succeeds ? 1 : 0);
     QCOMPARE(errorSpy.count(), succeeds ? 0 : 1);
     QCOMPARE(finishedSpy.count(), 1);
+    QVERIFY(!fileIsOpen(path)); // the reader is gone, and the file closed with it
     if (!succeeds)
         return;
     // The image arrived on the receiver's thread, intact: the same as the job
