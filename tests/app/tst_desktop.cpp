@@ -1,0 +1,163 @@
+// The program on a real X display: orvindel started on the demo saved game
+// under Xvfb with Qt's xcb platform shows the minimap unscaled, pixel for
+// pixel, in a window titled after the file.
+
+#include "windowdriver.h"
+#include "xwdimage.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void showsDemoMinimapUnscaled();
+
+private:
+    bool startDisplay();
+    // Runs xwd on the test display; the dump, or a null image.
+    XwdDump dump(const QStringList &target);
+
+    QTemporaryDir dir;
+    QString xwd;
+    QString display;
+    std::unique_ptr<QProcess> server;
+    std::unique_ptr<QProcess> program;
+};
+
+void TestDesktop::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed (Debian package xvfb); cannot start an X display");
+    xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+    QVERIFY2(!xwd.isEmpty(), "xwd (Debian package x11-apps) is needed for the screenshot");
+    if (!startDisplay())
+        QSKIP("Xvfb could not be started on any free display");
+}
+
+void TestDesktop::cleanupTestCase()
+{
+    for (QProcess *process : {program.get(), server.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+bool TestDesktop::startDisplay()
+{
+    // A display number that no other server holds, tried a few times over.
+    const int base = 100 + int(QCoreApplication::applicationPid() % 400);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int number = base + attempt * 37;
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        auto xvfb = std::make_unique<QProcess>();
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // True colour on the root window too, so that its dump holds the
+        // colours themselves rather than colour map indices.
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), "-screen", "0",
+                                             "1024x768x24", "-cc", "4", "-nolisten", "tcp"});
+        if (!xvfb->waitForStarted(5000))
+            return false;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && xvfb->state() == QProcess::Running &&
+               !QFileInfo::exists(socket))
+            QTest::qWait(20);
+        if (xvfb->state() == QProcess::Running && QFileInfo::exists(socket)) {
+            server = std::move(xvfb);
+            display = QStringLiteral(":%1").arg(number);
+            return true;
+        }
+        xvfb->kill();
+        xvfb->waitForFinished(5000);
+    }
+    return false;
+}
+
+XwdDump TestDesktop::dump(const QStringList &target)
+{
+    const QString out = dir.filePath(QStringLiteral("dump.xwd"));
+    QFile::remove(out);
+    QProcess process;
+    process.start(xwd,
+                  QStringList{"-display", display, "-silent"} + target + QStringList{"-out", out});
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return XwdDump();
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? readXwd(file.readAll()) : XwdDump();
+}
+
+void TestDesktop::showsDemoMinimapUnscaled()
+{
+    // The bundled demo, or one built here when the tree does not carry it.
+    QString demo = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/demo.sav");
+    if (!QFile::exists(demo)) {
+        demo = TestFiles::savedGame(QDir(dir.path()), QStringLiteral("demo.sav"), 80, 1);
+        QVERIFY(!demo.isEmpty());
+    }
+    const std::unique_ptr<IndexedImage> minimap = TestFiles::minimapOf(demo);
+    QVERIFY(minimap);
+    QVERIFY(minimap->width() > 0);
+    const QImage expected = rgb32(*minimap);
+
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    program->setProcessEnvironment(environment);
+    program->setProcessChannelMode(QProcess::ForwardedChannels);
+    program->start(QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel"), {demo});
+    QVERIFY2(program->waitForStarted(10000), "build/orvindel did not start");
+
+    // Wait for the window with the file's title, then for the minimap on the
+    // screen: the window may be mapped before it is painted.
+    const QString title = QFileInfo(demo).fileName() + QStringLiteral(" - Orvindel");
+    XwdDump window;
+    XwdDump screen;
+    QList<QPoint> places;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && program->state() == QProcess::Running) {
+        window = dump({"-name", title});
+        if (!window.image.isNull()) {
+            screen = dump({"-root"});
+            places = findImage(screen.image, expected);
+            if (!places.isEmpty())
+                break;
+        }
+        QTest::qWait(100);
+    }
+    if (!screen.image.isNull())
+        screen.image.save(QStringLiteral("desktop-screenshot.png"));
+    QVERIFY2(program->state() == QProcess::Running, "orvindel ended early");
+    QVERIFY2(!window.image.isNull(), qPrintable("no window titled \"" + title + "\""));
+    QCOMPARE(window.windowName, title);
+    QVERIFY(!screen.image.isNull());
+    QCOMPARE(screen.image.size(), QSize(1024, 768));
+    QVERIFY2(places.size() == 1, "the minimap is not on the screen pixel for pixel");
+    // The window holds the same picture: it is the one showing it.
+    QCOMPARE(findImage(window.image, expected).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
