@@ -32,7 +32,7 @@ def tile_colour(u, v):
         return HOUSES
     if u + 2 * v > 36:
         return TREES
-    return GRASS if (u + v) % 2 == 0 else GRASS_DARK
+    return GRASS_DARK if (u * 7 + v * 3) % 5 == 0 else GRASS
 
 
 def draw():
