@@ -11,14 +11,26 @@
 template <typename Cell>
 void storeCellRow(Grid<Cell> &grid, int y, const unsigned char *bytes, qint64 delivered)
 {
-    for (int x = 0; x < grid.width; ++x) {
+    if (y < 0 || y >= grid.height)
+        return;
+    Cell *row = grid.rows[y];
+    const qint64 whole =
+        qMin(qMax(delivered, qint64(0)) / qint64(sizeof(Cell)), qint64(grid.width));
+    for (qint64 x = 0; x < whole; ++x) {
+        quint32 value = 0;
+        for (std::size_t b = 0; b < sizeof(Cell); ++b)
+            value |= quint32(bytes[std::size_t(x) * sizeof(Cell) + b]) << (8 * b);
+        row[x] = Cell(value);
+    }
+    // The cell that the bytes end in keeps the bytes that arrived.
+    for (qint64 x = whole; x < grid.width; ++x) {
         quint32 value = 0;
         for (std::size_t b = 0; b < sizeof(Cell); ++b) {
-            const qint64 at = qint64(x) * qint64(sizeof(Cell)) + qint64(b);
+            const qint64 at = x * qint64(sizeof(Cell)) + qint64(b);
             if (at < delivered)
                 value |= quint32(bytes[at]) << (8 * b);
         }
-        grid.set(x, y, Cell(value));
+        row[x] = Cell(value);
     }
 }
 
