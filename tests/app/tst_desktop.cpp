@@ -44,7 +44,7 @@ void TestDesktop::initTestCase()
     xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
     QVERIFY2(!xwd.isEmpty(), "xwd (Debian package x11-apps) is needed for the screenshot");
     if (!startDisplay())
-        QSKIP("Xvfb could not be started on any free display");
+        QSKIP("Xvfb could not be started");
 }
 
 void TestDesktop::cleanupTestCase()
@@ -61,35 +61,35 @@ void TestDesktop::cleanupTestCase()
 
 bool TestDesktop::startDisplay()
 {
-    // A display number that no other server holds, tried a few times over.
-    const int base = 100 + int(QCoreApplication::applicationPid() % 400);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int number = base + attempt * 37;
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        auto xvfb = std::make_unique<QProcess>();
-        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // True colour on the root window too, so that its dump holds the
-        // colours themselves rather than colour map indices.
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), "-screen", "0",
-                                             "1024x768x24", "-cc", "4", "-nolisten", "tcp"});
-        if (!xvfb->waitForStarted(5000))
-            return false;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && xvfb->state() == QProcess::Running &&
-               !QFileInfo::exists(socket))
-            QTest::qWait(20);
-        if (xvfb->state() == QProcess::Running && QFileInfo::exists(socket)) {
-            server = std::move(xvfb);
-            display = QStringLiteral(":%1").arg(number);
-            return true;
-        }
+    // Xvfb picks a free display itself and, once it accepts clients, writes its
+    // number to the descriptor given, here its standard output.
+    auto xvfb = std::make_unique<QProcess>();
+    xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb->setStandardErrorFile(QProcess::nullDevice());
+    // True colour on the root window too, so that its dump holds the colours
+    // themselves rather than colour map indices.
+    xvfb->start(QStringLiteral("Xvfb"),
+                {"-displayfd", "1", "-screen", "0", "1024x768x24", "-cc", "4", "-nolisten", "tcp"});
+    if (!xvfb->waitForStarted(5000))
+        return false;
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains('\n') && clock.elapsed() < 15000 &&
+           xvfb->state() == QProcess::Running) {
+        xvfb->waitForReadyRead(100);
+        output += xvfb->readAllStandardOutput();
+    }
+    bool isNumber = false;
+    const int number = output.trimmed().toInt(&isNumber);
+    if (!isNumber || xvfb->state() != QProcess::Running) {
         xvfb->kill();
         xvfb->waitForFinished(5000);
+        return false;
     }
-    return false;
+    server = std::move(xvfb);
+    display = QStringLiteral(":%1").arg(number);
+    return true;
 }
 
 XwdDump TestDesktop::dump(const QStringList &target)
@@ -134,15 +134,17 @@ void TestDesktop::showsDemoMinimapUnscaled()
     const QString title = QFileInfo(demo).fileName() + QStringLiteral(" - Orvindel");
     XwdDump window;
     XwdDump screen;
-    QList<QPoint> places;
+    QList<QPoint> inWindow;
+    QList<QPoint> onScreen;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000 && program->state() == QProcess::Running) {
         window = dump({"-name", title});
-        if (!window.image.isNull()) {
+        inWindow = findImage(window.image, expected);
+        if (!inWindow.isEmpty()) {
             screen = dump({"-root"});
-            places = findImage(screen.image, expected);
-            if (!places.isEmpty())
+            onScreen = findImage(screen.image, expected);
+            if (!onScreen.isEmpty())
                 break;
         }
         QTest::qWait(100);
@@ -152,11 +154,12 @@ void TestDesktop::showsDemoMinimapUnscaled()
     QVERIFY2(program->state() == QProcess::Running, "orvindel ended early");
     QVERIFY2(!window.image.isNull(), qPrintable("no window titled \"" + title + "\""));
     QCOMPARE(window.windowName, title);
+    // The window shows the picture, once, at its natural size...
+    QCOMPARE(inWindow.size(), 1);
+    // ...and so does the screen, pixel for pixel.
     QVERIFY(!screen.image.isNull());
     QCOMPARE(screen.image.size(), QSize(1024, 768));
-    QVERIFY2(places.size() == 1, "the minimap is not on the screen pixel for pixel");
-    // The window holds the same picture: it is the one showing it.
-    QCOMPARE(findImage(window.image, expected).size(), 1);
+    QVERIFY2(onScreen.size() == 1, "the minimap is not on the screen pixel for pixel");
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -52,21 +52,26 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
-        if (modal == lastAnswered) {
-            // An answer that did not close its dialog would hang the test:
-            // after three seconds the dialog is closed and counted.
-            if (++pollsSinceAnswer == 300) {
+        if (modal != lastSeen) {
+            lastSeen = modal;
+            pollsOnSame = 0;
+        }
+        if (answered.contains(modal)) {
+            // A dialog that was answered may still show for a moment (its
+            // answer can open a box of its own first), but one that stays
+            // for three seconds would hang the test: close it and count it.
+            if (++pollsOnSame == 300) {
                 ++unexpectedCount;
                 static_cast<QDialog *>(modal)->reject();
             }
             return;
         }
-        pollsSinceAnswer = 0;
         // A dialog that the window shows with show() (help, licence) stays
         // open on purpose; only boxes and file dialogs are answered or counted.
         if (!qobject_cast<QMessageBox *>(modal) && !qobject_cast<QFileDialog *>(modal))
             return;
-        lastAnswered = modal;
+        answered.append(modal);
+        answered.removeAll(nullptr);
         if (answers.isEmpty()) {
             // Nothing was expected: note it and close the box so the test ends.
             ++unexpectedCount;
@@ -88,9 +93,10 @@ private:
 
     QTimer timer;
     QList<Answer> answers;
-    QPointer<QWidget> lastAnswered;
+    QList<QPointer<QWidget>> answered; // every dialog handed to an answer
+    QPointer<QWidget> lastSeen;        // the modal widget of the last poll
+    int pollsOnSame = 0;               // polls that found lastSeen in a row
     int unexpectedCount = 0;
-    int pollsSinceAnswer = 0;
 };
 
 // What a message box showed when it was answered.
