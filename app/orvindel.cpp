@@ -194,7 +194,7 @@ void Orvindel::about()
 // with no load running, from a direct call); anything else is stale.
 void Orvindel::handleImage(IndexedImage *image)
 {
-    if (sender() != thread) {
+    if (!image || sender() != thread) {
         delete image;
         return;
     }

@@ -581,11 +581,24 @@ void TestMainWindow::helpAndLicenceReuseOneDialog()
     QVERIFY(help[0]->isModal());
     QCOMPARE(help[0]->windowTitle(), QStringLiteral("Orvindel Help"));
     auto *text = help[0]->findChild<QTextEdit *>();
-    QVERIFY(text->toPlainText().startsWith(
-        "Orvindel is a small program to create minimaps from scenarios and saved games, "
-        "exactly like the in-game minimap.\n\nTo load a file, use the File -> Open dialog."));
-    QVERIFY(text->toPlainText().contains("this is:\nC:\\Sierra\\Caesar3\n\nOnce you"));
-    QVERIFY(text->toPlainText().endsWith("Mac saved games are not supported."));
+    const QStringList helpLines = {
+        "Orvindel is a small program to create minimaps from scenarios and saved games, exactly "
+        "like the in-game minimap.",
+        "",
+        "To load a file, use the File -> Open dialog. The location for Caesar 3 scenarios and "
+        "saved game is the folder where you installed the game. If you did a default "
+        "installation this is:",
+        "C:\\Sierra\\Caesar3",
+        "",
+        "Once you have selected a file, the minimap for that file will appear after a short "
+        "while.",
+        "",
+        "You can then save the minimap as a PNG image using File -> Save. The image is saved in "
+        "256-colour format to make the file as small as possible.",
+        "",
+        "Orvindel only reads saved games from the Windows version of C3. Mac saved games are not "
+        "supported."};
+    QCOMPARE(text->toPlainText(), helpLines.join('\n'));
     QCOMPARE(text->minimumHeight(), 280);
 
     help[0]->findChild<QPushButton *>()->click();
