@@ -49,7 +49,7 @@ test-asan: deps
 fuzz:
 	@tools/install-deps.sh build test fuzz
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_FUZZ=ON -DORVINDEL_TESTS=OFF \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_FUZZ=ON -DORVINDEL_TESTS=OFF \
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Q_UNUSED(silenced);
 
     auto *buffer = new QBuffer;
-    buffer->setData(reinterpret_cast<const char *>(data), qsizetype(size));
+    buffer->setData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     buffer->open(QIODevice::ReadOnly);
     GameFileReader reader(buffer); // owns the buffer
     IndexedImage *image = reader.createMinimap();
