@@ -17,8 +17,41 @@ IndexedImage::~IndexedImage() = default;
 
 void IndexedImage::setPixelColour(int x, int y, QRgb colour)
 {
-    if (x < 0 || y < 0 || x >= width() || y >= height())
-        return;
+    const Pixel pixel = {x, y, colour};
+    setPixelColours(&pixel, 1);
+}
+
+void IndexedImage::setPixelColours(const Pixel *pixels, int count)
+{
+    const int columns = width();
+    const int rowCount = height();
+    const qsizetype lineBytes = bytesPerLine();
+    // bits() gives this image a buffer of its own if it shares one with a copy,
+    // so a copy taken earlier keeps its pixels. The pointer is not kept beyond
+    // this call.
+    uchar *lines = nullptr;
+    for (const Pixel *pixel = pixels; pixel < pixels + count; ++pixel) {
+        if (pixel->x < 0 || pixel->y < 0 || pixel->x >= columns || pixel->y >= rowCount)
+            continue;
+        const RecentColour &recent = recentColours[recentSlot(pixel->colour)];
+        int index = recent.index;
+        if (recent.colour != pixel->colour) {
+            index = registerColour(pixel->colour);
+            // A new colour changes the colour table, which goes through QImage's
+            // detach too: take the buffer again rather than rely on it staying
+            // where it was. This happens a few dozen times per minimap.
+            lines = nullptr;
+        }
+        if (index < 0)
+            continue;
+        if (!lines)
+            lines = bits();
+        lines[pixel->y * lineBytes + pixel->x] = uchar(index);
+    }
+}
+
+int IndexedImage::registerColour(QRgb colour)
+{
     auto found = colourMap.constFind(colour);
     int index;
     if (found != colourMap.constEnd()) {
@@ -28,10 +61,11 @@ void IndexedImage::setPixelColour(int x, int y, QRgb colour)
         // A 257th colour has no index to go to: the pixel keeps what it has and
         // the colour stays unregistered. The climate palettes never get this far.
         if (index >= maximumColours)
-            return;
+            return -1;
         colourMap.insert(colour, index);
         setColorCount(index + 1);
         setColor(index, colour | 0xFF000000u);
     }
-    scanLine(y)[x] = uchar(index);
+    recentColours[recentSlot(colour)] = {colour, index};
+    return index;
 }

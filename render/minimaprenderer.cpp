@@ -5,18 +5,28 @@
 #include "render/tilecolours.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 // Palette row of the figure colours.
 constexpr int figureRow = 16;
-} // namespace
 
-// Grid columns (u) run down and to the right, grid rows (v) down and to the left,
-// so tile (0, 0) sits at the top of the diamond.
-QPoint tileToPixel(int u, int v, int mapSize)
+// Row y of a grid, read along x as Grid::at reads it: cells outside the grid,
+// including every cell of a row outside it, read as 0.
+template <typename Cell> class GridRow
 {
-    return QPoint(u + mapSize - v - 1, u + v);
-}
+public:
+    GridRow(const Grid<Cell> &grid, int y)
+        : cells(y >= 0 && y < grid.height ? grid.rows[y] : nullptr), width(cells ? grid.width : 0)
+    {
+    }
+    Cell at(int x) const { return x >= 0 && x < width ? cells[x] : 0; }
+
+private:
+    const Cell *cells;
+    int width; // 0 for a row outside the grid
+};
+} // namespace
 
 int figureColumn(quint16 type)
 {
@@ -54,21 +64,30 @@ IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortG
         return image;
 
     // The playable square is centred in the grids; an odd remainder goes to the
-    // right and lower side.
+    // right and lower side. Each grid row is handed to the image as one run of
+    // pixels, in the order of the tiles.
     const int offset = int((qint64(gridSide) - mapSize) / 2);
+    std::vector<IndexedImage::Pixel> pixels(2 * std::size_t(mapSize));
     for (int v = 0; v < mapSize; ++v) {
         const int y = offset + v;
+        const GridRow<quint16> terrainRow(terrain, y);
+        const GridRow<quint16> graphicRow(graphic, y);
+        const GridRow<quint8> footprintRow(footprint, y);
+        const GridRow<quint8> lowerFootprintRow(footprint, y + 1);
+        const GridRow<quint8> variantRow(variant, y);
+        IndexedImage::Pixel *next = pixels.data();
         for (int u = 0; u < mapSize; ++u) {
             const int x = offset + u;
             // The neighbours to the right and below are read even beyond the
             // drawn square; only outside the grid they read as 0.
             const TileColours colours =
-                tileColours(*palette, terrain.at(x, y), graphic.at(x, y), footprint.at(x, y),
-                            footprint.at(x + 1, y), footprint.at(x, y + 1), variant.at(x, y));
+                tileColours(*palette, terrainRow.at(x), graphicRow.at(x), footprintRow.at(x),
+                            footprintRow.at(x + 1), lowerFootprintRow.at(x), variantRow.at(x));
             const QPoint pixel = tileToPixel(u, v, mapSize);
-            image->setPixelColour(pixel.x(), pixel.y(), colours.left);
-            image->setPixelColour(pixel.x() + 1, pixel.y(), colours.right);
+            *next++ = {pixel.x(), pixel.y(), colours.left};
+            *next++ = {pixel.x() + 1, pixel.y(), colours.right};
         }
+        image->setPixelColours(pixels.data(), int(pixels.size()));
     }
 
     // Figures go on top of the tiles, in list order, so the last one on a tile

@@ -8,8 +8,13 @@
 class IndexedImage;
 
 // Image position of the left pixel of the tile at local coordinates (u, v) on a
-// map of side mapSize; the right pixel is one to its right.
-QPoint tileToPixel(int u, int v, int mapSize);
+// map of side mapSize; the right pixel is one to its right. Grid columns (u) run
+// down and to the right, grid rows (v) down and to the left, so tile (0, 0) sits
+// at the top of the diamond.
+inline QPoint tileToPixel(int u, int v, int mapSize)
+{
+    return QPoint(u + mapSize - v - 1, u + v);
+}
 
 // The column of palette row 16 in which a figure of this type is drawn, or -1
 // when figures of this type are not drawn.

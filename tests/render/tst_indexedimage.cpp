@@ -1,8 +1,10 @@
 #include "render/indexedimage.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <limits>
+#include <vector>
 
 namespace {
 constexpr QRgb opaqueBlack = 0xFF000000;
@@ -122,6 +124,99 @@ private slots:
         // Colours already known still draw.
         image.setPixelColour(0, 0, QRgb(17));
         QCOMPARE(image.pixelIndex(0, 0), 17);
+    }
+
+    // Many colours drawn again and again in a shuffled order still get the
+    // indices of their first use, checked against a plain list of colours in
+    // that order. The values are the kind a palette holds, close together, some
+    // differ only in the top byte, and black is among them.
+    void indicesStayThoseOfFirstUseOverManyRepeats()
+    {
+        QRandomGenerator random(4);
+        QList<QRgb> colours;
+        for (int i = 0; i < 120; ++i)
+            colours.append(QRgb(0x6B8A31 + 0x010203 * i));
+        for (int i = 0; i < 8; ++i)
+            colours.append(colours[i] | 0x01000000);
+        colours.append(0);
+        IndexedImage image(64, 64);
+        image.fill(0);
+        QList<QRgb> firstUse = {0};
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const QRgb colour = colours[random.bounded(int(colours.size()))];
+                if (!firstUse.contains(colour))
+                    firstUse.append(colour);
+                image.setPixelColour(x, y, colour);
+                QCOMPARE(image.pixelIndex(x, y), int(firstUse.indexOf(colour)));
+            }
+        }
+        QCOMPARE(image.colorCount(), int(firstUse.size()));
+        for (int i = 0; i < firstUse.size(); ++i)
+            QCOMPARE(image.color(i), firstUse[i] | opaqueBlack);
+    }
+
+    // A run of pixels draws exactly as the same pixels one by one, including the
+    // ones outside, which register nothing.
+    void runDrawsAsSinglePixels()
+    {
+        const std::vector<IndexedImage::Pixel> run = {{0, 0, p}, {-1, 0, q}, {3, 1, q}, {1, 0, r},
+                                                      {2, 0, p}, {0, 2, q},  {2, 1, q}, {0, 0, 0}};
+        IndexedImage single(3, 2);
+        single.fill(0);
+        for (const IndexedImage::Pixel &pixel : run)
+            single.setPixelColour(pixel.x, pixel.y, pixel.colour);
+        IndexedImage together(3, 2);
+        together.fill(0);
+        together.setPixelColours(run.data(), int(run.size()));
+        QCOMPARE(together.colorTable(),
+                 (QList<QRgb>{opaqueBlack, p | opaqueBlack, r | opaqueBlack, q | opaqueBlack}));
+        QCOMPARE(static_cast<const QImage &>(together), static_cast<const QImage &>(single));
+        QCOMPARE(together.pixelIndex(0, 0), 0);
+        QCOMPARE(together.pixelIndex(2, 1), 3);
+    }
+
+    // A copy shares the pixels until one side draws: drawing on the image
+    // afterwards, in colours it knows already and in a new one, leaves the
+    // copy's pixels and colour table as they were.
+    void copyKeepsItsPixels()
+    {
+        IndexedImage image(2, 2);
+        image.fill(0);
+        image.setPixelColour(0, 0, p);
+        const QImage copy = image;
+        const IndexedImage indexedCopy = image;
+        const IndexedImage::Pixel run[] = {{1, 0, p}, {0, 0, 0}};
+        image.setPixelColours(run, 2);
+        image.setPixelColour(0, 1, p);
+        image.setPixelColour(1, 1, q);
+        for (const QImage *before : {&copy, static_cast<const QImage *>(&indexedCopy)}) {
+            QCOMPARE(before->colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack}));
+            QCOMPARE(before->pixelIndex(0, 0), 1);
+            QCOMPARE(before->pixelIndex(1, 0), 0);
+            QCOMPARE(before->pixelIndex(0, 1), 0);
+            QCOMPARE(before->pixelIndex(1, 1), 0);
+        }
+        QCOMPARE(image.pixelIndex(0, 0), 0);
+        QCOMPARE(image.pixelIndex(1, 0), 1);
+        QCOMPARE(image.pixelIndex(0, 1), 1);
+        QCOMPARE(image.pixelIndex(1, 1), 2);
+    }
+
+    // A copy that goes on drawing continues its own colour table.
+    void copyDrawsOnItsOwn()
+    {
+        IndexedImage image(2, 1);
+        image.fill(0);
+        image.setPixelColour(0, 0, p);
+        IndexedImage copy = image;
+        copy.setPixelColour(1, 0, q);
+        image.setPixelColour(1, 0, r);
+        QCOMPARE(copy.colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack, q | opaqueBlack}));
+        QCOMPARE(image.colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack, r | opaqueBlack}));
+        copy.setPixelColour(0, 0, q);
+        QCOMPARE(copy.pixelIndex(0, 0), 2);
+        QCOMPARE(image.pixelIndex(0, 0), 1);
     }
 
     // A map with no tiles gives an image without pixels; drawing on it does
