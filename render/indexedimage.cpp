@@ -37,9 +37,9 @@ void IndexedImage::setPixelColours(const Pixel *pixels, int count)
         int index = recent.index;
         if (recent.colour != pixel->colour) {
             index = registerColour(pixel->colour);
-            // A new colour changes the colour table, which goes through QImage's
-            // detach too: take the buffer again rather than rely on it staying
-            // where it was. This happens a few dozen times per minimap.
+            // Registering may change the colour table, which goes through
+            // QImage's detach too: take the buffer again rather than rely on it
+            // staying where it was. This is rare, about once per colour drawn.
             lines = nullptr;
         }
         if (index < 0)
