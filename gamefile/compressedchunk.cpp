@@ -22,11 +22,10 @@ void GameFileReader::skipCompressedChunk()
 }
 
 // Both compressed grids. The decoder starts directly after the length field; the
-// grid is filled row by row, and filling stops at the first row after a failure.
-// A stream that ends early gives 0 for the bytes beyond its end (a row is taken
-// from the decoder at once, which yields the same cells as taking it cell by
-// cell). The reader does not seek afterwards: the next read starts where the
-// decoder stopped taking input, for a well-formed chunk just after it.
+// grid is filled row by row. A stream that ends early gives 0 for the bytes
+// beyond its end; a stream that fails leaves no grid behind. The reader does not seek afterwards:
+// the next read starts where the decoder stopped taking input, for a well-formed chunk just after
+// it.
 template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
 {
     if (!ok)
@@ -39,13 +38,14 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     const qint32 length = readInt32();
     auto *grid = new Grid<Cell>(gridSide, gridSide);
     Exploder decoder(device, length, false);
+    // The whole grid is taken from the decoder in one request: each request has
+    // a cost of its own, and the cells come out as if taken row by row.
     const int rowBytes = gridSide * int(sizeof(Cell));
-    std::vector<unsigned char> row(std::size_t(rowBytes), 0);
-    for (int y = 0; y < gridSide; ++y) {
-        if (decoder.hasError())
-            break;
-        storeCellRow(*grid, y, row.data(), decoder.read(row.data(), rowBytes));
-    }
+    std::vector<unsigned char> bytes(std::size_t(rowBytes) * std::size_t(gridSide), 0);
+    const int delivered = decoder.read(bytes.data(), int(bytes.size()));
+    for (int y = 0; y < gridSide; ++y)
+        storeCellRow(*grid, y, bytes.data() + std::size_t(y) * std::size_t(rowBytes),
+                     qint64(delivered) - qint64(y) * rowBytes);
     // Decodes and drops whatever the stream holds beyond the grid.
     decoder.skipToEnd();
     if (decoder.hasError()) {

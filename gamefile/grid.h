@@ -3,22 +3,27 @@
 
 #include <QtGlobal>
 
-// A rectangular grid of unsigned cells, stored as one array of cells per row.
+#include <cstddef>
+
+// A rectangular grid of unsigned cells, reached as one array of cells per row.
 // Cell (x, y) is column x of row y. Reading outside the grid yields 0, which the
 // colour rules rely on when they look one tile beyond the last row or column.
 template <typename Cell> class Grid
 {
 public:
     // The cells are not initialised: every reader writes each cell it returns.
-    Grid(int columns, int rowCount) : width(columns), height(rowCount), rows(new Cell *[rowCount])
+    // The rows lie one after another in a single block, so that a grid costs two
+    // allocations instead of one per row.
+    Grid(int columns, int rowCount)
+        : width(columns), height(rowCount), rows(new Cell *[rowCount]),
+          cells(new Cell[std::size_t(columns) * std::size_t(rowCount)])
     {
         for (int y = 0; y < height; ++y)
-            rows[y] = new Cell[width];
+            rows[y] = cells + std::size_t(y) * std::size_t(width);
     }
     ~Grid()
     {
-        for (int y = 0; y < height; ++y)
-            delete[] rows[y];
+        delete[] cells;
         delete[] rows;
     }
     Grid(const Grid &) = delete;
@@ -39,7 +44,9 @@ public:
 
     const int width;  // cells per row: the range of x
     const int height; // number of rows: the range of y
-    Cell **rows;      // height rows of width cells each, owned
+    Cell **rows;      // height rows of width cells each, pointing into cells
+private:
+    Cell *cells; // all rows, one after another, owned
 };
 
 using ByteGrid = Grid<quint8>;

@@ -64,18 +64,23 @@ FigurePosition *GameFileReader::readFigureList()
     const qint32 length = readInt32();
     Exploder decoder(device, length, false);
     // Each record is 128 bytes: type at 10 (16 bits), tile column at 20 and tile
-    // row at 21. A record is taken from the decoder at once; bytes that the stream
-    // no longer produces count as 0, so after an early end the entries are of
-    // type 0 at (0, 0).
-    unsigned char record[128];
-    for (int i = 0; i < figureCapacity; ++i) {
-        if (decoder.hasError())
-            break;
-        const int delivered = decoder.read(record, int(sizeof record));
-        std::fill(record + delivered, record + sizeof record, 0);
-        figures[i].type = quint16(record[10] | record[11] << 8);
-        figures[i].x = record[20];
-        figures[i].y = record[21];
+    // row at 21. Records are taken from the decoder a batch at a time, since each
+    // request has a cost of its own; bytes that the stream no longer produces
+    // count as 0, so after an early end the entries are of type 0 at (0, 0).
+    constexpr int recordSize = 128;
+    constexpr int recordsPerBatch = 32;
+    unsigned char batch[recordSize * recordsPerBatch];
+    for (int first = 0; first < figureCapacity && !decoder.hasError(); first += recordsPerBatch) {
+        const int records = qMin(recordsPerBatch, figureCapacity - first);
+        const int delivered = decoder.read(batch, records * recordSize);
+        std::fill(batch + delivered, batch + records * recordSize, 0);
+        for (int r = 0; r < records; ++r) {
+            const unsigned char *record = batch + r * recordSize;
+            FigurePosition &figure = figures[first + r];
+            figure.type = quint16(record[10] | record[11] << 8);
+            figure.x = record[20];
+            figure.y = record[21];
+        }
     }
     decoder.skipToEnd();
     if (decoder.hasError()) {
