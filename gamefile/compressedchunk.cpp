@@ -9,6 +9,7 @@
 
 #include <QIODevice>
 
+#include <cstring>
 #include <vector>
 
 void GameFileReader::skipCompressedChunk()
@@ -23,9 +24,9 @@ void GameFileReader::skipCompressedChunk()
 
 // Both compressed grids. The decoder starts directly after the length field; the
 // grid is filled row by row. A stream that ends early gives 0 for the bytes
-// beyond its end; a stream that fails leaves no grid behind. The reader does not seek afterwards:
-// the next read starts where the decoder stopped taking input, for a well-formed chunk just after
-// it.
+// beyond its end; a stream that fails leaves no grid behind. The reader does not
+// seek afterwards: the next read starts where the decoder stopped taking input,
+// for a well-formed chunk just after it.
 template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
 {
     if (!ok)
@@ -41,11 +42,19 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     // The whole grid is taken from the decoder in one request: each request has
     // a cost of its own, and the cells come out as if taken row by row.
     const int rowBytes = gridSide * int(sizeof(Cell));
-    std::vector<unsigned char> bytes(std::size_t(rowBytes) * std::size_t(gridSide), 0);
-    const int delivered = decoder.read(bytes.data(), int(bytes.size()));
-    for (int y = 0; y < gridSide; ++y)
-        storeCellRow(*grid, y, bytes.data() + std::size_t(y) * std::size_t(rowBytes),
-                     qint64(delivered) - qint64(y) * rowBytes);
+    const int gridBytes = rowBytes * gridSide;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // The cells' memory has the stream's byte order: decode straight into it.
+        auto *cells = reinterpret_cast<unsigned char *>(grid->data());
+        const int delivered = decoder.read(cells, gridBytes);
+        std::memset(cells + delivered, 0, std::size_t(gridBytes - delivered));
+    } else {
+        std::vector<unsigned char> bytes(std::size_t(gridBytes), 0);
+        const int delivered = decoder.read(bytes.data(), gridBytes);
+        for (int y = 0; y < gridSide; ++y)
+            storeCellRow(*grid, y, bytes.data() + std::size_t(y) * std::size_t(rowBytes),
+                         qint64(delivered) - qint64(y) * rowBytes);
+    }
     // Decodes and drops whatever the stream holds beyond the grid.
     decoder.skipToEnd();
     if (decoder.hasError()) {

@@ -42,6 +42,9 @@ public:
         rows[y][x] = value;
     }
 
+    // All cells, row after row.
+    Cell *data() { return cells; }
+
     const int width;  // cells per row: the range of x
     const int height; // number of rows: the range of y
     Cell **rows;      // height rows of width cells each, pointing into cells
