@@ -23,30 +23,32 @@ void IndexedImage::setPixelColour(int x, int y, QRgb colour)
 
 void IndexedImage::setPixelColours(const Pixel *pixels, int count)
 {
-    const int columns = width();
-    const int rowCount = height();
+    // Compared as unsigned numbers, a negative position is beyond the edge too.
+    const auto columns = unsigned(width());
+    const auto rowCount = unsigned(height());
     const qsizetype lineBytes = bytesPerLine();
     // bits() gives this image a buffer of its own if it shares one with a copy,
     // so a copy taken earlier keeps its pixels. The pointer is not kept beyond
     // this call.
     uchar *lines = nullptr;
     for (const Pixel *pixel = pixels; pixel < pixels + count; ++pixel) {
-        if (pixel->x < 0 || pixel->y < 0 || pixel->x >= columns || pixel->y >= rowCount)
+        const Pixel drawn = *pixel;
+        if (unsigned(drawn.x) >= columns || unsigned(drawn.y) >= rowCount)
             continue;
-        const RecentColour &recent = recentColours[recentSlot(pixel->colour)];
+        const RecentColour &recent = recentColours[recentSlot(drawn.colour)];
         int index = recent.index;
-        if (recent.colour != pixel->colour) {
-            index = registerColour(pixel->colour);
+        if (recent.colour != drawn.colour) {
+            index = registerColour(drawn.colour);
             // Registering may change the colour table, which goes through
             // QImage's detach too: take the buffer again rather than rely on it
             // staying where it was. This is rare, about once per colour drawn.
             lines = nullptr;
+            if (index < 0)
+                continue;
         }
-        if (index < 0)
-            continue;
         if (!lines)
             lines = bits();
-        lines[pixel->y * lineBytes + pixel->x] = uchar(index);
+        lines[drawn.y * lineBytes + drawn.x] = uchar(index);
     }
 }
 
