@@ -7,9 +7,15 @@
 
 // The players' game files live outside the repository; tests that use them skip
 // with QSKIP(realDataMissing()) when the folder is absent.
-inline QString realDataDir() { return QStringLiteral(ORVINDEL_REAL_DATA_DIR); }
+inline QString realDataDir()
+{
+    return QStringLiteral(ORVINDEL_REAL_DATA_DIR);
+}
 
-inline bool haveRealData() { return QDir(realDataDir()).exists(QStringLiteral("expected")); }
+inline bool haveRealData()
+{
+    return QDir(realDataDir()).exists(QStringLiteral("expected"));
+}
 
 inline const char *realDataMissing()
 {
