@@ -4,6 +4,7 @@
 #include "render/minimappalette.h"
 #include "render/tilecolours.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,20 +12,30 @@ namespace {
 // Palette row of the figure colours.
 constexpr int figureRow = 16;
 
-// Row y of a grid, read along x as Grid::at reads it: cells outside the grid,
-// including every cell of a row outside it, read as 0.
-template <typename Cell> class GridRow
+// A stretch of one grid row, cells first to first + count - 1, copied so that
+// the tile loop reads them without a range test. Cells outside the grid, and
+// every cell of a row outside it, read as 0, as Grid::at gives them.
+template <typename Cell> class RowSpan
 {
 public:
-    GridRow(const Grid<Cell> &grid, int y)
-        : cells(y >= 0 && y < grid.height ? grid.rows[y] : nullptr), width(cells ? grid.width : 0)
+    RowSpan(int firstColumn, int count) : first(firstColumn), cells(std::size_t(count)) {}
+
+    void load(const Grid<Cell> &grid, int y)
     {
+        std::fill(cells.begin(), cells.end(), Cell(0));
+        if (y < 0 || y >= grid.height)
+            return;
+        const int from = qMax(first, 0);
+        const int to = qMin(first + int(cells.size()), grid.width);
+        if (from < to)
+            std::copy(grid.rows[y] + from, grid.rows[y] + to, cells.begin() + (from - first));
     }
-    Cell at(int x) const { return x >= 0 && x < width ? cells[x] : 0; }
+    // Cell first + i.
+    Cell operator[](int i) const { return cells[std::size_t(i)]; }
 
 private:
-    const Cell *cells;
-    int width; // 0 for a row outside the grid
+    int first;
+    std::vector<Cell> cells;
 };
 } // namespace
 
@@ -68,21 +79,26 @@ IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortG
     // pixels, in the order of the tiles.
     const int offset = int((qint64(gridSide) - mapSize) / 2);
     std::vector<IndexedImage::Pixel> pixels(2 * std::size_t(mapSize));
+    // The neighbours to the right and below are read even beyond the drawn
+    // square; only outside the grid they read as 0. So the footprint spans take
+    // one cell more than the square, and the row below it.
+    RowSpan<quint16> terrainRow(offset, mapSize);
+    RowSpan<quint16> graphicRow(offset, mapSize);
+    RowSpan<quint8> footprintRow(offset, mapSize + 1);
+    RowSpan<quint8> lowerFootprintRow(offset, mapSize);
+    RowSpan<quint8> variantRow(offset, mapSize);
     for (int v = 0; v < mapSize; ++v) {
         const int y = offset + v;
-        const GridRow<quint16> terrainRow(terrain, y);
-        const GridRow<quint16> graphicRow(graphic, y);
-        const GridRow<quint8> footprintRow(footprint, y);
-        const GridRow<quint8> lowerFootprintRow(footprint, y + 1);
-        const GridRow<quint8> variantRow(variant, y);
+        terrainRow.load(terrain, y);
+        graphicRow.load(graphic, y);
+        footprintRow.load(footprint, y);
+        lowerFootprintRow.load(footprint, y + 1);
+        variantRow.load(variant, y);
         IndexedImage::Pixel *next = pixels.data();
         for (int u = 0; u < mapSize; ++u) {
-            const int x = offset + u;
-            // The neighbours to the right and below are read even beyond the
-            // drawn square; only outside the grid they read as 0.
             const TileColours colours =
-                tileColours(*palette, terrainRow.at(x), graphicRow.at(x), footprintRow.at(x),
-                            footprintRow.at(x + 1), lowerFootprintRow.at(x), variantRow.at(x));
+                tileColours(*palette, terrainRow[u], graphicRow[u], footprintRow[u],
+                            footprintRow[u + 1], lowerFootprintRow[u], variantRow[u]);
             const QPoint pixel = tileToPixel(u, v, mapSize);
             *next++ = {pixel.x(), pixel.y(), colours.left};
             *next++ = {pixel.x() + 1, pixel.y(), colours.right};
