@@ -13,6 +13,7 @@
 
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefilebuilder.h"
 #include "render/indexedimage.h"
 #include "savedgamechunks.h"
 
@@ -109,16 +110,6 @@ int decodeWithDynamite(const QByteArray &stream, unsigned char *out)
     return int(cookie.outPos);
 }
 
-QByteArray implode(const QByteArray &data)
-{
-    QByteArray input = data;
-    QByteArray out(int(data.size()) * 2 + 1024, '\0');
-    int outLength = int(out.size());
-    if (SCompImplode(out.data(), &outLength, input.data(), int(input.size())) != 1)
-        return QByteArray();
-    return out.left(outLength);
-}
-
 // Map-like stand-ins for the chunks of a saved game: 16-bit and 8-bit grids of
 // slowly varying values with some noise, and sparse 128-byte records.
 QList<QByteArray> syntheticChunkData()
@@ -208,7 +199,8 @@ int main(int argc, char **argv)
         std::printf("no saved game given and no demo found: using synthetic chunks\n");
         int item = 0;
         for (const QByteArray &data : syntheticChunkData())
-            chunks.append({QStringLiteral("synthetic"), ++item, implode(data), QByteArray()});
+            chunks.append({QStringLiteral("synthetic"), ++item, GameFileBuilder::implode(data),
+                           QByteArray()});
     }
     if (chunks.isEmpty()) {
         std::fprintf(stderr, "orvindel-bench: no compressed chunks found\n");

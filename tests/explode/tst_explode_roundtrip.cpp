@@ -1,4 +1,5 @@
 #include "explode/exploder.h"
+#include "gamefilebuilder.h"
 #include "realdata.h"
 #include "savedgamechunks.h"
 
@@ -23,16 +24,6 @@ private slots:
 };
 
 namespace {
-
-QByteArray implode(const QByteArray &data)
-{
-    QByteArray input = data;
-    QByteArray out(int(data.size()) * 2 + 1024, '\0');
-    int outLength = int(out.size());
-    if (SCompImplode(out.data(), &outLength, input.data(), int(input.size())) != 1)
-        return QByteArray();
-    return out.left(outLength);
-}
 
 // Decodes through a QBuffer in reads of random sizes, then skipToEnd.
 QByteArray explodeInRandomReads(const QByteArray &stream, quint32 seed, bool *clean)
@@ -131,7 +122,7 @@ void TestExplodeRoundTrip::stormLibImplode_data()
 void TestExplodeRoundTrip::stormLibImplode()
 {
     QFETCH(QByteArray, data);
-    const QByteArray stream = implode(data);
+    const QByteArray stream = GameFileBuilder::implode(data);
     QVERIFY(!stream.isEmpty());
     // StormLib picks the window by input size, so the rows cover all three.
     QCOMPARE(int(stream.at(1)), data.size() < 1536 ? 4 : data.size() < 3072 ? 5 : 6);
