@@ -11,14 +11,14 @@ void setMessage(QString *errorMessage, const QString &text)
 }
 } // namespace
 
-bool savePng(const QImage &image, const QString &path, QString *errorMessage)
+bool savePng(const QImage &image, const QString &path, QString *errorMessage,
+             PngCompression compression)
 {
-    // Nothing is opened for an image without pixels, so an existing file of that
-    // name is not even touched.
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-        setMessage(errorMessage, QStringLiteral("the image has no pixels"));
+    // The whole file is encoded before anything is opened, so an image that
+    // cannot be written does not even touch an existing file of that name.
+    QByteArray png;
+    if (!encodePng(image, compression, &png, errorMessage))
         return false;
-    }
 
     // QSaveFile writes to a temporary file next to the target and renames it over
     // the target only on commit(), so the target is replaced whole or not at all.
@@ -27,16 +27,16 @@ bool savePng(const QImage &image, const QString &path, QString *errorMessage)
         setMessage(errorMessage, file.errorString());
         return false;
     }
-    // QSaveFile buffers what the PNG writer hands it, and a write that fails when
-    // the buffer goes out (a full disk, a size limit) does not stop commit() from
+    // QSaveFile buffers what it is handed, and a write that fails when the
+    // buffer goes out (a full disk, a size limit) does not stop commit() from
     // renaming the truncated file over the target. So the buffer is flushed here
     // and the device's error state decides before anything is committed.
     const bool written =
-        image.save(&file, "png", -1) && file.flush() && file.error() == QFileDevice::NoError;
+        file.write(png) == png.size() && file.flush() && file.error() == QFileDevice::NoError;
     if (!written) {
         const QString why = file.error() != QFileDevice::NoError
                                 ? file.errorString()
-                                : QStringLiteral("the PNG writer failed");
+                                : QStringLiteral("the file could not be written whole");
         file.cancelWriting();
         setMessage(errorMessage, why);
         return false;

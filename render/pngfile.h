@@ -1,14 +1,17 @@
 #ifndef ORVINDEL_RENDER_PNGFILE_H
 #define ORVINDEL_RENDER_PNGFILE_H
 
+#include "render/pngencoder.h"
+
 #include <QString>
 
 class QImage;
 
-// Writes the image as PNG (an indexed image as an 8-bit palette PNG with its
-// colour table in order) under exactly this name. The file is written whole or
+// Writes an 8-bit indexed image as an 8-bit palette PNG with its colour table in
+// order (see encodePng) under exactly this name. The file is written whole or
 // not at all: an existing file stays untouched when the write fails. On failure
 // the result is false and, when errorMessage is given, it says why.
-bool savePng(const QImage &image, const QString &path, QString *errorMessage = nullptr);
+bool savePng(const QImage &image, const QString &path, QString *errorMessage = nullptr,
+             PngCompression compression = PngCompression::Default);
 
 #endif

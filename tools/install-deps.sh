@@ -6,7 +6,7 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-    build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev" ;;
+    build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev" ;;
     test) packages="$packages libstorm-dev libdynamite-dev xvfb x11-apps xauth" ;;
     fuzz) packages="$packages clang libfuzzer-14-dev libclang-rt-14-dev" ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

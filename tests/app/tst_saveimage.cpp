@@ -3,6 +3,7 @@
 
 #include "app/orvindel.h"
 #include "app/savename.h"
+#include "render/pngencoder.h"
 #include "windowdriver.h"
 
 #include <QImageReader>
@@ -219,6 +220,10 @@ void TestSaveImage::writesPaletteImageUnderChosenName()
             memcmp(saved.constScanLine(y), expected->constScanLine(y), size_t(saved.width())) == 0,
             qPrintable(QStringLiteral("row %1 differs").arg(y)));
     QCOMPARE(rgb32(saved), view.shownImage());
+    // The window saves at the default compression.
+    QByteArray defaultPng;
+    QVERIFY(encodePng(*expected, PngCompression::Default, &defaultPng));
+    QCOMPARE(contentsOf(path), defaultPng);
 }
 
 void TestSaveImage::everySaveStartsFromLoadedFile()

@@ -1,3 +1,4 @@
+#include "pngchunks.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
 
@@ -12,31 +13,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-struct Chunk
-{
-    QByteArray type;
-    QByteArray data;
-};
-
-// The chunks of a PNG file in order; empty when the signature is wrong or a chunk
-// runs past the end.
-QList<Chunk> pngChunks(const QByteArray &file)
-{
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (!file.startsWith(signature))
-        return {};
-    QList<Chunk> chunks;
-    qsizetype at = signature.size();
-    while (at + 12 <= file.size()) {
-        const quint32 length = qFromBigEndian<quint32>(file.constData() + at);
-        if (length > quint32(file.size() - at - 12))
-            return {};
-        chunks.append({file.mid(at + 4, 4), file.mid(at + 8, qsizetype(length))});
-        at += 12 + qsizetype(length);
-    }
-    return at == file.size() ? chunks : QList<Chunk>{};
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -121,7 +97,7 @@ private slots:
         QVERIFY(savePng(*image, path, &message));
         QVERIFY(message.isEmpty());
 
-        const QList<Chunk> chunks = pngChunks(readFile(path));
+        const QList<PngChunk> chunks = pngChunks(readFile(path));
         QVERIFY(!chunks.isEmpty());
         QCOMPARE(chunks.first().type, QByteArray("IHDR"));
         const QByteArray header = chunks.first().data;
@@ -130,7 +106,7 @@ private slots:
         QCOMPARE(int(quint8(header.at(8))), 8); // bit depth
         QCOMPARE(int(quint8(header.at(9))), 3); // colour type: palette
         QByteArray palette;
-        for (const Chunk &chunk : chunks) {
+        for (const PngChunk &chunk : chunks) {
             QVERIFY(chunk.type != "tRNS");
             if (chunk.type == "PLTE")
                 palette = chunk.data;
@@ -152,9 +128,9 @@ private slots:
                 QCOMPARE(back.pixelIndex(x, y), image->pixelIndex(x, y));
     }
 
-    // Qt's writer stores an image whose only colour is black as an 8-bit grey PNG
-    // instead of a palette one (its table looks like a grey ramp); it still reads
-    // back black in every pixel.
+    // An image whose only colour is black is still a palette PNG with that one
+    // entry (its table looks like a grey ramp, which a general writer turns
+    // into a grey image), and reads back black in every pixel.
     void allBlackImage()
     {
         IndexedImage image(3, 2);
@@ -162,11 +138,18 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("black.png");
         QVERIFY(savePng(image, path));
+        const QList<PngChunk> chunks = pngChunks(readFile(path));
+        QVERIFY(chunks.size() == 4);
+        QCOMPARE(int(quint8(chunks[0].data.at(9))), 3); // colour type: palette
+        QCOMPARE(chunks[1].type, QByteArray("PLTE"));
+        QCOMPARE(chunks[1].data, QByteArray(3, '\0'));
         const QImage back(path);
+        QCOMPARE(back.format(), QImage::Format_Indexed8);
+        QCOMPARE(back.colorTable(), QList<QRgb>{0xFF000000u});
         QCOMPARE(back.size(), image.size());
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                QCOMPARE(back.pixel(x, y), 0xFF000000u);
+                QCOMPARE(back.pixelIndex(x, y), 0);
     }
 
     // The name is used exactly as given, whatever its suffix.

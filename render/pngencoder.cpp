@@ -1,0 +1,207 @@
+// The PNG container around an indexed image, written by hand: a signature and
+// four kinds of chunk (IHDR, PLTE, the optional tRNS, IDAT, IEND), each stored
+// as its length, its four-letter type, its data and a CRC-32 of type and data.
+// The pixel data is compressed in one piece by libdeflate, which is several
+// times quicker than zlib at the same size.
+
+#include "render/pngencoder.h"
+
+#include <QImage>
+
+#include <libdeflate.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char pngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+constexpr int chunkOverhead = 12; // length, type and CRC around a chunk's data
+constexpr int headerDataSize = 13;
+constexpr int largestPalette = 256;
+
+// libdeflate's levels run from 1 (quickest) to 12 (smallest); 6 is zlib's usual
+// level, at about the size of zlib's files in half the time.
+int deflateLevel(PngCompression compression)
+{
+    switch (compression) {
+    case PngCompression::Fast:
+        return 1;
+    case PngCompression::Default:
+        return 6;
+    case PngCompression::Best:
+        return 12;
+    }
+    return 6;
+}
+
+// A compressor holds large tables, so each thread keeps one per level for the
+// next image instead of allocating them again for every file of a batch.
+class ThreadCompressors
+{
+public:
+    ThreadCompressors() = default;
+    ThreadCompressors(const ThreadCompressors &) = delete;
+    ThreadCompressors &operator=(const ThreadCompressors &) = delete;
+    ~ThreadCompressors()
+    {
+        for (libdeflate_compressor *compressor : compressors)
+            libdeflate_free_compressor(compressor);
+    }
+
+    // Null when there is no memory for one.
+    libdeflate_compressor *forLevel(PngCompression compression)
+    {
+        libdeflate_compressor *&compressor = compressors[size_t(compression)];
+        if (!compressor)
+            compressor = libdeflate_alloc_compressor(deflateLevel(compression));
+        return compressor;
+    }
+
+private:
+    std::array<libdeflate_compressor *, 3> compressors{};
+};
+
+thread_local ThreadCompressors threadCompressors;
+
+void putBigEndian32(char *at, quint32 value)
+{
+    at[0] = char(value >> 24);
+    at[1] = char(value >> 16);
+    at[2] = char(value >> 8);
+    at[3] = char(value);
+}
+
+// Fills in length, type and CRC of a chunk whose data already stands at
+// start + 8, and returns where the next chunk starts.
+char *closeChunk(char *start, const char *type, quint32 dataSize)
+{
+    putBigEndian32(start, dataSize);
+    std::memcpy(start + 4, type, 4);
+    const quint32 crc = quint32(libdeflate_crc32(0, start + 4, size_t(dataSize) + 4));
+    putBigEndian32(start + 8 + dataSize, crc);
+    return start + 8 + dataSize + 4;
+}
+
+void setEncoderMessage(QString *errorMessage, const QString &text)
+{
+    if (errorMessage)
+        *errorMessage = text;
+}
+
+// The image rows as PNG scanlines: each row's index bytes after a filter-type
+// byte of 0 (none). Palette indices are labels, not quantities, so the
+// arithmetic filters rarely pay for themselves on them. Also yields the
+// largest index in use.
+std::vector<uchar> scanlines(const QImage &image, int *largestIndex)
+{
+    const size_t width = size_t(image.width());
+    std::vector<uchar> lines((width + 1) * size_t(image.height()));
+    uchar largest = 0;
+    uchar *line = lines.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *row = image.constScanLine(y);
+        *line++ = 0;
+        std::memcpy(line, row, width);
+        for (size_t x = 0; x < width; ++x)
+            largest = line[x] > largest ? line[x] : largest;
+        line += width;
+    }
+    *largestIndex = largest;
+    return lines;
+}
+
+} // namespace
+
+bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
+               QString *errorMessage)
+{
+    png->clear();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        setEncoderMessage(errorMessage, QStringLiteral("the image has no pixels"));
+        return false;
+    }
+    if (image.format() != QImage::Format_Indexed8) {
+        setEncoderMessage(errorMessage, QStringLiteral("only 8-bit indexed images are written"));
+        return false;
+    }
+    const int colours = image.colorCount();
+    if (colours < 1 || colours > largestPalette) {
+        setEncoderMessage(errorMessage,
+                          QStringLiteral("the colour table has %1 entries; a palette holds 1 to %2")
+                              .arg(colours)
+                              .arg(largestPalette));
+        return false;
+    }
+
+    int largestIndex = 0;
+    const std::vector<uchar> lines = scanlines(image, &largestIndex);
+    if (largestIndex >= colours) {
+        setEncoderMessage(errorMessage,
+                          QStringLiteral("a pixel has colour index %1, beyond the %2 colours of "
+                                         "the colour table")
+                              .arg(largestIndex)
+                              .arg(colours));
+        return false;
+    }
+    libdeflate_compressor *compressor = threadCompressors.forLevel(compression);
+    if (!compressor) {
+        setEncoderMessage(errorMessage, QStringLiteral("not enough memory for the PNG encoder"));
+        return false;
+    }
+
+    // Alpha values are stored up to the last colour that is not fully opaque.
+    int alphaCount = 0;
+    for (int i = 0; i < colours; ++i) {
+        if (qAlpha(image.color(i)) != 255)
+            alphaCount = i + 1;
+    }
+
+    const size_t compressedBound = libdeflate_zlib_compress_bound(compressor, lines.size());
+    const size_t fileBound = sizeof pngSignature + chunkOverhead + headerDataSize + chunkOverhead +
+                             3 * size_t(colours) + (alphaCount ? chunkOverhead + alphaCount : 0) +
+                             chunkOverhead + compressedBound + chunkOverhead;
+    png->resize(qsizetype(fileBound));
+    char *at = png->data();
+    std::memcpy(at, pngSignature, sizeof pngSignature);
+    at += sizeof pngSignature;
+
+    char *data = at + 8;
+    putBigEndian32(data, quint32(image.width()));
+    putBigEndian32(data + 4, quint32(image.height()));
+    data[8] = 8;  // bits per index
+    data[9] = 3;  // colour type: palette
+    data[10] = 0; // deflate compression
+    data[11] = 0; // adaptive filtering, a filter-type byte per row
+    data[12] = 0; // not interlaced
+    at = closeChunk(at, "IHDR", headerDataSize);
+
+    data = at + 8;
+    for (int i = 0; i < colours; ++i) {
+        const QRgb colour = image.color(i);
+        *data++ = char(qRed(colour));
+        *data++ = char(qGreen(colour));
+        *data++ = char(qBlue(colour));
+    }
+    at = closeChunk(at, "PLTE", quint32(3 * colours));
+
+    if (alphaCount) {
+        data = at + 8;
+        for (int i = 0; i < alphaCount; ++i)
+            data[i] = char(qAlpha(image.color(i)));
+        at = closeChunk(at, "tRNS", quint32(alphaCount));
+    }
+
+    const size_t compressed =
+        libdeflate_zlib_compress(compressor, lines.data(), lines.size(), at + 8, compressedBound);
+    if (compressed == 0 || compressed > 0x7fffffff) {
+        png->clear();
+        setEncoderMessage(errorMessage, QStringLiteral("the image data could not be compressed"));
+        return false;
+    }
+    at = closeChunk(at, "IDAT", quint32(compressed));
+    at = closeChunk(at, "IEND", 0);
+    png->truncate(qsizetype(at - png->constData()));
+    return true;
+}

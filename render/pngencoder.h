@@ -1,0 +1,29 @@
+#ifndef ORVINDEL_RENDER_PNGENCODER_H
+#define ORVINDEL_RENDER_PNGENCODER_H
+
+#include <QByteArray>
+#include <QString>
+
+class QImage;
+
+// How hard the encoder works on the image data. Every choice gives the same
+// picture; they differ only in file size and time.
+enum class PngCompression
+{
+    Fast,    // the quickest: for large batches where time matters more than bytes
+    Default, // about the size of a common PNG writer's files in half its time
+    Best     // the smallest files, at several times the time of Default
+};
+
+// Encodes an 8-bit indexed image as the bytes of an 8-bit palette PNG file: the
+// colour table becomes the palette entry for entry and in order (even when it
+// holds only black, or grey steps), each pixel's byte its palette index, and a
+// transparency chunk is added only when some colour is not fully opaque.
+// Images of other formats, without pixels, without a colour table or with a
+// pixel beyond the table are refused: the result is false, png is left empty
+// and, when errorMessage is given, it says why. Safe to call from several
+// threads at once.
+bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
+               QString *errorMessage = nullptr);
+
+#endif
