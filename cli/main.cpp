@@ -36,6 +36,7 @@ struct RunOptions
     bool info = false;
     int jobs = 1;
     bool quiet = false;
+    PngCompression compression = PngCompression::Default;
 };
 
 void printTo(FILE *stream, const QByteArray &text)
@@ -61,6 +62,27 @@ bool parseNumber(const QString &text, int low, int high, int *value)
         return false;
     *value = number;
     return true;
+}
+
+const QCommandLineOption pngCompressionOption(
+    QStringLiteral("png-compression"),
+    QStringLiteral("fast, default or best: how hard to compress the PNG. The picture is the "
+                   "same; fast writes larger files quickest, best the smallest files slowest."),
+    QStringLiteral("LEVEL"), QStringLiteral("default"));
+
+// The level named by --png-compression; on a wrong name returns its message.
+QString parsePngCompression(const QCommandLineParser &parser, PngCompression *compression)
+{
+    const QString name = parser.value(pngCompressionOption);
+    if (name == QLatin1String("fast"))
+        *compression = PngCompression::Fast;
+    else if (name == QLatin1String("default"))
+        *compression = PngCompression::Default;
+    else if (name == QLatin1String("best"))
+        *compression = PngCompression::Best;
+    else
+        return QStringLiteral("--png-compression takes fast, default or best, not '%1'").arg(name);
+    return QString();
 }
 
 // Fills the options from the command line; on a usage error returns its message.
@@ -93,7 +115,8 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
     const QCommandLineOption quietOption(
         {QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("No progress count; failures are still reported."));
-    parser.addOptions({outputOption, scaleOption, infoOption, jobsOption, quietOption});
+    parser.addOptions(
+        {outputOption, scaleOption, infoOption, jobsOption, quietOption, pngCompressionOption});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -117,6 +140,9 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         !parseNumber(parser.value(jobsOption), 1, std::numeric_limits<int>::max(), &options->jobs))
         return QStringLiteral("--jobs takes a whole number of at least 1, not '%1'")
             .arg(parser.value(jobsOption));
+    const QString compressionError = parsePngCompression(parser, &options->compression);
+    if (!compressionError.isEmpty())
+        return compressionError;
     options->info = parser.isSet(infoOption);
     options->quiet = parser.isSet(quietOption);
     if (parser.isSet(outputOption)) {
@@ -156,7 +182,8 @@ int run(const RunOptions &options)
             ++finished;
             continue;
         }
-        RenderRequest request{options.inputs[i], plan[i].path, options.scale, options.info};
+        RenderRequest request{options.inputs[i], plan[i].path, options.scale, options.info,
+                              options.compression};
         pool.start([request, i, &results, &done, &finished, &mutex, &changed] {
             RenderResult result = renderFile(request);
             const std::lock_guard<std::mutex> lock(mutex);

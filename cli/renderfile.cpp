@@ -62,7 +62,7 @@ RenderResult renderFile(const RenderRequest &request)
             return failed(
                 QStringLiteral("not enough memory for the image at scale %1").arg(request.scale));
         QString why;
-        if (!savePng(scaled, request.output, &why))
+        if (!savePng(scaled, request.output, &why, request.compression))
             return failed(QStringLiteral("cannot write %1: %2").arg(request.output, why));
     }
 

@@ -1,6 +1,8 @@
 #ifndef ORVINDEL_CLI_RENDERFILE_H
 #define ORVINDEL_CLI_RENDERFILE_H
 
+#include "render/pngencoder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,7 @@ struct RenderRequest
     QString output; // the PNG to write; empty: none
     int scale = 1;  // every minimap pixel as scale x scale pixels
     bool info = false;
+    PngCompression compression = PngCompression::Default;
 };
 
 struct RenderResult

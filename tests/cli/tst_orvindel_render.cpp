@@ -216,6 +216,7 @@ private slots:
         QTest::newRow("--scale x") << QStringList{"--scale", "x", "rome.map"};
         QTest::newRow("-j 0") << QStringList{"-j", "0", "rome.map"};
         QTest::newRow("-j -3") << QStringList{"-j", "-3", "rome.map"};
+        QTest::newRow("--png-compression 6") << QStringList{"--png-compression", "6", "rome.map"};
         QTest::newRow("-o without value") << QStringList{"rome.map", "-o"};
         QTest::newRow("-o a file for two files")
             << QStringList{"-o", "x.png", "rome.map", "rome.sav"};
@@ -237,6 +238,7 @@ private slots:
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY(outcome.out.contains("--scale"));
         QVERIFY(outcome.out.contains("--info"));
+        QVERIFY(outcome.out.contains("--png-compression"));
         outcome = run({"--version"});
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(outcome.out, QByteArray("orvindel-render " ORVINDEL_TEST_VERSION "\n"));
