@@ -10,6 +10,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -90,10 +91,29 @@ void setEncoderMessage(QString *errorMessage, const QString &text)
         *errorMessage = text;
 }
 
+// The largest of the bytes, taken sixteen at a time so that the compiler can
+// compare them in vector registers: a byte-by-byte scan costs as much as
+// copying the rows.
+uchar largestByte(const uchar *bytes, size_t count)
+{
+    uchar lanes[16] = {};
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+#pragma GCC unroll 16
+        for (size_t k = 0; k < 16; ++k)
+            lanes[k] = std::max(lanes[k], bytes[i + k]);
+    uchar largest = 0;
+    for (const uchar lane : lanes)
+        largest = std::max(largest, lane);
+    for (; i < count; ++i)
+        largest = std::max(largest, bytes[i]);
+    return largest;
+}
+
 // The image rows as PNG scanlines: each row's index bytes after a filter-type
 // byte of 0 (none). Palette indices are labels, not quantities, so the
-// arithmetic filters rarely pay for themselves on them. Also yields the
-// largest index in use.
+// arithmetic filters only make the data harder to compress (on the minimaps
+// every other choice gave larger files). Also yields the largest index in use.
 std::vector<uchar> scanlines(const QImage &image, int *largestIndex)
 {
     const size_t width = size_t(image.width());
@@ -101,11 +121,9 @@ std::vector<uchar> scanlines(const QImage &image, int *largestIndex)
     uchar largest = 0;
     uchar *line = lines.data();
     for (int y = 0; y < image.height(); ++y) {
-        const uchar *row = image.constScanLine(y);
         *line++ = 0;
-        std::memcpy(line, row, width);
-        for (size_t x = 0; x < width; ++x)
-            largest = line[x] > largest ? line[x] : largest;
+        std::memcpy(line, image.constScanLine(y), width);
+        largest = std::max(largest, largestByte(line, width));
         line += width;
     }
     *largestIndex = largest;

@@ -167,19 +167,23 @@ private slots:
     void refusals_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("badPixel"); // x of the pixel beyond the table, in a 40 x 4 image
         QTest::addColumn<QString>("reason");
-        QTest::newRow("null image") << "null"
-                                    << "no pixels";
-        QTest::newRow("32-bit image") << "rgb"
-                                      << "indexed";
-        QTest::newRow("no colour table") << "no table"
-                                         << "0 entries";
-        QTest::newRow("index beyond the table") << "beyond"
-                                                << "index 3, beyond the 3 colours";
+        QTest::newRow("null image") << "null" << -1 << "no pixels";
+        QTest::newRow("32-bit image") << "rgb" << -1 << "indexed";
+        QTest::newRow("no colour table") << "no table" << -1 << "0 entries";
+        // Rows are scanned sixteen bytes at a time, then byte by byte at the end.
+        QTest::newRow("index beyond the table, row start")
+            << "beyond" << 0 << "index 3, beyond the 3 colours";
+        QTest::newRow("index beyond the table, mid-row")
+            << "beyond" << 21 << "index 3, beyond the 3 colours";
+        QTest::newRow("index beyond the table, row end")
+            << "beyond" << 39 << "index 3, beyond the 3 colours";
     }
     void refusals()
     {
         QFETCH(QString, kind);
+        QFETCH(int, badPixel);
         QFETCH(QString, reason);
         QImage image;
         if (kind == "rgb") {
@@ -189,9 +193,9 @@ private slots:
             image = QImage(4, 4, QImage::Format_Indexed8);
             image.fill(0);
         } else if (kind == "beyond") {
-            image = patternImage(4, 4, colourTable("colours", 3));
+            image = patternImage(40, 4, colourTable("colours", 3));
             image.setColorCount(4);
-            image.setPixel(3, 3, 3);
+            image.setPixel(badPixel, 2, 3);
             image.setColorCount(3);
         }
         QByteArray png("left from before");
