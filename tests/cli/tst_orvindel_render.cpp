@@ -384,6 +384,24 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
     }
 
+    // The program writes its PNGs itself, so a run never scans Qt's plugin
+    // folders for image formats (that scan costs milliseconds at start-up).
+    void loadsNoPlugins()
+    {
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap())));
+        QProcess process;
+        process.setWorkingDirectory(dir->path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_DEBUG_PLUGINS", "1");
+        process.setProcessEnvironment(environment);
+        process.start(program, {"-q", "-o", "rome.png", "rome.sav"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(!err.contains("plugin"), err.left(300).constData());
+        QVERIFY(QImage(path("rome.png")).format() == QImage::Format_Indexed8);
+    }
+
     // -o into a folder that does not exist: the write fails with a reason.
     void unwritableOutput()
     {
