@@ -54,8 +54,11 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
 
+# The decoders, the PNG levels and whole batches timed side by side; the four
+# ratios come last. BENCH_FLAGS=--cpus=0,1 runs it on two processors.
+BENCH_FLAGS ?=
 bench: build
-	$(BUILD)/orvindel-bench $(wildcard $(REAL_DATA)/*.sav)
+	python3 bench/batch-bench.py --build $(BUILD) --real $(REAL_DATA) $(BENCH_FLAGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,128 @@
+// orvindel-png-bench [--rounds N] FILE...
+//
+// Draws the minimap of every given game file once, then encodes all of them as
+// PNG in memory, round after round, with Qt's own writer (QImage::save at its
+// default quality, as the program wrote its files before it had an encoder of
+// its own) and with encodePng at each level, rotating the order each round.
+// Prints per writer the total size, the median time per image and both as
+// ratios to Qt's writer. Nothing is written to disk.
+
+#include "gamefile/gamefilereader.h"
+#include "render/indexedimage.h"
+#include "render/pngencoder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Writer
+{
+    const char *name;
+    bool qt;                    // Qt's writer rather than encodePng
+    PngCompression compression; // for encodePng
+};
+
+// The size of the PNG, or -1 when the writer failed.
+qsizetype encode(const Writer &writer, const QImage &image)
+{
+    if (writer.qt) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        return image.save(&buffer, "png", -1) ? buffer.size() : -1;
+    }
+    QByteArray png;
+    return encodePng(image, writer.compression, &png) ? png.size() : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    int rounds = 31;
+    QStringList paths;
+    const QStringList arguments = application.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size()) {
+            bool ok = false;
+            rounds = arguments[++i].toInt(&ok);
+            if (!ok || rounds < 1) {
+                std::fprintf(stderr, "orvindel-png-bench: --rounds needs a positive number\n");
+                return 2;
+            }
+        } else if (arguments[i].startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "usage: orvindel-png-bench [--rounds N] FILE...\n");
+            return 2;
+        } else {
+            paths << arguments[i];
+        }
+    }
+    if (paths.isEmpty()) {
+        std::fprintf(stderr, "usage: orvindel-png-bench [--rounds N] FILE...\n");
+        return 2;
+    }
+
+    std::vector<std::unique_ptr<IndexedImage>> images;
+    for (const QString &path : paths) {
+        GameFileReader reader(path);
+        std::unique_ptr<IndexedImage> image(reader.createMinimap());
+        if (!image || image->isNull()) {
+            std::fprintf(stderr, "orvindel-png-bench: %s: no minimap (%s)\n", qPrintable(path),
+                         qPrintable(reader.failureReason()));
+            return 1;
+        }
+        images.push_back(std::move(image));
+    }
+
+    const Writer writers[] = {{"Qt QImage::save", true, PngCompression::Default},
+                              {"fast", false, PngCompression::Fast},
+                              {"default", false, PngCompression::Default},
+                              {"best", false, PngCompression::Best}};
+    const int writerCount = int(std::size(writers));
+    std::vector<qint64> bytes(writerCount, 0);
+    std::vector<std::vector<double>> milliseconds(writerCount);
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < writerCount; ++k) {
+            const int w = (round + k) % writerCount;
+            qint64 total = 0;
+            QElapsedTimer timer;
+            timer.start();
+            for (const auto &image : images) {
+                const qsizetype size = encode(writers[w], *image);
+                if (size < 0) {
+                    std::fprintf(stderr, "orvindel-png-bench: %s failed\n", writers[w].name);
+                    return 1;
+                }
+                total += size;
+            }
+            milliseconds[w].push_back(double(timer.nsecsElapsed()) / 1e6 / double(images.size()));
+            bytes[w] = total;
+        }
+    }
+
+    std::printf("PNG encoding of %d minimaps in memory, median of %d rounds:\n", int(images.size()),
+                rounds);
+    std::printf("  %-16s %9s %8s %10s %8s\n", "writer", "bytes", "size/Qt", "ms/image", "time/Qt");
+    const double qtTime = median(milliseconds[0]);
+    for (int w = 0; w < writerCount; ++w) {
+        const double time = median(milliseconds[w]);
+        std::printf("  %-16s %9lld %8.3f %10.3f %8.3f\n", writers[w].name, bytes[w],
+                    double(bytes[w]) / double(bytes[0]), time, time / qtTime);
+    }
+    return 0;
+}
