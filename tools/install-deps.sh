@@ -7,7 +7,7 @@ packages=""
 for group in "$@"; do
     case "$group" in
     build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev" ;;
-    test) packages="$packages libstorm-dev libdynamite-dev xvfb x11-apps xauth" ;;
+    test) packages="$packages libstorm-dev libdynamite-dev xvfb x11-apps xauth python3 pngcheck optipng" ;;
     fuzz) packages="$packages clang libfuzzer-14-dev libclang-rt-14-dev" ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
