@@ -1,13 +1,10 @@
 // Decoder for the implode method of the PKWare Data Compression Library (DCL),
 // as used by the compressed chunks of Caesar 3 saved games.
 //
-// Format notes: a stream is a two-byte header followed by a bit stream. Header
-// byte 0 says how literals are coded; only 0 (plain 8-bit literals) is
-// supported. Header byte 1 is the dictionary size: 4, 5 or 6 selects a window of
-// 1024, 2048 or 4096 bytes and is also the number of low distance bits. The bit
-// stream is a sequence of symbols, each opened by a flag bit: 0 is a literal (8
-// bits follow), 1 a copy of earlier output (a length code, then a distance code
-// and its low bits). The length 519 marks the end of the stream.
+// A stream is a two-byte header (see the constructor) followed by a bit stream
+// of symbols: literals, copies of earlier output, and an end marker (see
+// takeSymbol). Each rule of the format is stated once, in a "Format notes"
+// comment beside the code that applies it.
 //
 // Example: the eight bytes 00 04 82 24 25 8F 80 7F hold the literal A, the
 // literal I, a copy of 11 bytes starting 2 bytes back, and the end marker; they
@@ -18,12 +15,12 @@
 // stream once the end marker has been decoded. A block is requested only when a
 // bit of it is needed.
 //
-// Each symbol is taken in one of two ways that give the same result. Where the
-// next eight bytes of the current block are all valid input, the symbol is cut
-// from a 64-bit load (no symbol is longer than 30 bits) and a copy is made in
-// runs rather than byte by byte. Near the end of a block it is taken bit by bit,
-// which fetches the next block only when its first bit is needed and finds the
-// end of the input exactly there.
+// Symbols are read from one of two sources of bits that give the same result.
+// Where the next eight bytes of the current block are all valid input, a whole
+// symbol (at most 30 bits) is cut from one 64-bit load (LoadedBits). Near the
+// end of a block it is taken bit by bit (CarefulBits), which fetches the next
+// block only when its first bit is needed and finds the end of the input
+// exactly there. takeSymbol reads a symbol the same way from either.
 
 #include "explode/exploder.h"
 
@@ -36,8 +33,7 @@ namespace {
 
 const int inputBlockSize = 4096;
 
-// Format notes: a length of 519 is the end-of-stream marker, so no copy is
-// longer than 518 bytes.
+// The length that marks the end of the stream (see takeSymbol).
 const int endOfStreamLength = 519;
 
 // One code of a prefix code: its bits as a string in the order they are taken,
@@ -49,8 +45,8 @@ struct CodeRow
     int extra; // length codes: extra bits added to the base; distance codes: unused
 };
 
-// Format notes: the length code. The extra bits that follow a code are a field
-// added to its base. These are the canonical DCL length codes with every bit
+// Format notes: the length code, with each code's base and the number of extra
+// bits that follow it. These are the canonical DCL length codes with every bit
 // complemented.
 constexpr CodeRow lengthRows[] = {
     {"11", 3, 0},      {"101", 2, 0},     {"100", 4, 0},       {"011", 5, 0},
@@ -95,7 +91,8 @@ template <int MaxBits> struct CodeTable
         quint8 extra = 0; // extra bits after it (length codes)
         quint16 value = 0;
     };
-    Entry entries[1 << MaxBits];
+    static constexpr int entryCount = 1 << MaxBits;
+    Entry entries[entryCount];
     int filled = 0; // entries written, counting any written twice
 
     template <size_t Rows> constexpr explicit CodeTable(const CodeRow (&rows)[Rows])
@@ -135,7 +132,7 @@ Exploder::Exploder(QIODevice *source, int length, bool ownsSource)
     : device(source), windowSize(0), inputBuffer(nullptr), inputIndex(0), bitPosition(0),
       dictionaryBits(0), window(nullptr), copyDistance(0), copyRemaining(0), copying(false),
       inputRemaining(length), lastBlock(false), lastBlockSize(0), ownsDevice(ownsSource),
-      endOfStream(false), stopped(false)
+      endOfStream(false), stopped(false), carefulOnly(false)
 {
     if (length <= 2) {
         fail("File too small");
@@ -154,8 +151,9 @@ Exploder::Exploder(QIODevice *source, int length, bool ownsSource)
         return;
     }
 
-    // Format notes: header byte 1 is the dictionary size, the number of low
-    // distance bits; the window holds 2^(6 + bits) bytes.
+    // Format notes: header byte 1 is the dictionary size, 4, 5 or 6: the window
+    // holds 2^(6 + size) bytes, 1024, 2048 or 4096, and copies take that many
+    // low distance bits (see takeSymbol).
     if (device->read(&header, 1) != 1) {
         fail("Unexpected EOF");
         return;
@@ -229,7 +227,8 @@ void Exploder::nextInputByte()
 // Format notes: a field of n bits is a number whose least significant bit is
 // the first bit taken; bits are taken from each byte starting with its least
 // significant bit, and a field may continue into the next byte. Once the input
-// is used up every further bit is 0.
+// is used up every further bit is 0. (LoadedBits below reads the same fields out
+// of a little-endian 64-bit load.)
 unsigned Exploder::takeBits(int n)
 {
     unsigned value = 0;
@@ -261,69 +260,120 @@ template <typename Table> const auto &Exploder::takeCode(const Table &table)
     }
 }
 
-// The next symbol, taken bit by bit.
-Exploder::Symbol Exploder::takeSymbol()
+// The careful source of bits: fields and codes taken bit by bit from the input
+// blocks, fetching a block only when a bit of it is needed.
+struct Exploder::CarefulBits
 {
-    if (takeBits(1) == 0)
-        return {Symbol::Literal, static_cast<int>(takeBits(8)), 0};
-    const auto &lengthCode = takeCode(lengthCodes);
-    const int length = lengthCode.value + static_cast<int>(takeBits(lengthCode.extra));
+    Exploder &decoder;
+    unsigned field(int n) { return decoder.takeBits(n); }
+    template <typename Table> const auto &code(const Table &table)
+    {
+        return decoder.takeCode(table);
+    }
+};
+
+namespace {
+
+// The fast source of bits: the next 64 bits of the block, of which `used` have
+// been taken. A field is the low bits of what remains, and a code is looked up
+// whole in its table by as many bits as the longest code has, so the source
+// takes no bit one at a time. The caller makes sure all 64 bits are valid input.
+struct LoadedBits
+{
+    quint64 bits;
+    int used;
+    unsigned field(int n)
+    {
+        const unsigned value = static_cast<unsigned>(bits >> used) & ((1u << n) - 1);
+        used += n;
+        return value;
+    }
+    template <typename Table> const auto &code(const Table &table)
+    {
+        const auto &entry = table.entries[(bits >> used) & (Table::entryCount - 1)];
+        used += entry.bits;
+        return entry;
+    }
+};
+
+} // namespace
+
+// The next symbol, read from either source of bits.
+template <typename Bits> Q_ALWAYS_INLINE Exploder::Symbol Exploder::takeSymbol(Bits &in)
+{
+    // Format notes: every symbol opens with a flag bit. 0 is a literal: the byte
+    // itself follows as an 8-bit field.
+    if (in.field(1) == 0)
+        return {Symbol::Literal, static_cast<int>(in.field(8)), 0};
+
+    // Format notes: 1 is a copy of earlier output. Its length is a length code
+    // followed by that code's extra bits, a field added to the code's base. The
+    // length 519 is not a copy but the end-of-stream marker, and nothing follows
+    // it; so no copy is longer than 518 bytes.
+    const auto &lengthCode = in.code(lengthCodes);
+    const int length = lengthCode.value + static_cast<int>(in.field(lengthCode.extra));
     if (length == endOfStreamLength)
         return {Symbol::EndOfStream, 0, 0};
-    const int code = takeCode(distanceCodes).value;
+
+    // Format notes: the distance follows: a distance code (0 to 63) and then
+    // its low bits, a field. The distance field is the code shifted left by the
+    // number of low bits, with the low bits in the vacated places. That number
+    // is the header's dictionary-size byte (4, 5 or 6), so a copy reaches back
+    // at most the whole window; but a copy of length 2 takes only 2 low bits,
+    // and so reaches back at most 256 bytes.
+    const int code = in.code(distanceCodes).value;
     const int lowBits = length == 2 ? 2 : dictionaryBits;
-    return {Symbol::Copy, length, code << lowBits | static_cast<int>(takeBits(lowBits))};
+    return {Symbol::Copy, length, code << lowBits | static_cast<int>(in.field(lowBits))};
+}
+
+// Puts out what one symbol stands for: its byte, or as much of its copy as
+// fits in room, leaving the rest pending; the end marker ends decoding. Adds
+// the bytes put out to produced, and returns whether the next symbol may
+// follow at once (not after the end marker or with a copy pending).
+Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest, int &produced,
+                                       int room)
+{
+    switch (symbol.kind) {
+    case Symbol::Literal:
+        window->put(static_cast<unsigned char>(symbol.value));
+        if (dest != nullptr)
+            dest[produced] = static_cast<unsigned char>(symbol.value);
+        ++produced;
+        return true;
+    case Symbol::EndOfStream:
+        // With the input used up only zero bits follow, which never make the
+        // end marker; still, a failure stays a failure.
+        endOfStream = !stopped;
+        stopped = true;
+        return false;
+    case Symbol::Copy:
+        break;
+    }
+    const int n = symbol.value < room ? symbol.value : room;
+    window->copy(symbol.distance, n, dest != nullptr ? dest + produced : nullptr);
+    produced += n;
+    copyDistance = symbol.distance;
+    copyRemaining = symbol.value - n;
+    copying = copyRemaining > 0;
+    return n == symbol.value;
 }
 
 // Decodes whole symbols while the next eight bytes of the block are all valid
 // input, so that each symbol (at most 30 bits) can be cut from one 64-bit load
-// without fetching a block or running out. The rules are those of takeSymbol,
-// with the codes looked up whole; the bit position is held in `at`, counted from
-// the start of the block. Returns the new number of bytes produced.
+// without fetching a block or running out. The bit position is held in `at`,
+// counted from the start of the block. Returns the new number of bytes
+// produced; a copy cut short by count is left pending.
 int Exploder::decodeInBlock(unsigned char *dest, int produced, int count)
 {
     const int validBytes = lastBlock ? lastBlockSize : inputBlockSize;
     int at = inputIndex * 8 + bitPosition;
     const int start = at;
     while (produced < count && (at >> 3) + 8 <= validBytes) {
-        const quint64 bits = qFromLittleEndian<quint64>(inputBuffer + (at >> 3)) >> (at & 7);
-        auto field = [bits](int from, int n) {
-            return static_cast<int>(bits >> from) & ((1 << n) - 1);
-        };
-        if ((bits & 1) == 0) {
-            const auto literal = static_cast<unsigned char>(field(1, 8));
-            window->put(literal);
-            if (dest != nullptr)
-                dest[produced] = literal;
-            ++produced;
-            at += 9;
-            continue;
-        }
-        const auto &lengthCode = lengthCodes.entries[field(1, 7)];
-        int used = 1 + lengthCode.bits;
-        const int length = lengthCode.value + field(used, lengthCode.extra);
-        used += lengthCode.extra;
-        if (length == endOfStreamLength) {
-            at += used;
-            endOfStream = true;
-            stopped = true;
+        LoadedBits in = {qFromLittleEndian<quint64>(inputBuffer + (at >> 3)) >> (at & 7), 0};
+        const Symbol symbol = takeSymbol(in);
+        at += in.used;
+        if (!produce(symbol, dest, produced, count - produced))
             break;
-        }
-        const auto &distanceCode = distanceCodes.entries[field(used, 8)];
-        used += distanceCode.bits;
-        const int lowBits = length == 2 ? 2 : dictionaryBits;
-        const int distance = distanceCode.value << lowBits | field(used, lowBits);
-        at += used + lowBits;
-
-        const int n = length < count - produced ? length : count - produced;
-        window->copy(distance, n, dest != nullptr ? dest + produced : nullptr);
-        produced += n;
-        copyDistance = distance;
-        copyRemaining = length - n;
-        if (copyRemaining > 0) {
-            copying = true; // the rest goes out at the next request
-            break;
-        }
     }
     if (at != start) {
         // Leave the position as taking the bits one by one would: on the byte
@@ -350,38 +400,16 @@ int Exploder::decode(unsigned char *dest, int count)
             continue;
         }
         const int nextByte = (inputIndex * 8 + bitPosition) >> 3;
-        if (nextByte + 8 <= (lastBlock ? lastBlockSize : inputBlockSize)) {
+        if (!carefulOnly && nextByte + 8 <= (lastBlock ? lastBlockSize : inputBlockSize)) {
             produced = decodeInBlock(dest, produced, count);
             continue;
         }
-        // Near the end of the block: one symbol, bit by bit.
-        const Symbol symbol = takeSymbol();
-        switch (symbol.kind) {
-        case Symbol::Literal:
-            window->put(static_cast<unsigned char>(symbol.value));
-            if (dest != nullptr)
-                dest[produced] = static_cast<unsigned char>(symbol.value);
-            ++produced;
-            break;
-        case Symbol::EndOfStream:
-            // With the input used up only zero bits follow, which never make
-            // the end marker; still, a failure stays a failure.
-            endOfStream = !stopped;
-            stopped = true;
-            break;
-        case Symbol::Copy:
-            copyRemaining = symbol.value;
-            copyDistance = symbol.distance;
-            copying = true;
-            if (stopped) {
-                // The input ran out inside this symbol: the step still yields
-                // its one byte, as every step does, and decoding ends.
-                window->copy(copyDistance, 1, dest != nullptr ? dest + produced : nullptr);
-                --copyRemaining;
-                ++produced;
-            }
-            break;
-        }
+        // Near the end of the block (or when asked to): one symbol, bit by bit.
+        CarefulBits in = {*this};
+        const Symbol symbol = takeSymbol(in);
+        // When the input ran out inside the symbol, the step still yields one
+        // byte, as every step does, and decoding ends.
+        produce(symbol, dest, produced, stopped ? 1 : count - produced);
     }
     return produced;
 }
@@ -433,6 +461,11 @@ bool Exploder::hasError() const
 bool Exploder::atEnd() const
 {
     return endOfStream;
+}
+
+void Exploder::useCarefulPathOnly()
+{
+    carefulOnly = true;
 }
 
 QString Exploder::errorString() const

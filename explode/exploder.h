@@ -32,6 +32,12 @@ public:
     bool atEnd() const;
     QString errorString() const;
 
+    // Takes every symbol bit by bit, as near the end of an input block, instead
+    // of cutting whole symbols from 64-bit loads where the block allows. The
+    // result is the same either way; this lets a fuzzer or a test hold the two
+    // ways of reading against each other.
+    void useCarefulPathOnly();
+
 private:
     // One symbol of the bit stream.
     struct Symbol
@@ -45,13 +51,16 @@ private:
         int value;    // the literal byte, or the copy's length
         int distance; // the copy's distance field
     };
+    // The careful source of bits: one at a time from the input blocks.
+    struct CarefulBits;
 
     void fail(const char *message);
     void fillInputBlock();
     void nextInputByte();
     unsigned takeBits(int n);
     template <typename Table> const auto &takeCode(const Table &table);
-    Symbol takeSymbol();
+    template <typename Bits> Symbol takeSymbol(Bits &bits);
+    bool produce(const Symbol &symbol, unsigned char *dest, int &produced, int room);
     int decodeInBlock(unsigned char *dest, int produced, int count);
     int decode(unsigned char *dest, int count);
 
@@ -71,6 +80,7 @@ private:
     bool ownsDevice;            // the decoder deletes device when destroyed
     bool endOfStream;           // the end-of-stream marker has been decoded
     bool stopped;               // no further decoding: end marker or failure
+    bool carefulOnly;           // every symbol is taken bit by bit
     QString errorMessage;       // the failure message; empty until a failure
 };
 
