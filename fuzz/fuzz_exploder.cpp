@@ -1,13 +1,15 @@
 // Fuzzes the Exploder: arbitrary bytes as one stream, with an arbitrary budget
-// and an arbitrary mix of requests. Each input is decoded twice, once in large
-// reads and once in the mixed requests, and the two must agree byte for byte,
-// end in the same state and read the device the same way; the budget must never
-// be exceeded and a stopped decoder must yield nothing more.
+// and an arbitrary mix of requests. Each input is decoded three times: in large
+// reads, in large reads with every symbol taken bit by bit (the careful path),
+// and in the mixed requests. All three must agree byte for byte, end in the
+// same state and read the device the same way; the budget must never be
+// exceeded and a stopped decoder must yield nothing more.
 //
-// Input: byte 0 chooses the budget (0: the stream's size, 1: shorter by the
-// number in bytes 1-2, 2: longer by it, so the device ends first, 3: that
-// number itself as a signed 16-bit value); byte 3 seeds the requests; the rest
-// is the stream.
+// Input: byte 0 chooses the budget (bits 0-1; 0: the stream's size, 1: shorter
+// by the number in bytes 1-2, 2: longer by it, so the device ends first, 3:
+// that number itself as a signed 16-bit value) and, in bit 2, whether the mixed
+// requests take the careful path too; byte 3 seeds the requests; the rest is
+// the stream.
 //
 // Run with -write_seeds=DIR [REALDATA] to write the seed inputs instead: the
 // hand-composed streams of the tests and every compressed chunk of the saved
@@ -163,26 +165,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
 
-    // First pass: large reads; the output is kept as the reference.
-    std::vector<unsigned char> reference;
-    Outcome first;
-    {
+    // Large reads on either path; the fast path's output is the reference.
+    auto decodeInLargeReads = [&](bool carefulOnly, std::vector<unsigned char> &out) {
         RecordingDevice device(stream);
         Exploder exploder(&device, budget, false);
+        if (carefulOnly)
+            exploder.useCarefulPathOnly();
         std::vector<unsigned char> block(65536);
         for (;;) {
             const int n = exploder.read(block.data(), int(block.size()));
             check(n >= 0 && n <= int(block.size()), "read returned more than asked");
-            reference.insert(reference.end(), block.begin(), block.begin() + n);
+            out.insert(out.end(), block.begin(), block.begin() + n);
             if (n < int(block.size()))
                 break;
         }
-        first = finish(exploder, device, budget);
-    }
+        return finish(exploder, device, budget);
+    };
+    std::vector<unsigned char> reference;
+    const Outcome first = decodeInLargeReads(false, reference);
+    std::vector<unsigned char> careful;
+    const Outcome carefulOutcome = decodeInLargeReads(true, careful);
+    check(careful == reference, "the careful path decoded other bytes");
+    check(carefulOutcome.atEnd == first.atEnd && carefulOutcome.error == first.error,
+          "the careful path ended differently");
+    check(carefulOutcome.requests == first.requests,
+          "the careful path read the device differently");
 
-    // Second pass: a mix of every kind of request.
+    // A mix of every kind of request.
     RecordingDevice device(stream);
     Exploder exploder(&device, budget, false);
+    if (data[0] & 4)
+        exploder.useCarefulPathOnly();
     Mix mix = {data[3] * 2654435761u + 1};
     size_t pos = 0;
     auto expect = [&](size_t at) { return at < reference.size() ? reference[at] : 0; };
@@ -239,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const Outcome second = finish(exploder, device, budget);
     check(first.atEnd == second.atEnd && first.error == second.error,
-          "the two passes ended differently");
-    check(first.requests == second.requests, "the two passes read the device differently");
+          "the mixed requests ended differently");
+    check(first.requests == second.requests, "the mixed requests read the device differently");
     return 0;
 }

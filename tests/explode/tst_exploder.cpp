@@ -363,8 +363,8 @@ void TestExploder::composedStreams_data()
     }) << true;
 }
 
-// Streams composed symbol by symbol decode to exactly what was composed, read
-// their device as the budget says, and agree with StormLib.
+// Streams composed symbol by symbol decode to exactly what was composed on
+// either path, read their device as the budget says, and agree with StormLib.
 void TestExploder::composedStreams()
 {
     QFETCH(int, dictionaryBits);
@@ -377,12 +377,21 @@ void TestExploder::composedStreams()
     const QByteArray stream = writer.stream();
     const int length = int(stream.size());
 
-    {
+    // Both ways of taking symbols: cut from 64-bit loads where the block
+    // allows, and bit by bit throughout.
+    for (const bool carefulOnly : {false, true}) {
         RecordingDevice device(stream);
         Exploder exploder(&device, length, false);
+        if (carefulOnly)
+            exploder.useCarefulPathOnly();
         decodeMixed(exploder, writer.output, quint32(length));
         QCOMPARE(device.requests, expectedRequests(length, writer.bitCount()));
         QCOMPARE(device.delivered, qint64(length));
+        if (QTest::currentTestFailed()) {
+            qWarning("failed with %s", carefulOnly ? "every symbol taken bit by bit"
+                                                   : "symbols cut from 64-bit loads");
+            return;
+        }
     }
     {
         QBuffer buffer;
