@@ -31,23 +31,69 @@ struct SlidingWindow
     // Format notes: a copy is a plain forward copy, one byte at a time, so a
     // copy that overlaps its own output (distance + 1 < n) repeats the last
     // distance + 1 bytes as a pattern; distance 0 repeats the last byte.
+    //
+    // The bytes move in pieces wherever that gives the same result as moving
+    // them one by one.
     void copy(int distance, int n, unsigned char *dest)
     {
         const int mask = size - 1;
-        int from = (position - distance) & mask;
-        int to = (position + 1) & mask;
+        const int from = (position - distance) & mask;
+        const int to = (position + 1) & mask;
         position = (position + n) & mask;
-        if (n <= 16) {
-            // A few bytes, as the 8- and 16-bit reads ask for: byte by byte.
-            unsigned char *const bytes = data;
-            for (int i = 0; i < n; ++i) {
-                const unsigned char byte = bytes[(from + i) & mask];
-                bytes[(to + i) & mask] = byte;
-                if (dest != nullptr)
-                    dest[i] = byte;
-            }
+        // A short copy that wraps around neither end of the ring, and whose
+        // source lies at least 8 bytes before its target (so no piece reads a
+        // byte it writes itself) or wholly after it (a copy from the far end
+        // of the window, whose bytes are all read before they are overwritten).
+        if (n <= 16 && from + n <= size && to + n <= size && (to - from >= 8 || from - to >= n)) {
+            copyShort(data + to, data + from, n, dest);
             return;
         }
+        copyLong(from, to, n, dest);
+    }
+
+    int size;            // window length in bytes: 1024, 2048 or 4096
+    int position;        // index of the most recently written byte, -1 before the first
+    unsigned char *data; // the window bytes, owned
+
+private:
+    template <int Width>
+    static void movePiece(unsigned char *target, const unsigned char *source, unsigned char *dest)
+    {
+        unsigned char piece[Width];
+        std::memcpy(piece, source, Width);
+        std::memcpy(target, piece, Width);
+        if (dest != nullptr)
+            std::memcpy(dest, piece, Width);
+    }
+
+    // Moves n bytes, 1 to 16, in at most two pieces of 8, 4, 2 or 1 bytes, the
+    // second ending where the copy ends and perhaps overlapping the first.
+    // Where the source lies before the target, the second piece may read bytes
+    // the first one wrote, which already hold what a byte-by-byte copy puts
+    // there.
+    static void copyShort(unsigned char *target, const unsigned char *source, int n,
+                          unsigned char *dest)
+    {
+        auto at = [dest](int i) { return dest != nullptr ? dest + i : nullptr; };
+        if (n >= 8) {
+            movePiece<8>(target, source, dest);
+            if (n > 8)
+                movePiece<8>(target + n - 8, source + n - 8, at(n - 8));
+        } else if (n >= 4) {
+            movePiece<4>(target, source, dest);
+            movePiece<4>(target + n - 4, source + n - 4, at(n - 4));
+        } else if (n >= 2) {
+            movePiece<2>(target, source, dest);
+            movePiece<2>(target + n - 2, source + n - 2, at(n - 2));
+        } else if (n == 1) {
+            movePiece<1>(target, source, dest);
+        }
+    }
+
+    // Moves n bytes in the longest pieces in which neither end wraps around.
+    void copyLong(int from, int to, int n, unsigned char *dest)
+    {
+        const int mask = size - 1;
         while (n > 0) {
             // The longest piece in which neither end wraps around the ring.
             int piece = n;
@@ -76,10 +122,6 @@ struct SlidingWindow
             n -= piece;
         }
     }
-
-    int size;            // window length in bytes: 1024, 2048 or 4096
-    int position;        // index of the most recently written byte, -1 before the first
-    unsigned char *data; // the window bytes, owned
 };
 
 #endif

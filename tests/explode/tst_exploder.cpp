@@ -301,6 +301,21 @@ void TestExploder::composedStreams_data()
                })
             << true;
     }
+    // Copies that reach back nearly the whole window read bytes just ahead of
+    // where they write in the ring, before they are overwritten.
+    for (int bits : {4, 6}) {
+        QTest::newRow("copies from the far end of the window, dict " + QByteArray::number(bits))
+            << bits << std::function<void(BitWriter &)>([bits](BitWriter &w) {
+                   const int windowSize = 64 << bits;
+                   for (int i = 0; i < windowSize + 100; ++i)
+                       w.literal(static_cast<unsigned char>(i * 11 + i / 251));
+                   for (int length = 3; length <= 40; ++length) {
+                       for (int ahead = 0; ahead <= length; ++ahead)
+                           w.copy(length, windowSize - 1 - ahead);
+                   }
+               })
+            << true;
+    }
     QTest::newRow("copy of 518") << 6 << std::function<void(BitWriter &)>([](BitWriter &w) {
         w.literal('p');
         w.literal('q');
