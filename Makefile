@@ -10,7 +10,7 @@ REAL_DATA ?= ../shared/data/real
 DEMO ?= examples/demo.sav
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps run test test-asan test-plain fuzz bench format install clean
+.PHONY: all build deps run test test-asan test-plain fuzz bench format install package clean
 
 all: build
 
@@ -65,6 +65,11 @@ format:
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian package, from the build above: $(BUILD)/orvindel_VERSION_ARCH.deb.
+package: build
+	@tools/install-deps.sh package
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
