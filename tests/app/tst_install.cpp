@@ -1,9 +1,13 @@
-// cmake --install puts the program where desktops find it: the executable,
-// a freedesktop menu entry that starts it on a file, and its icon.
+// cmake --install puts the programs where desktops find them: the executables,
+// a freedesktop menu entry that starts the window on a file, its icon, the file
+// types, the thumbnailer entry and the software centre's metadata.
 
+#include "installedfiles.h"
+
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,26 +16,32 @@ class TestInstall : public QObject
     Q_OBJECT
 
 private slots:
-    void installsProgramEntryAndIcon();
+    void installsProgramsAndDesktopFiles();
 };
 
-void TestInstall::installsProgramEntryAndIcon()
+void TestInstall::installsProgramsAndDesktopFiles()
 {
     QTemporaryDir prefix;
     QVERIFY(prefix.isValid());
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(ORVINDEL_CMAKE_COMMAND),
-                  {"--install", ORVINDEL_BINARY_DIR, "--prefix", prefix.path()});
-    QVERIFY(install.waitForFinished(60000));
-    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+    const QString failure = installBuild(prefix.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-    const QString program = prefix.filePath(QStringLiteral("bin/orvindel"));
-    QVERIFY(QFile::exists(program));
-    QVERIFY(QFile::permissions(program) & QFile::ExeOwner);
+    // Exactly the set, nothing missing and nothing else; the programs executable.
+    QStringList found;
+    QDirIterator files(prefix.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << QDir(prefix.path()).relativeFilePath(files.next());
+    found.sort();
+    QStringList expected = installedFiles();
+    expected.sort();
+    QCOMPARE(found, expected);
+    for (const QString &file : expected)
+        QCOMPARE(bool(QFile::permissions(prefix.filePath(file)) & QFile::ExeOwner),
+                 isProgram(file));
 
     // The menu entry, key by key, in its one group.
-    QFile entry(prefix.filePath(QStringLiteral("share/applications/orvindel.desktop")));
+    QFile entry(
+        prefix.filePath(QStringLiteral("share/applications/net.orvindel.Orvindel.desktop")));
     QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
     QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
@@ -52,7 +62,8 @@ void TestInstall::installsProgramEntryAndIcon()
     QCOMPARE(keys.value("Icon"), QStringLiteral("orvindel"));
     QCOMPARE(keys.value("Terminal"), QStringLiteral("false"));
     QVERIFY(keys.value("Categories").endsWith(';'));
-    QVERIFY(keys.value("MimeType").endsWith(';'));
+    QCOMPARE(keys.value("MimeType"),
+             QStringLiteral("application/x-caesar3-scenario;application/x-caesar3-savegame;"));
 
     // The icon under the name the entry gives, in the theme's 32 x 32 folder.
     const QImage icon(

@@ -1,0 +1,47 @@
+#ifndef ORVINDEL_TESTS_INSTALLEDFILES_H
+#define ORVINDEL_TESTS_INSTALLEDFILES_H
+
+#include <QProcess>
+#include <QStringList>
+
+// Every file that cmake --install and the Debian package put in place, relative
+// to the prefix: the programs, and what desktops read about them.
+inline QStringList installedFiles()
+{
+    return {
+        QStringLiteral("bin/orvindel"),
+        QStringLiteral("bin/orvindel-render"),
+        QStringLiteral("bin/orvindel-thumbnailer"),
+        QStringLiteral("share/applications/net.orvindel.Orvindel.desktop"),
+        QStringLiteral("share/icons/hicolor/32x32/apps/orvindel.png"),
+        QStringLiteral("share/mime/packages/orvindel.xml"),
+        QStringLiteral("share/thumbnailers/orvindel.thumbnailer"),
+        QStringLiteral("share/metainfo/net.orvindel.Orvindel.metainfo.xml"),
+        QStringLiteral("share/doc/orvindel/copyright"),
+        QStringLiteral("share/doc/orvindel/changelog.gz"),
+    };
+}
+
+// The programs among them.
+inline bool isProgram(const QString &file)
+{
+    return file.startsWith(QLatin1String("bin/"));
+}
+
+// Installs the build into the prefix with cmake --install; empty when that
+// worked, else what cmake said. Needs ORVINDEL_CMAKE_COMMAND.
+inline QString installBuild(const QString &prefix)
+{
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(ORVINDEL_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(ORVINDEL_BINARY_DIR),
+                   QStringLiteral("--prefix"), prefix});
+    if (!install.waitForFinished(60000) || install.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("cmake --install did not finish");
+    if (install.exitCode() != 0)
+        return QString::fromLocal8Bit(install.readAll());
+    return QString();
+}
+
+#endif
