@@ -7,12 +7,13 @@
 
 #include "gamefile/gamefilereader.h"
 #include "render/indexedimage.h"
-#include "render/pngfile.h"
 #include "thumbnailer/thumbnailimage.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -69,6 +70,35 @@ Minimap readMinimap(const QString &path)
             QStringLiteral("the map has no tiles (map size %1)").arg(reader.facts().mapSize);
     }
     return minimap;
+}
+
+// Writes the thumbnail into the file at path itself rather than replacing it.
+// A thumbnail service creates OUTPUT, keeps it open, runs the thumbnailer and
+// reads the PNG back through its own open file: a new file renamed over the
+// name would leave it reading the empty original. The PNG is encoded in memory
+// first, so only a failing disk can stop the write half-way, and then the file
+// is removed rather than left half-written.
+bool writeInPlace(const QImage &image, const QString &path, QString *why)
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!image.save(&png, "png")) {
+        *why = QStringLiteral("the PNG writer failed");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = file.errorString();
+        return false;
+    }
+    const bool written = file.write(png.data()) == png.data().size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        file.remove();
+        return false;
+    }
+    return true;
 }
 
 // A whole number in [low, high], or nothing.
@@ -149,7 +179,7 @@ int main(int argc, char *argv[])
     QString why;
     if (thumbnail.isNull())
         why = QStringLiteral("not enough memory for the thumbnail");
-    else if (!savePng(thumbnail, output, &why))
+    else if (!writeInPlace(thumbnail, output, &why))
         why = QStringLiteral("cannot write %1: %2").arg(output, why);
     if (!why.isEmpty()) {
         printError(QStringLiteral("%1: %2").arg(input, why));

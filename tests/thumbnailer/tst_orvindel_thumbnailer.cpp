@@ -85,6 +85,7 @@ private slots:
     void showsRealMinimapsUnchangedInsideTheDiamond();
     void failsOnWhatIsNoGameFile_data();
     void failsOnWhatIsNoGameFile();
+    void writesIntoTheOutputFileThatTheCallerHoldsOpen();
     void failsWhenTheOutputCannotBeWritten();
     void givesUpOnAFileThatNeverEnds();
     void rejectsBadArguments_data();
@@ -216,6 +217,21 @@ void TestOrvindelThumbnailer::failsOnWhatIsNoGameFile()
     QVERIFY2(outcome.err.contains(reason), outcome.err.constData());
     QCOMPARE(outcome.err.count('\n'), 1);
     QVERIFY(!QFile::exists(output));
+}
+
+// A thumbnail service creates the output file, runs the thumbnailer and reads the
+// PNG through the file it still holds open; so the PNG must land in that file,
+// not in a new one renamed over its name.
+void TestOrvindelThumbnailer::writesIntoTheOutputFileThatTheCallerHoldsOpen()
+{
+    QFile held(dir.filePath(QStringLiteral("held.png")));
+    QVERIFY(held.open(QIODevice::ReadWrite));
+    const Outcome outcome = run({"128", demoSave, held.fileName()});
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    QVERIFY(held.seek(0));
+    QImage image;
+    QVERIFY(image.loadFromData(held.readAll(), "png"));
+    QCOMPARE(image.size(), QSize(128, 128));
 }
 
 void TestOrvindelThumbnailer::failsWhenTheOutputCannotBeWritten()
