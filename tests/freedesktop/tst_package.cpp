@@ -1,0 +1,172 @@
+// The Debian package as make package builds it: CPack on the existing build,
+// dependencies from dpkg-shlibdeps. It is unpacked with dpkg-deb into a
+// temporary folder (never installed into the system), its programs run from
+// there, and lintian, Debian's package checker, finds no error in it.
+
+#include "installedfiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome run(const QString &program, const QStringList &arguments, int timeout = 120000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(timeout)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+} // namespace
+
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void isNamedAndDependsOnWhatTheProgramsLink();
+    void holdsTheInstalledSet();
+    void unpackedProgramsRun_data();
+    void unpackedProgramsRun();
+    void lintianFindsNoError();
+
+private:
+    QString control(const QString &field);
+
+    QTemporaryDir dir;
+    QString package; // the .deb
+    QString root;    // where it is unpacked
+};
+
+void TestPackage::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    const struct
+    {
+        const char *tool;
+        const char *debianPackage;
+    } tools[] = {{"dpkg-deb", "dpkg"}, {"dpkg-shlibdeps", "dpkg-dev"}, {"file", "file"}};
+    for (const auto &needed : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(needed.tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian package %2); it is "
+                                            "needed to build the package")
+                                 .arg(needed.tool, needed.debianPackage)));
+
+    // From the build as it is: CPack installs it into its own staging folder.
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Outcome cpack = run(QStringLiteral(ORVINDEL_CPACK_COMMAND),
+                              {"--config", ORVINDEL_BINARY_DIR "/CPackConfig.cmake", "-B", out});
+    QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
+
+    const Outcome arch = run(QStringLiteral("dpkg"), {"--print-architecture"});
+    QCOMPARE(arch.exitCode, 0);
+    package = out + QStringLiteral("/orvindel_%1_%2.deb")
+                        .arg(QStringLiteral(ORVINDEL_TEST_VERSION),
+                             QString::fromLatin1(arch.out.trimmed()));
+    QVERIFY2(QFileInfo::exists(package), qPrintable(package + " was not made"));
+
+    root = dir.filePath(QStringLiteral("root"));
+    const Outcome unpack = run(QStringLiteral("dpkg-deb"), {"-x", package, root});
+    QVERIFY2(unpack.exitCode == 0, unpack.err.constData());
+}
+
+QString TestPackage::control(const QString &field)
+{
+    const Outcome fields = run(QStringLiteral("dpkg-deb"), {"-f", package, field});
+    return fields.exitCode == 0 ? QString::fromUtf8(fields.out.trimmed()) : QString();
+}
+
+// The dependencies are what dpkg-shlibdeps found in the programs: among them the
+// C run-time and the Qt libraries that the programs link, each with the least
+// version that their symbols need.
+void TestPackage::isNamedAndDependsOnWhatTheProgramsLink()
+{
+    QCOMPARE(control("Package"), QStringLiteral("orvindel"));
+    QCOMPARE(control("Version"), QStringLiteral(ORVINDEL_TEST_VERSION));
+    const QStringList depends = control("Depends").split(QStringLiteral(", "));
+    QStringList names;
+    for (const QString &depend : depends) {
+        QVERIFY2(depend.contains(" (>= "), qPrintable(depend));
+        names << depend.section(' ', 0, 0);
+    }
+    for (const char *library : {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6"})
+        QVERIFY2(names.contains(QLatin1String(library)), qPrintable(depends.join(", ")));
+}
+
+void TestPackage::holdsTheInstalledSet()
+{
+    const QString usr = root + "/usr";
+    QStringList found;
+    QDirIterator files(usr, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << QDir(usr).relativeFilePath(files.next());
+    found.sort();
+    QStringList expected = installedFiles();
+    expected.sort();
+    QCOMPARE(found, expected);
+    // Nothing outside /usr.
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"usr"});
+}
+
+void TestPackage::unpackedProgramsRun_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray version = ORVINDEL_TEST_VERSION "\n";
+    QTest::newRow("orvindel-render")
+        << "orvindel-render" << QStringList{"--version"} << "orvindel-render " + version;
+    QTest::newRow("orvindel-thumbnailer")
+        << "orvindel-thumbnailer" << QStringList{"--version"} << "orvindel-thumbnailer " + version;
+}
+
+void TestPackage::unpackedProgramsRun()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, output);
+    const Outcome outcome = run(root + "/usr/bin/" + program, arguments);
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    QCOMPARE(outcome.out, output);
+}
+
+// Lintian refuses nothing for running as root but says it is not recommended;
+// its findings are the lines with a severity letter, and errors are "E:" ones.
+void TestPackage::lintianFindsNoError()
+{
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty())
+        QSKIP("lintian is not installed (Debian package lintian)");
+    const Outcome outcome = run(lintian, {package}, 300000);
+    QStringList errors;
+    for (const QByteArray &line : outcome.out.split('\n'))
+        if (line.startsWith("E: "))
+            errors << QString::fromUtf8(line);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(outcome.exitCode == 0, (outcome.out + outcome.err).constData());
+}
+
+QTEST_GUILESS_MAIN(TestPackage)
+#include "tst_package.moc"
