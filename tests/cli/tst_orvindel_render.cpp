@@ -2,6 +2,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "processrun.h"
 #include "render/indexedimage.h"
 
 #include <QDir>
@@ -19,13 +20,6 @@ using namespace GameFileBuilder;
 namespace {
 
 const QString program = QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel-render");
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 // A scenario and a saved game with a little of everything: a road, water, a
 // building, and figures of drawn and undrawn types.
@@ -94,22 +88,7 @@ class TestOrvindelRender : public QObject
     QString path(const QString &name) const { return dir->filePath(name); }
 
     // Runs the program in the test's folder.
-    Outcome run(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(dir->path());
-        process.start(program, arguments);
-        Outcome outcome;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return outcome;
-        }
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.out = process.readAllStandardOutput();
-        outcome.err = process.readAllStandardError();
-        return outcome;
-    }
+    Outcome run(const QStringList &arguments) { return runToEnd(program, arguments, dir->path()); }
 
 private slots:
     void initTestCase() { QVERIFY2(QFile::exists(program), qPrintable(program)); }
@@ -389,16 +368,12 @@ private slots:
     void loadsNoPlugins()
     {
         QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap())));
-        QProcess process;
-        process.setWorkingDirectory(dir->path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_DEBUG_PLUGINS", "1");
-        process.setProcessEnvironment(environment);
-        process.start(program, {"-q", "-o", "rome.png", "rome.sav"});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 0);
-        const QByteArray err = process.readAllStandardError();
-        QVERIFY2(!err.contains("plugin"), err.left(300).constData());
+        const Outcome outcome =
+            runToEnd(program, {"-q", "-o", "rome.png", "rome.sav"}, dir->path(), environment);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(!outcome.err.contains("plugin"), outcome.err.left(300).constData());
         QVERIFY(QImage(path("rome.png")).format() == QImage::Format_Indexed8);
     }
 

@@ -3,6 +3,7 @@
 // Python's zlib, checked by pngcheck, and measured against the files of Qt's
 // own PNG writer and of optipng.
 
+#include "processrun.h"
 #include "realdata.h"
 #include "render/pngencoder.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,29 +21,6 @@ namespace {
 
 const QString program = QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel-render");
 const QString indexReader = QStringLiteral(ORVINDEL_SOURCE_DIR "/tests/support/pngindices.py");
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome runProgram(const QString &command, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(command, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
 
 QStringList realGameFiles()
 {
@@ -131,7 +108,7 @@ private slots:
         QStringList arguments{"-q", "-j", "4", "--png-compression", level, "-o", out.path()};
         for (const QString &name : realGameFiles())
             arguments << realDataDir() + QLatin1Char('/') + name;
-        const Outcome rendered = runProgram(program, arguments);
+        const Outcome rendered = runToEnd(program, arguments);
         QVERIFY2(rendered.exitCode == 0, rendered.err.constData());
 
         QStringList written;
@@ -148,7 +125,7 @@ private slots:
             const QString byQt = indexedDifference(QImage(path), expected);
             QVERIFY2(byQt.isEmpty(), qPrintable(name + QStringLiteral(" read by Qt: ") + byQt));
 
-            const Outcome read = runProgram(python, {indexReader, path});
+            const Outcome read = runToEnd(python, {indexReader, path});
             QVERIFY2(read.exitCode == 0, qPrintable(name + QLatin1Char(' ') + read.err));
             const QJsonObject decoded = QJsonDocument::fromJson(read.out).object();
             QCOMPARE(decoded.value("width").toInt(), expected.width());
@@ -165,7 +142,7 @@ private slots:
             QVERIFY2(decoded.value("indices").toString().toLatin1() == indices.toHex(),
                      qPrintable(name + QStringLiteral(": the indices differ")));
         }
-        const Outcome checked = runProgram(pngcheck, QStringList{"-q"} + written);
+        const Outcome checked = runToEnd(pngcheck, QStringList{"-q"} + written);
         QVERIFY2(checked.exitCode == 0, checked.out.constData());
 
         const double ratio = double(ourBytes) / double(qtBytes);
@@ -200,7 +177,7 @@ private slots:
         QVERIFY(!input.isEmpty());
         const QString optimised = dir.filePath(QStringLiteral("optipng.png"));
         const Outcome run =
-            runProgram(optipng, {"-quiet", "-o2", "-force", "-out", optimised, input});
+            runToEnd(optipng, {"-quiet", "-o2", "-force", "-out", optimised, input});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY2(best.size() < QFileInfo(optimised).size(),
                  qPrintable(QStringLiteral("best %1 bytes, optipng -o2 %2")

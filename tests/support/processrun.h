@@ -1,0 +1,43 @@
+#ifndef ORVINDEL_TESTS_PROCESSRUN_H
+#define ORVINDEL_TESTS_PROCESSRUN_H
+
+// Running a program to its end and keeping what it printed.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct Outcome
+{
+    int exitCode = -1; // -1 also when it crashed or had to be killed
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the program in the folder (the test's own when empty), killing it when it
+// has not finished within two minutes.
+inline Outcome
+runToEnd(const QString &program, const QStringList &arguments,
+         const QString &workingDirectory = QString(),
+         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+#endif
