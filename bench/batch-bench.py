@@ -148,9 +148,14 @@ def main():
         first = alternating_medians(args.rounds, [
             ("png", batch + ["-j", "1", "-o", disk_out] + inputs, fresh_folder(disk_out)),
             ("info", batch + ["-j", "1", "--info"] + inputs, None),
+            ("png tmpfs", batch + ["-j", "1", "-o", tmpfs_out] + inputs, fresh_folder(tmpfs_out)),
+            ("png fast", batch + ["-j", "1", "--png-compression", "fast", "-o", disk_out] + inputs,
+             fresh_folder(disk_out)),
         ], cwd=inputs_dir)
         print("batch of %d at -j 1: PNGs to disk %.3f s, --info only %.3f s"
               % (len(inputs), first["png"], first["info"]))
+        print("  for comparison, over --info: PNGs to tmpfs %.2f, fast PNGs to disk %.2f"
+              % (first["png tmpfs"] / first["info"], first["png fast"] / first["info"]))
 
         second = alternating_medians(args.rounds, [
             ("one", batch + ["-j", "1", "-o", tmpfs_out] + inputs, fresh_folder(tmpfs_out)),
