@@ -5,11 +5,11 @@
 // thumbnail specification puts them: $XDG_CACHE_HOME/thumbnails/normal/, named
 // by the MD5 of the file's URI.
 
+#include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "installedfiles.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
-#include "thumbnailer/thumbnailimage.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>

@@ -2,10 +2,10 @@
 // players' real files and damaged ones, as a file manager's thumbnail service
 // runs it: SIZE INPUT OUTPUT.
 
+#include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
-#include "thumbnailer/thumbnailimage.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -5,9 +5,9 @@
 // diamond. A file that yields no minimap gets no thumbnail and a failure exit, so
 // the desktop falls back to the type's icon.
 
+#include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "render/indexedimage.h"
-#include "thumbnailer/thumbnailimage.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

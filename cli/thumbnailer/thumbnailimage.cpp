@@ -1,4 +1,4 @@
-#include "thumbnailer/thumbnailimage.h"
+#include "cli/thumbnailer/thumbnailimage.h"
 
 #include <QtGlobal>
 
