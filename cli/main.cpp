@@ -2,11 +2,14 @@
 // the command line, with the same job and the same PNG writer as the desktop
 // program, several files at once.
 
+#include "cli/filestamp.h"
+#include "cli/gallery.h"
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
@@ -27,6 +30,8 @@ constexpr int exitSomeFailed = 1;
 constexpr int exitUsage = 2;
 
 constexpr int largestScale = 16;
+constexpr int largestSize = 4096;
+constexpr int galleryScale = 2;
 
 struct RunOptions
 {
@@ -37,6 +42,10 @@ struct RunOptions
     int jobs = 1;
     bool quiet = false;
     PngCompression compression = PngCompression::Default;
+    QString gallery; // OUTDIR of --gallery; empty for a plain batch
+    bool skipExisting = false;
+    bool figures = true;
+    int size = 0; // --size PX; 0: --scale decides
 };
 
 void printTo(FILE *stream, const QByteArray &text)
@@ -85,6 +94,52 @@ QString parsePngCompression(const QCommandLineParser &parser, PngCompression *co
     return QString();
 }
 
+// The options of a gallery and those that shape the pictures of any batch.
+void addBatchOptions(QCommandLineParser &parser)
+{
+    parser.addOptions({
+        {QStringLiteral("gallery"),
+         QStringLiteral("Make a web page of the files' minimaps and facts in OUTDIR: index.html, "
+                        "catalogue.json and the pictures (at --scale, default 2). Folders are "
+                        "searched for .map and .sav files. Run again, it draws only the files "
+                        "that changed."),
+         QStringLiteral("OUTDIR")},
+        {QStringLiteral("skip-existing"),
+         QStringLiteral("Write no PNG whose file is already newer than its game file.")},
+        {QStringLiteral("no-figures"),
+         QStringLiteral("Draw the terrain without the figures of saved games.")},
+        {QStringLiteral("size"),
+         QStringLiteral("Fit each picture in PX x PX pixels, by whole steps where it fits, "
+                        "instead of --scale."),
+         QStringLiteral("PX")},
+    });
+}
+
+QString readBatchOptions(const QCommandLineParser &parser, RunOptions *options)
+{
+    options->skipExisting = parser.isSet(QStringLiteral("skip-existing"));
+    options->figures = !parser.isSet(QStringLiteral("no-figures"));
+    if (parser.isSet(QStringLiteral("size"))) {
+        if (parser.isSet(QStringLiteral("scale")))
+            return QStringLiteral("--size and --scale cannot be given together");
+        if (!parseNumber(parser.value(QStringLiteral("size")), 1, largestSize, &options->size))
+            return QStringLiteral("--size takes a whole number from 1 to %1, not '%2'")
+                .arg(largestSize)
+                .arg(parser.value(QStringLiteral("size")));
+    }
+    if (!parser.isSet(QStringLiteral("gallery")))
+        return QString();
+    options->gallery = parser.value(QStringLiteral("gallery"));
+    if (options->gallery.isEmpty())
+        return QStringLiteral("--gallery needs a folder");
+    if (parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("info")))
+        return QStringLiteral("--gallery writes its own pictures and catalogue: it takes "
+                              "neither -o nor --info");
+    if (!parser.isSet(QStringLiteral("scale")))
+        options->scale = galleryScale;
+    return QString();
+}
+
 // Fills the options from the command line; on a usage error returns its message.
 QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, RunOptions *options)
 {
@@ -117,6 +172,7 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         QStringLiteral("No progress count; failures are still reported."));
     parser.addOptions(
         {outputOption, scaleOption, infoOption, jobsOption, quietOption, pngCompressionOption});
+    addBatchOptions(parser);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -145,6 +201,9 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         return compressionError;
     options->info = parser.isSet(infoOption);
     options->quiet = parser.isSet(quietOption);
+    const QString batchError = readBatchOptions(parser, options);
+    if (!batchError.isEmpty())
+        return batchError;
     if (parser.isSet(outputOption)) {
         options->output = parser.value(outputOption);
         if (options->output.isEmpty())
@@ -182,8 +241,24 @@ int run(const RunOptions &options)
             ++finished;
             continue;
         }
-        RenderRequest request{options.inputs[i], plan[i].path, options.scale, options.info,
-                              options.compression};
+        RenderRequest request;
+        request.input = options.inputs[i];
+        request.output = plan[i].path;
+        request.scale = options.scale;
+        request.size = options.size;
+        request.figures = options.figures;
+        request.info = options.info;
+        request.compression = options.compression;
+        if (options.skipExisting && !request.output.isEmpty() &&
+            isNewerThan(request.output, request.input)) {
+            request.output.clear();
+            if (!request.info) {
+                results[size_t(i)].ok = true;
+                done[size_t(i)] = true;
+                ++finished;
+                continue;
+            }
+        }
         pool.start([request, i, &results, &done, &finished, &mutex, &changed] {
             RenderResult result = renderFile(request);
             const std::lock_guard<std::mutex> lock(mutex);
@@ -229,6 +304,38 @@ int run(const RunOptions &options)
     return anyFailed ? exitSomeFailed : exitAllRendered;
 }
 
+// Builds the gallery and reports like a batch: one line per failed file.
+int runGallery(const RunOptions &options)
+{
+    GalleryOptions gallery;
+    gallery.folder = options.gallery;
+    gallery.inputs = options.inputs;
+    gallery.scale = options.scale;
+    gallery.size = options.size;
+    gallery.figures = options.figures;
+    gallery.jobs = options.jobs;
+    gallery.compression = options.compression;
+    const GalleryResult result = buildGallery(gallery);
+    for (const GalleryFailure &failure : result.failures)
+        printTo(stderr, QStringLiteral("orvindel-render: %1: %2\n")
+                            .arg(failure.file, failure.reason)
+                            .toLocal8Bit());
+    if (!result.error.isEmpty()) {
+        printTo(stderr, QStringLiteral("orvindel-render: %1\n").arg(result.error).toLocal8Bit());
+        return exitSomeFailed;
+    }
+    if (!options.quiet)
+        printTo(stderr, QStringLiteral("orvindel-render: %1: %2 files, %3 drawn, %4 unchanged, "
+                                       "%5 failed\n")
+                            .arg(QDir(options.gallery).filePath(QStringLiteral("index.html")))
+                            .arg(result.files)
+                            .arg(result.drawn)
+                            .arg(result.kept)
+                            .arg(result.failures.size())
+                            .toLocal8Bit());
+    return result.failures.isEmpty() ? exitAllRendered : exitSomeFailed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -246,5 +353,5 @@ int main(int argc, char *argv[])
         parser.showHelp(exitAllRendered);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    return run(options);
+    return options.gallery.isEmpty() ? run(options) : runGallery(options);
 }

@@ -10,13 +10,13 @@
 
 #include <memory>
 
-namespace {
-
 QByteArray jsonString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2); // without the brackets
 }
+
+namespace {
 
 // The keys in a fixed, readable order (QJsonObject would sort them).
 QByteArray infoLine(const QString &file, const MapFacts &facts, int colours)
@@ -39,12 +39,23 @@ RenderResult failed(const QString &reason)
     return result;
 }
 
+// Writes one picture of the minimap; the reason when that failed, else empty.
+QString writePicture(const QImage &picture, const QString &path, PngCompression compression)
+{
+    if (picture.isNull())
+        return QStringLiteral("not enough memory for the image");
+    QString why;
+    if (!savePng(picture, path, &why, compression))
+        return QStringLiteral("cannot write %1: %2").arg(path, why);
+    return QString();
+}
+
 } // namespace
 
 RenderResult renderFile(const RenderRequest &request)
 {
     GameFileReader reader(request.input);
-    const std::unique_ptr<IndexedImage> image(reader.createMinimap());
+    const std::unique_ptr<IndexedImage> image(reader.createMinimap(request.figures));
     if (!image) {
         const QString reason = reader.failureReason();
         return failed(reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
@@ -57,13 +68,17 @@ RenderResult renderFile(const RenderRequest &request)
                           .arg(facts.mapSize));
 
     if (!request.output.isEmpty()) {
-        const QImage scaled = scaledImage(*image, request.scale);
-        if (scaled.isNull())
-            return failed(
-                QStringLiteral("not enough memory for the image at scale %1").arg(request.scale));
-        QString why;
-        if (!savePng(scaled, request.output, &why, request.compression))
-            return failed(QStringLiteral("cannot write %1: %2").arg(request.output, why));
+        const QImage picture = request.size > 0 ? fittedImage(*image, request.size)
+                                                : scaledImage(*image, request.scale);
+        const QString why = writePicture(picture, request.output, request.compression);
+        if (!why.isEmpty())
+            return failed(why);
+    }
+    if (!request.thumbnail.isEmpty()) {
+        const QString why = writePicture(fittedImage(*image, request.thumbnailSize),
+                                         request.thumbnail, request.compression);
+        if (!why.isEmpty())
+            return failed(why);
     }
 
     RenderResult result;

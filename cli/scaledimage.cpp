@@ -1,5 +1,6 @@
 #include "cli/scaledimage.h"
 
+#include <algorithm>
 #include <cstring>
 
 QImage scaledImage(const QImage &image, int factor)
@@ -20,4 +21,14 @@ QImage scaledImage(const QImage &image, int factor)
             std::memcpy(result.scanLine(y * factor + copy), first, size_t(rowBytes));
     }
     return result;
+}
+
+QImage fittedImage(const QImage &image, int box)
+{
+    const int side = std::max(image.width(), image.height());
+    if (image.isNull() || side <= 0 || box <= 0)
+        return QImage();
+    if (side <= box)
+        return scaledImage(image, box / side);
+    return image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

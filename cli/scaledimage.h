@@ -8,4 +8,10 @@
 // same order, so the PNG written from it is still a palette PNG.
 QImage scaledImage(const QImage &image, int factor);
 
+// The image fitted into box x box pixels: enlarged by the largest whole factor
+// that fits (so every pixel stays a square block and the PNG a palette PNG), or,
+// when it is larger than the box, shrunk smoothly to the box's side. Null when
+// the memory for it cannot be had.
+QImage fittedImage(const QImage &image, int box);
+
 #endif

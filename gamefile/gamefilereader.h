@@ -32,7 +32,7 @@ struct MapFacts
     bool savedGame = false; // the kind marker at bytes 4 to 7 was non-zero
     qint32 mapSize = 0;     // N, the side of the playable square
     int climate = 0;        // the climate byte, sign-extended
-    int figuresDrawn = 0;   // figure list entries whose type the overlay draws
+    int figuresDrawn = 0;   // figure list entries that the overlay drew
 };
 
 // Reads one Caesar 3 game file. Failure is sticky: the first read that fails clears
@@ -64,8 +64,9 @@ public:
     FigurePosition *readFigureList();
     void readSavedMapInfo(qint32 &mapSize, quint8 &climate);
 
-    // The minimap job: a new image, or null when the file yields none.
-    IndexedImage *createMinimap();
+    // The minimap job: a new image, or null when the file yields none. Without
+    // figures a saved game is still read whole, but only its terrain is drawn.
+    IndexedImage *createMinimap(bool drawFigures = true);
 
     // Why the job failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.

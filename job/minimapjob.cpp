@@ -10,7 +10,7 @@
 
 #include <memory>
 
-IndexedImage *GameFileReader::createMinimap()
+IndexedImage *GameFileReader::createMinimap(bool drawFigures)
 {
     mapFacts = MapFacts();
     reason.clear();
@@ -81,7 +81,7 @@ IndexedImage *GameFileReader::createMinimap()
     // A read that succeeded returned its grid, so all four are here.
     Q_ASSERT(graphic && footprint && terrain && variant);
 
-    const int figureCount = figures ? figureCapacity : 0;
+    const int figureCount = figures && drawFigures ? figureCapacity : 0;
     IndexedImage *image = renderMinimap(mapSize, signedClimate, gridSide, *graphic, *footprint,
                                         *terrain, *variant, figures.get(), figureCount);
     mapFacts.mapSize = mapSize;

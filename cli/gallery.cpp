@@ -1,0 +1,278 @@
+#include "cli/gallery.h"
+
+#include "cli/filestamp.h"
+#include "cli/gallerypage.h"
+#include "cli/renderfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString imagesFolder = QStringLiteral("images");
+const QString thumbnailsFolder = QStringLiteral("thumbnails");
+const QString stateName = QStringLiteral(".orvindel-gallery-state.json");
+constexpr int thumbnailSize = 160;
+constexpr int stateVersion = 1;
+
+// What the last run drew for one file, as kept in the state file.
+struct Drawn
+{
+    FileStamp stamp;  // the game file when it was drawn
+    QString name;     // its pictures: images/NAME.png and thumbnails/NAME.png
+    QByteArray entry; // its catalogue entry
+};
+
+// One file of this run.
+struct Item
+{
+    QString file;
+    FileStamp stamp;
+    QString name;
+    QByteArray entry;
+    QString reason; // non-empty: it failed, and why
+    bool draw = false;
+};
+
+// Everything that decides how a picture looks: a run with other settings draws
+// every file again.
+QString settingsOf(const GalleryOptions &options)
+{
+    return QStringLiteral("scale=%1 size=%2 figures=%3 thumbnail=%4")
+        .arg(options.scale)
+        .arg(options.size)
+        .arg(options.figures ? 1 : 0)
+        .arg(thumbnailSize);
+}
+
+QString imagePath(const QString &name)
+{
+    return imagesFolder + '/' + name + QStringLiteral(".png");
+}
+QString thumbnailPath(const QString &name)
+{
+    return thumbnailsFolder + '/' + name + QStringLiteral(".png");
+}
+
+// A picture name for the file that is safe in any file system and in a URL
+// without escaping: the file's name reduced to plain letters, digits, '.', '-'
+// and '_', and a hash of its whole path, since files in different folders can
+// share a name.
+QString pictureName(const QString &file, const QSet<QString> &taken)
+{
+    QString stem = QFileInfo(file).fileName().left(60);
+    for (QChar &c : stem)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    for (int attempt = 0;; ++attempt) {
+        const QByteArray key = file.toUtf8() + (attempt ? '#' + QByteArray::number(attempt) : "");
+        const QString hash = QString::fromLatin1(
+            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(12));
+        const QString name = stem + '-' + hash;
+        if (!taken.contains(name))
+            return name;
+    }
+}
+
+// The state file of the last run with the same settings, by file; empty when
+// there is none or it cannot be read, so that everything is drawn again.
+QHash<QString, Drawn> readState(const QString &path, const QString &settings)
+{
+    QHash<QString, Drawn> drawn;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return drawn;
+    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+    if (state.value(QStringLiteral("version")).toInt() != stateVersion ||
+        state.value(QStringLiteral("settings")).toString() != settings)
+        return drawn;
+    for (const QJsonValue &value : state.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject record = value.toObject();
+        Drawn entry;
+        entry.stamp.exists = true;
+        entry.stamp.size = qint64(record.value(QStringLiteral("size")).toDouble(-1));
+        entry.stamp.modified = record.value(QStringLiteral("modified")).toString().toLongLong();
+        entry.name = record.value(QStringLiteral("name")).toString();
+        entry.entry = record.value(QStringLiteral("entry")).toString().toUtf8();
+        // A name that is not one this program makes could lead outside the folder.
+        const bool plainName =
+            !entry.name.isEmpty() && !entry.name.contains('/') && !entry.name.startsWith('.');
+        if (plainName && QJsonDocument::fromJson(entry.entry).isObject())
+            drawn.insert(record.value(QStringLiteral("file")).toString(), entry);
+    }
+    return drawn;
+}
+
+QByteArray stateDocument(const QString &settings, const std::vector<Item> &items)
+{
+    QJsonArray files;
+    for (const Item &item : items) {
+        if (!item.reason.isEmpty())
+            continue; // a file that failed is tried again next time
+        files.append(QJsonObject{
+            {QStringLiteral("file"), item.file},
+            {QStringLiteral("size"), double(item.stamp.size)},
+            // Nanoseconds do not fit a JSON number exactly.
+            {QStringLiteral("modified"), QString::number(item.stamp.modified)},
+            {QStringLiteral("name"), item.name},
+            {QStringLiteral("entry"), QString::fromUtf8(item.entry)},
+        });
+    }
+    const QJsonObject state{{QStringLiteral("version"), stateVersion},
+                            {QStringLiteral("settings"), settings},
+                            {QStringLiteral("files"), files}};
+    return QJsonDocument(state).toJson(QJsonDocument::Indented);
+}
+
+// The --info object of a drawn file with the places of its pictures added.
+QByteArray entryWithPictures(const QByteArray &info, const QString &name)
+{
+    QByteArray entry = info;
+    entry.chop(1); // the closing brace
+    return entry + ",\"image\":" + jsonString(imagePath(name)) +
+           ",\"thumbnail\":" + jsonString(thumbnailPath(name)) + '}';
+}
+
+QByteArray failureEntry(const QString &file, const QString &reason)
+{
+    return "{\"file\":" + jsonString(file) + ",\"error\":" + jsonString(reason) + '}';
+}
+
+QString writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return QString();
+}
+
+// Draws the items marked for it, several at once.
+void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QDir &folder)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, options.jobs));
+    for (Item &item : items) {
+        if (!item.draw)
+            continue;
+        RenderRequest request;
+        request.input = item.file;
+        request.output = folder.filePath(imagePath(item.name));
+        request.scale = options.scale;
+        request.size = options.size;
+        request.figures = options.figures;
+        request.compression = options.compression;
+        request.info = true;
+        request.thumbnail = folder.filePath(thumbnailPath(item.name));
+        request.thumbnailSize = thumbnailSize;
+        Item *target = &item; // each task writes to its own item only
+        pool.start([request, target] {
+            const RenderResult result = renderFile(request);
+            if (result.ok)
+                target->entry = entryWithPictures(result.info, target->name);
+            else
+                target->reason = result.reason;
+        });
+    }
+    pool.waitForDone();
+}
+
+} // namespace
+
+GalleryResult buildGallery(const GalleryOptions &options)
+{
+    GalleryResult result;
+    const QDir folder(options.folder);
+    for (const QString &sub : {QString(), imagesFolder, thumbnailsFolder}) {
+        const QString path = sub.isEmpty() ? options.folder : folder.filePath(sub);
+        if (!QDir().mkpath(path)) {
+            result.error = QStringLiteral("cannot create the folder %1").arg(path);
+            return result;
+        }
+    }
+    const QString settings = settingsOf(options);
+    const QHash<QString, Drawn> previous = readState(folder.filePath(stateName), settings);
+
+    // Names stay with their files from run to run; new files get names that no
+    // file of the last run holds, so that no picture is drawn over another's.
+    QSet<QString> taken;
+    for (const Drawn &drawn : previous)
+        taken.insert(drawn.name);
+    std::vector<Item> items;
+    QSet<QString> listed;
+    for (const QString &file : options.inputs) {
+        if (listed.contains(file))
+            continue;
+        listed.insert(file);
+        Item item;
+        item.file = file;
+        item.stamp = fileStamp(file);
+        const auto last = previous.constFind(file);
+        if (last != previous.constEnd()) {
+            item.name = last->name;
+            item.draw = last->stamp != item.stamp ||
+                        !QFileInfo::exists(folder.filePath(imagePath(item.name))) ||
+                        !QFileInfo::exists(folder.filePath(thumbnailPath(item.name)));
+            item.entry = last->entry;
+        } else {
+            item.name = pictureName(file, taken);
+            taken.insert(item.name);
+            item.draw = true;
+        }
+        items.push_back(item);
+    }
+
+    drawItems(items, options, folder);
+
+    QSet<QString> kept;
+    QVector<QByteArray> entries;
+    for (const Item &item : items) {
+        if (item.reason.isEmpty()) {
+            kept.insert(item.name);
+            entries.append(item.entry);
+            ++(item.draw ? result.drawn : result.kept);
+        } else {
+            entries.append(failureEntry(item.file, item.reason));
+            result.failures.append({item.file, item.reason});
+            // A file can fail after its first picture was written.
+            QFile::remove(folder.filePath(imagePath(item.name)));
+            QFile::remove(folder.filePath(thumbnailPath(item.name)));
+        }
+    }
+    result.files = int(entries.size());
+
+    const QByteArray catalogue = catalogueDocument(entries);
+    const QByteArray page = galleryPage(catalogue);
+    if (page.isEmpty()) {
+        result.error = QStringLiteral("this build of the program has no gallery page");
+        return result;
+    }
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("catalogue.json"), catalogue},
+                                      std::pair{QStringLiteral("index.html"), page},
+                                      std::pair{stateName, stateDocument(settings, items)}}) {
+        result.error = writeWhole(folder.filePath(name), bytes);
+        if (!result.error.isEmpty())
+            return result;
+    }
+
+    // Only now that the page no longer shows them: the pictures of files that are
+    // gone or failed this time.
+    for (const Drawn &drawn : previous) {
+        if (kept.contains(drawn.name))
+            continue;
+        QFile::remove(folder.filePath(imagePath(drawn.name)));
+        QFile::remove(folder.filePath(thumbnailPath(drawn.name)));
+    }
+    return result;
+}

@@ -1,0 +1,44 @@
+#ifndef ORVINDEL_CLI_GALLERY_H
+#define ORVINDEL_CLI_GALLERY_H
+
+#include "render/pngfile.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What a gallery is made of and how its pictures are drawn.
+struct GalleryOptions
+{
+    QString folder;      // OUTDIR: index.html, catalogue.json and the pictures go here
+    QStringList inputs;  // the game files, in the order of the catalogue
+    int scale = 2;       // the full pictures at this scale...
+    int size = 0;        // ...or, when > 0, fitted into size x size pixels
+    bool figures = true; // draw the figure overlay of saved games
+    int jobs = 1;        // files drawn at once
+    PngCompression compression = PngCompression::Default;
+};
+
+struct GalleryFailure
+{
+    QString file;
+    QString reason;
+};
+
+struct GalleryResult
+{
+    QString error;                    // non-empty: the gallery itself could not be written, and why
+    int files = 0;                    // entries in the catalogue
+    int drawn = 0;                    // files read and drawn in this run
+    int kept = 0;                     // files unchanged since the last run, taken from it
+    QVector<GalleryFailure> failures; // in catalogue order
+};
+
+// Builds or brings up to date the gallery in options.folder. A file whose size
+// and modification time are those of the last run keeps its entry and pictures;
+// the others are drawn, and the pictures of files no longer listed are removed.
+// The page, the catalogue and the record of what was drawn are each written
+// whole or not at all.
+GalleryResult buildGallery(const GalleryOptions &options);
+
+#endif
