@@ -5,6 +5,7 @@
 #include "processrun.h"
 #include "render/indexedimage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -45,6 +46,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
 QByteArray readFile(const QString &path)
@@ -199,6 +207,16 @@ private slots:
         QTest::newRow("-o without value") << QStringList{"rome.map", "-o"};
         QTest::newRow("-o a file for two files")
             << QStringList{"-o", "x.png", "rome.map", "rome.sav"};
+        QTest::newRow("--size 0") << QStringList{"--size", "0", "rome.map"};
+        QTest::newRow("--size 4097") << QStringList{"--size", "4097", "rome.map"};
+        QTest::newRow("--size x") << QStringList{"--size", "x", "rome.map"};
+        QTest::newRow("--size with --scale")
+            << QStringList{"--size", "100", "--scale", "2", "rome.map"};
+        QTest::newRow("--gallery without folder") << QStringList{"rome.map", "--gallery"};
+        QTest::newRow("--gallery with -o")
+            << QStringList{"--gallery", "g", "-o", "x.png", "rome.map"};
+        QTest::newRow("--gallery with --info")
+            << QStringList{"--gallery", "g", "--info", "rome.map"};
     }
     void usageErrors()
     {
@@ -375,6 +393,80 @@ private slots:
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(!outcome.err.contains("plugin"), outcome.err.left(300).constData());
         QVERIFY(QImage(path("rome.png")).format() == QImage::Format_Indexed8);
+    }
+
+    // --size PX: enlarged by the largest whole factor that fits, still the job's
+    // palette image; a picture larger than the box is shrunk to it.
+    void size_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("factor"); // 0: shrunk, no longer whole pixels
+        QTest::newRow("exactly the picture") << 80 << 80 << 1;
+        QTest::newRow("room for two and a half") << 200 << 160 << 2;
+        QTest::newRow("room for three") << 240 << 240 << 3;
+        QTest::newRow("smaller than the picture") << 50 << 50 << 0;
+    }
+    void size()
+    {
+        QFETCH(int, box);
+        QFETCH(int, side);
+        QFETCH(int, factor);
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap(40))));
+        const Outcome outcome = run({"--size", QString::number(box), "-o", "fit.png", "rome.sav"});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        const QImage written(path("fit.png"));
+        QCOMPARE(written.size(), QSize(side, side));
+        if (factor > 0) {
+            const auto expected = expectedImage(path("rome.sav"));
+            QCOMPARE(written.format(), QImage::Format_Indexed8);
+            QCOMPARE(written.colorTable(), expected->colorTable());
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (written.pixelIndex(x, y) != expected->pixelIndex(x / factor, y / factor))
+                        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+        }
+    }
+
+    // --no-figures: a saved game's picture is its terrain alone, the picture a
+    // scenario of the same grids gives, and --info counts no figure drawn.
+    void noFigures()
+    {
+        const TestMap map = sampleMap();
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(map)));
+        QVERIFY(writeFile(path("rome.map"), scenario(map)));
+        const Outcome outcome = run({"--no-figures", "--info", "-o", "bare.png", "rome.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(outcome.out).object().value("figuresDrawn").toInt(-1), 0);
+        QVERIFY(sameIndexedImage(QImage(path("bare.png")), *expectedImage(path("rome.map"))));
+        // The figures do change this map's picture.
+        QVERIFY(!sameIndexedImage(QImage(path("bare.png")), *expectedImage(path("rome.sav"))));
+    }
+
+    // --skip-existing: a PNG newer than its game file is left as it is; an older
+    // one, or none, is drawn.
+    void skipExisting()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(writeFile(path("old.map"), scenario(sampleMap())));
+        QVERIFY(writeFile(path("new.map"), scenario(sampleMap())));
+        QVERIFY(writeFile(path("none.map"), scenario(sampleMap())));
+        const QByteArray placeholder("a picture drawn before");
+        QVERIFY(writeFile(path("out/old.png"), placeholder));
+        QVERIFY(writeFile(path("out/new.png"), placeholder));
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(setModified(path("old.map"), now.addSecs(-3600)));
+        QVERIFY(setModified(path("out/old.png"), now.addSecs(-60)));
+        QVERIFY(setModified(path("out/new.png"), now.addSecs(-7200)));
+
+        const Outcome outcome =
+            run({"--skip-existing", "-o", "out", "old.map", "new.map", "none.map"});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(readFile(path("out/old.png")), placeholder);
+        QVERIFY(sameIndexedImage(QImage(path("out/new.png")), *expectedImage(path("new.map"))));
+        QVERIFY(sameIndexedImage(QImage(path("out/none.png")), *expectedImage(path("none.map"))));
     }
 
     // -o into a folder that does not exist: the write fails with a reason.
