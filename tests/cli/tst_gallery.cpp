@@ -1,0 +1,250 @@
+// orvindel-render --gallery end to end: the page, the catalogue and the pictures
+// of real and made-up files, and what a second run draws again.
+
+#include "gamefile/gamefilereader.h"
+#include "gamefilebuilder.h"
+#include "realdata.h"
+#include "render/indexedimage.h"
+#include "renderprogram.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace GameFileBuilder;
+
+namespace {
+
+TestMap mapOf(qint32 mapSize, quint8 climate)
+{
+    TestMap map;
+    map.mapSize = mapSize;
+    map.climate = climate;
+    for (int i = 0; i < cells; ++i)
+        map.variant[size_t(i)] = quint8(i % 8);
+    for (int y = 70; y < 90; ++y)
+        for (int x = 60; x < 80; ++x)
+            map.terrain[size_t(y * side + x)] = 4; // a lake
+    map.figures = {{11, 3, 4}, {45, 10, 10}};
+    return map;
+}
+
+QJsonArray catalogueIn(const QString &folder)
+{
+    const QByteArray bytes = readWholeFile(folder + "/catalogue.json");
+    return QJsonDocument::fromJson(bytes).object().value("files").toArray();
+}
+
+QJsonObject entryFor(const QJsonArray &files, const QString &file)
+{
+    for (const QJsonValue &value : files)
+        if (value.toObject().value("file").toString() == file)
+            return value.toObject();
+    return QJsonObject();
+}
+
+// The picture the job draws for a game file, at the gallery's scale, as RGB.
+QImage drawnAtScale(const QString &path, int scale)
+{
+    GameFileReader reader(path);
+    const std::unique_ptr<IndexedImage> image(reader.createMinimap());
+    if (!image)
+        return QImage();
+    return image->scaled(image->size() * scale).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage asRgb(const QString &path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+qint64 modifiedOf(const QString &path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+class TestGallery : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *dir = nullptr;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+    RenderOutcome run(const QStringList &arguments) { return runRender(dir->path(), arguments); }
+
+private slots:
+    void init()
+    {
+        dir = new QTemporaryDir;
+        QVERIFY(dir->isValid());
+    }
+    void cleanup()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // Every real file gets an entry, its minimap at scale 2 exactly as expected,
+    // and a thumbnail; the page needs nothing from outside the folder.
+    void realFilesGallery()
+    {
+        if (!haveRealData())
+            QSKIP(realDataMissing());
+        QStringList inputs;
+        for (const QString &name : ::realFiles("*.map") + ::realFiles("*.sav"))
+            inputs << QDir(realDataDir()).filePath(name);
+        const RenderOutcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+
+        const QJsonArray files = catalogueIn(path("out"));
+        QCOMPARE(files.size(), inputs.size());
+        for (const QString &input : inputs) {
+            const QJsonObject entry = entryFor(files, input);
+            QVERIFY2(!entry.isEmpty(), qPrintable(input));
+            QCOMPARE(entry.value("kind").toString(),
+                     input.endsWith(".map") ? QString("scenario") : QString("saved game"));
+            const QImage expected(realDataDir() + "/expected/" + QFileInfo(input).fileName() +
+                                  ".png");
+            const QImage image = asRgb(path("out/" + entry.value("image").toString()));
+            QVERIFY2(image ==
+                         expected.scaled(expected.size() * 2).convertToFormat(QImage::Format_RGB32),
+                     qPrintable(input));
+            const QImage thumbnail(path("out/" + entry.value("thumbnail").toString()));
+            QVERIFY2(!thumbnail.isNull() && thumbnail.width() <= 160 && thumbnail.width() >= 80,
+                     qPrintable(input));
+        }
+
+        const QString page = QString::fromUtf8(readWholeFile(path("out/index.html")));
+        QVERIFY(page.contains("<script type=\"application/json\" id=\"catalogue\">"));
+        const QRegularExpression outside(
+            QStringLiteral("(src|href|action)\\s*=\\s*[\"']?\\s*(https?:|//)|@import|url\\("));
+        QVERIFY2(!outside.match(page).hasMatch(), qPrintable(outside.match(page).captured()));
+    }
+
+    // Damaged files, odd names and upper-case suffixes: each gets its entry, a
+    // failure its reason instead of pictures, and the exit status tells.
+    void oddFiles()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("maps/deeper/deepest"));
+        const QString scriptName = "maps/<script>alert(\"&\")<script> \u00e9t\u00e9.map";
+        QVERIFY(writeWholeFile(path(scriptName), scenario(mapOf(40, 0))));
+        QVERIFY(writeWholeFile(path("maps/deeper/deepest/CITY.SAV"), savedGame(mapOf(60, 2))));
+        QVERIFY(writeWholeFile(path("maps/deeper/Island.Map"), scenario(mapOf(162, 1))));
+        QVERIFY(writeWholeFile(path("maps/damaged.sav"), savedGame(mapOf(60, 1)).left(3000)));
+        const QStringList inputs{scriptName, "maps/deeper/deepest/CITY.SAV",
+                                 "maps/deeper/Island.Map", "maps/damaged.sav"};
+
+        const RenderOutcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err.count('\n'), 1);
+        QVERIFY2(outcome.err.startsWith("orvindel-render: maps/damaged.sav: "),
+                 outcome.err.constData());
+
+        const QJsonArray files = catalogueIn(path("out"));
+        QCOMPARE(files.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject entry = files[i].toObject();
+            QCOMPARE(entry.value("file").toString(), inputs[i]);
+            QVERIFY(!entry.contains("error"));
+            QCOMPARE(asRgb(path("out/" + entry.value("image").toString())),
+                     drawnAtScale(path(inputs[i]), 2));
+            // Picture names need no escaping anywhere.
+            QVERIFY2(QRegularExpression("^(images|thumbnails)/[A-Za-z0-9._-]+\\.png$")
+                         .match(entry.value("thumbnail").toString())
+                         .hasMatch(),
+                     qPrintable(entry.value("thumbnail").toString()));
+        }
+        const QJsonObject damaged = files[3].toObject();
+        QCOMPARE(damaged.keys(), (QStringList{"error", "file"}));
+        QVERIFY2(damaged.value("error").toString().contains("grid"),
+                 qPrintable(damaged.value("error").toString()));
+        // Three pictures and three thumbnails, none for the damaged file.
+        QCOMPARE(QDir(path("out/images")).entryList(QDir::Files).size(), 3);
+        QCOMPARE(QDir(path("out/thumbnails")).entryList(QDir::Files).size(), 3);
+    }
+
+    // A second run draws only what changed since the first: by size and time of
+    // modification. Files no longer listed lose their entry and pictures; a file
+    // that fails now loses its old pictures; other settings draw everything.
+    void secondRun()
+    {
+        const QStringList names{"a.map", "b.sav", "c.map"};
+        QVERIFY(writeWholeFile(path("a.map"), scenario(mapOf(40, 0))));
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(mapOf(60, 1))));
+        QVERIFY(writeWholeFile(path("c.map"), scenario(mapOf(80, 2))));
+        RenderOutcome outcome = run(QStringList{"--gallery", "out"} + names);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("3 files, 3 drawn, 0 unchanged"), outcome.err.constData());
+        const QJsonArray first = catalogueIn(path("out"));
+        const QString pictureB = path("out/" + entryFor(first, "b.sav").value("image").toString());
+        const QString pictureC = path("out/" + entryFor(first, "c.map").value("image").toString());
+        // Old enough that a redraw shows in the picture's time.
+        for (const QString &picture : QDir(path("out/images")).entryList(QDir::Files)) {
+            QFile file(path("out/images/" + picture));
+            QVERIFY(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                                     QFileDevice::FileModificationTime));
+        }
+        const qint64 stampB = modifiedOf(pictureB);
+        const QString pictureA = path("out/" + entryFor(first, "a.map").value("image").toString());
+        const qint64 stampA = modifiedOf(pictureA);
+
+        outcome = run(QStringList{"--gallery", "out"} + names);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("3 files, 0 drawn, 3 unchanged"), outcome.err.constData());
+        QCOMPARE(catalogueIn(path("out")), first);
+        QCOMPARE(modifiedOf(pictureB), stampB);
+
+        // b.sav changes (another climate, the same size), c.map is no longer named.
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(mapOf(60, 2))));
+        outcome = run({"--gallery", "out", "a.map", "b.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("2 files, 1 drawn, 1 unchanged"), outcome.err.constData());
+        const QJsonArray second = catalogueIn(path("out"));
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(entryFor(second, "b.sav").value("climate").toInt(), 2);
+        QCOMPARE(asRgb(pictureB), drawnAtScale(path("b.sav"), 2));
+        QCOMPARE(modifiedOf(pictureA), stampA);
+        QVERIFY(!QFileInfo::exists(pictureC));
+
+        // b.sav is damaged now: its entry tells why and its pictures go.
+        QVERIFY(writeWholeFile(path("b.sav"), QByteArray(100, '\1')));
+        outcome = run({"--gallery", "out", "a.map", "b.sav"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY(entryFor(catalogueIn(path("out")), "b.sav").contains("error"));
+        QVERIFY(!QFileInfo::exists(pictureB));
+
+        // Without figures every picture looks different: all are drawn again.
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(mapOf(60, 2))));
+        outcome = run({"--gallery", "out", "--no-figures", "a.map", "b.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("2 files, 2 drawn, 0 unchanged"), outcome.err.constData());
+        QCOMPARE(entryFor(catalogueIn(path("out")), "b.sav").value("figuresDrawn").toInt(-1), 0);
+    }
+
+    // A gallery folder that cannot be made: a clear word, and the file in its
+    // way stays as it was.
+    void folderInTheWay()
+    {
+        QVERIFY(writeWholeFile(path("a.map"), scenario(mapOf(40, 0))));
+        QVERIFY(writeWholeFile(path("out"), "not a folder"));
+        const RenderOutcome outcome = run({"--gallery", "out", "a.map"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains("cannot create the folder out"), outcome.err.constData());
+        QCOMPARE(readWholeFile(path("out")), QByteArray("not a folder"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGallery)
+#include "tst_gallery.moc"
