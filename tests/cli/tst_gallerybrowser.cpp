@@ -1,0 +1,304 @@
+// The gallery page in a real browser: Debian's Chromium, headless, on pages that
+// orvindel-render made and on a made-up catalogue of 5,000 files. Each check
+// reads the page after its script ran (--dump-dom) or looks at a screenshot.
+
+#include "cli/gallerypage.h"
+#include "cli/renderfile.h"
+#include "gamefilebuilder.h"
+#include "renderprogram.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <signal.h>
+#include <unistd.h>
+
+using namespace GameFileBuilder;
+
+namespace {
+
+// One headless Chromium run at a time, with a profile of its own. Chromium runs
+// in a process group of its own, which is killed whole when it is done or has
+// taken longer than a minute, so no helper process outlives a check.
+class Chromium
+{
+public:
+    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
+
+    // The page's DOM once its script has run; empty when Chromium failed.
+    QByteArray dumpDom(const QString &url) { return run({"--dump-dom", url}); }
+
+    bool screenshot(const QString &url, const QString &png, QSize size)
+    {
+        run({"--screenshot=" + png,
+             QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height()),
+             "--hide-scrollbars", url});
+        return QFileInfo::exists(png);
+    }
+
+private:
+    QByteArray run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setChildProcessModifier([] { ::setsid(); });
+        // Chromium runs as root in CI, which its sandbox refuses.
+        process.start(program(),
+                      QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                  "--disable-extensions", "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--user-data-dir=" + profile.path()} +
+                          arguments);
+        if (!process.waitForStarted(10000))
+            return QByteArray();
+        const qint64 group = process.processId();
+        const bool finished = process.waitForFinished(60000);
+        ::kill(pid_t(-group), SIGKILL);
+        if (!finished)
+            process.waitForFinished(5000);
+        return finished && process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+    }
+
+    QTemporaryDir profile;
+};
+
+// The page's address with a view in its fragment, each value percent-encoded
+// as a link to the view would be.
+QString pageAddress(const QString &folder, const QList<QPair<QString, QString>> &view)
+{
+    QStringList parts;
+    for (const auto &[key, value] : view)
+        parts << key + '=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return QUrl::fromLocalFile(folder + "/index.html").toString(QUrl::FullyEncoded) + '#' +
+           parts.join('&');
+}
+
+// The texts of the elements with this class or id in the dumped DOM, in order,
+// with their markup undone.
+QStringList textsOf(const QByteArray &dom, const QString &opening, const QString &tag)
+{
+    QStringList texts;
+    const QRegularExpression pattern(QRegularExpression::escape(opening) + "(.*?)</" + tag + ">");
+    auto matches = pattern.globalMatch(QString::fromUtf8(dom));
+    while (matches.hasNext()) {
+        QString text = matches.next().captured(1);
+        text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
+        texts << text.replace("&amp;", "&");
+    }
+    return texts;
+}
+
+int cardsShown(const QByteArray &dom)
+{
+    return int(dom.count("<li class=\"card\">"));
+}
+
+TestMap mapOf(qint32 mapSize, quint8 climate)
+{
+    TestMap map;
+    map.mapSize = mapSize;
+    map.climate = climate;
+    for (int i = 0; i < cells; ++i)
+        map.variant[size_t(i)] = quint8(i % 8);
+    for (int y = 60; y < 100; ++y)
+        for (int x = 60; x < 100; ++x)
+            map.terrain[size_t(y * side + x)] = 4; // a lake in the middle
+    return map;
+}
+
+// A made-up catalogue entry in the --info form with the facts of a file.
+QByteArray madeUpEntry(int i, int population)
+{
+    const bool saved = i % 2 == 1;
+    QJsonObject scenario{
+        {"briefDescription", i % 10 == 0 ? "</script><b>bold</b> & \u00fc" : "Limes Germanicum"},
+        {"startYear", -300 + i % 400}};
+    QJsonObject entry{
+        {"file",
+         QStringLiteral("maps/map-%1.%2").arg(i, 4, 10, QChar('0')).arg(saved ? "sav" : "map")},
+        {"kind", saved ? "saved game" : "scenario"},
+        {"mapSize", 40 + i % 120},
+        {"climate", i % 3},
+        {"colours", 30},
+        {"image", "images/none.png"},
+        {"thumbnail", "thumbnails/none.png"},
+        {"scenario", scenario}};
+    if (saved)
+        entry.insert("city", QJsonObject{{"playerName", "Governor"},
+                                         {"year", -200 + i % 300},
+                                         {"month", 1 + i % 12},
+                                         {"population", population}});
+    return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestGalleryBrowser : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    Chromium *chromium = nullptr;
+    QString scriptFile; // the made-up file whose name is markup
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        if (Chromium::program().isEmpty())
+            QSKIP("chromium is not installed (tools/install-deps.sh test brings it); skipping");
+        QVERIFY(dir.isValid());
+        chromium = new Chromium;
+        // A small gallery as the program makes it.
+        QVERIFY(QDir(dir.path()).mkpath("maps"));
+        scriptFile = "maps/<script>alert(\"&\")<b><script> \u00e9t\u00e9.sav";
+        QVERIFY(writeWholeFile(path("maps/Zama.map"), scenario(mapOf(40, 2))));
+        QVERIFY(writeWholeFile(path(scriptFile), savedGame(mapOf(40, 0))));
+        QVERIFY(writeWholeFile(path("maps/alpha.map"), scenario(mapOf(40, 1))));
+        QVERIFY(writeWholeFile(path("maps/broken.sav"), savedGame(mapOf(40, 1)).left(5000)));
+        const RenderOutcome outcome =
+            runRender(dir.path(), {"-q", "--gallery", "small", "maps/Zama.map", scriptFile,
+                                   "maps/alpha.map", "maps/broken.sav"});
+        QCOMPARE(outcome.exitCode, 1); // broken.sav
+    }
+    void cleanupTestCase() { delete chromium; }
+
+    // Every file has its card, sorted by name; the failed one says why; texts
+    // from files are text, never markup.
+    void cardsOfAGallery()
+    {
+        const QByteArray dom = chromium->dumpDom(pageAddress(path("small"), {{"sort", "name"}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        QCOMPARE(cardsShown(dom), 4);
+        const QString scriptName = QFileInfo(scriptFile).fileName();
+        QCOMPARE(textsOf(dom, "<h2 class=\"name\">", "h2"),
+                 (QStringList{scriptName, "alpha.map", "broken.sav", "Zama.map"}));
+        QCOMPARE(textsOf(dom, "<span class=\"failure\">", "span").size(), 1);
+        // The page's own two script elements and no other.
+        QCOMPARE(dom.count("<script"), 2);
+        QVERIFY(!dom.contains("<b>"));
+        QVERIFY(dom.contains("summary\" aria-live=\"polite\">4 files<"));
+    }
+
+    // #file=NAME opens that file's detail: the picture at its drawn size,
+    // pixelated, and the facts, with the name still plain text.
+    void detailView()
+    {
+        const QByteArray dom =
+            chromium->dumpDom(pageAddress(path("small"), {{"sort", "name"}, {"file", scriptFile}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        QVERIFY(dom.contains("<section id=\"detail\" aria-labelledby=\"detail-name\">"));
+        QVERIFY(dom.contains("<main id=\"gallery\" hidden=\"\">"));
+        QCOMPARE(textsOf(dom, "<h2 id=\"detail-name\">", "h2"),
+                 QStringList{QFileInfo(scriptFile).fileName()});
+        const QRegularExpression picture(
+            "<img id=\"detail-picture\" alt=\"\" src=\"(images/[^\"]+)\"");
+        const QString image = picture.match(QString::fromUtf8(dom)).captured(1);
+        QVERIFY2(QFileInfo::exists(path("small/" + image)), qPrintable(image));
+        QVERIFY(textsOf(dom, "<dd>", "dd").contains(scriptFile));
+        QVERIFY(textsOf(dom, "<dd>", "dd").contains("saved game"));
+        QCOMPARE(dom.count("<script"), 2);
+        const QByteArray page = readWholeFile(path("small/index.html"));
+        QVERIFY(page.contains("#detail-picture { display: block; margin: 1em 0; "
+                              "image-rendering: pixelated;"));
+    }
+
+    // 5,000 files: sorted by population in under 200 ms by the page's own clock,
+    // in the right order, the first 200 cards in the page and the rest to come
+    // on scrolling; then filtered by kind, climate and text.
+    void fiveThousandFiles()
+    {
+        constexpr int count = 5000;
+        QVector<QByteArray> entries;
+        QVector<int> population(count);
+        for (int i = 0; i < count; ++i) {
+            population[i] = (i * 7919) % count;
+            entries.append(madeUpEntry(i, population[i]));
+        }
+        QVERIFY(QDir(dir.path()).mkpath("large"));
+        QVERIFY(writeWholeFile(path("large/index.html"), galleryPage(catalogueDocument(entries))));
+
+        QByteArray dom = chromium->dumpDom(pageAddress(path("large"), {{"sort", "population"}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        QCOMPARE(cardsShown(dom), 200);
+        QVERIFY(dom.contains(">5000 files<"));
+        QVERIFY(dom.contains("<button id=\"more\" type=\"button\">Show more</button>"));
+        const QRegularExpression timing("<p id=\"timing\" hidden=\"\" data-sort=\"population\" "
+                                        "data-ms=\"([0-9.]+)\">");
+        const QRegularExpressionMatch measured = timing.match(QString::fromUtf8(dom));
+        QVERIFY2(measured.hasMatch(), "no timing in the page");
+        const double ms = measured.captured(1).toDouble();
+        qInfo("5,000 cards sorted by population in %.1f ms", ms);
+        QVERIFY2(ms < 200, qPrintable(measured.captured(1)));
+
+        // Saved games by population, most first; then the scenarios, by name.
+        QStringList expected;
+        QVector<int> saved, scenarios;
+        for (int i = 0; i < count; ++i)
+            (i % 2 ? saved : scenarios).append(i);
+        std::sort(saved.begin(), saved.end(),
+                  [&](int a, int b) { return population[a] > population[b]; });
+        for (int i : saved + scenarios)
+            expected
+                << QStringLiteral("map-%1.%2").arg(i, 4, 10, QChar('0')).arg(i % 2 ? "sav" : "map");
+        QCOMPARE(textsOf(dom, "<h2 class=\"name\">", "h2"), expected.mid(0, 200));
+        QVERIFY(!dom.contains("<b>"));
+        QCOMPARE(dom.count("<script"), 2);
+
+        // Saved games in the desert whose name holds "-12": i odd, i % 3 == 2.
+        dom = chromium->dumpDom(pageAddress(
+            path("large"),
+            {{"sort", "name"}, {"kind", "saved game"}, {"climate", "desert"}, {"filter", "-12"}}));
+        int matching = 0;
+        for (int i = 0; i < count; ++i)
+            matching += i % 2 == 1 && i % 3 == 2 &&
+                        QStringLiteral("map-%1").arg(i, 4, 10, QChar('0')).contains("-12");
+        QVERIFY(matching > 0 && matching < 200);
+        QCOMPARE(cardsShown(dom), matching);
+        QVERIFY(dom.contains("<button id=\"more\" type=\"button\" hidden=\"\">"));
+        QVERIFY(dom.contains(QStringLiteral(">%1 of %2 files<").arg(matching).arg(count).toUtf8()));
+    }
+
+    // What a person sees: the thumbnails drawn from disk, pixel for pixel.
+    void screenshot()
+    {
+        const QString png = path("shot.png");
+        QVERIFY(
+            chromium->screenshot(pageAddress(path("small"), {{"sort", "name"}}), png, {1000, 700}));
+        const QImage shot = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), QSize(1000, 700));
+        // The colours of a thumbnail, all but black, must be on the screen.
+        const QJsonObject alpha =
+            QJsonDocument::fromJson(readWholeFile(path("small/catalogue.json")))
+                .object()
+                .value("files")
+                .toArray()[2]
+                .toObject();
+        const QImage thumbnail(path("small/" + alpha.value("thumbnail").toString()));
+        QSet<QRgb> colours;
+        for (QRgb colour : thumbnail.colorTable())
+            if (qRed(colour) + qGreen(colour) + qBlue(colour) > 0)
+                colours.insert(colour | 0xff000000);
+        QVERIFY(!colours.isEmpty());
+        int seen = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                seen += colours.contains(shot.pixel(x, y));
+        QVERIFY2(seen > 10000, qPrintable(QString::number(seen)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGalleryBrowser)
+#include "tst_gallerybrowser.moc"
