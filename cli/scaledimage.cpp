@@ -30,5 +30,11 @@ QImage fittedImage(const QImage &image, int box)
         return QImage();
     if (side <= box)
         return scaledImage(image, box / side);
-    return image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Shrunk smoothly, then each pixel given the nearest colour of the image's own
+    // table, so that the picture stays a palette image of the map's colours.
+    const QImage shrunk = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (shrunk.isNull() || image.format() != QImage::Format_Indexed8)
+        return shrunk;
+    return shrunk.convertToFormat(QImage::Format_Indexed8, image.colorTable(),
+                                  Qt::ThresholdDither | Qt::AvoidDither);
 }

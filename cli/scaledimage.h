@@ -9,9 +9,10 @@
 QImage scaledImage(const QImage &image, int factor);
 
 // The image fitted into box x box pixels: enlarged by the largest whole factor
-// that fits (so every pixel stays a square block and the PNG a palette PNG), or,
-// when it is larger than the box, shrunk smoothly to the box's side. Null when
-// the memory for it cannot be had.
+// that fits (every pixel a square block of its index), or, when it is larger
+// than the box, shrunk smoothly to the box's side with every pixel then given
+// the nearest colour of the image's table. An indexed image stays indexed, so
+// the PNG is a palette PNG either way. Null when the memory cannot be had.
 QImage fittedImage(const QImage &image, int box);
 
 #endif

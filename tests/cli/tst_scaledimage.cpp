@@ -38,6 +38,44 @@ private slots:
             for (int x = 0; x < scaled.width(); ++x)
                 QCOMPARE(scaled.pixelIndex(x, y), image.pixelIndex(x / factor, y / factor));
     }
+
+    // Fitted into a box: the largest whole factor where the picture fits; a
+    // larger picture shrunk to the box, still indexed, in the image's colours.
+    void fitted_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("factor"); // 0: shrunk
+        QTest::newRow("the picture's own size") << 40 << 40 << 1;
+        QTest::newRow("not quite twice") << 79 << 40 << 1;
+        QTest::newRow("three times and a bit") << 130 << 120 << 3;
+        QTest::newRow("smaller than the picture") << 25 << 25 << 0;
+        QTest::newRow("one pixel") << 1 << 1 << 0;
+    }
+    void fitted()
+    {
+        QFETCH(int, box);
+        QFETCH(int, side);
+        QFETCH(int, factor);
+        // Left half one colour, right half another.
+        IndexedImage image(40, 40);
+        image.fill(0);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                image.setPixelColour(x, y, x < 20 ? 0x6B8A31 : 0x84BAFF);
+
+        const QImage fitted = fittedImage(image, box);
+        QCOMPARE(fitted.size(), QSize(side, side));
+        QCOMPARE(fitted.format(), QImage::Format_Indexed8);
+        for (QRgb colour : fitted.colorTable())
+            QVERIFY(image.colorTable().contains(colour));
+        if (factor > 0)
+            QCOMPARE(fitted, scaledImage(image, factor));
+        else
+            QCOMPARE(fitted.pixel(0, side / 2), image.pixel(0, 0));
+        if (side > 1)
+            QCOMPARE(fitted.pixel(side - 1, side / 2), image.pixel(39, 0));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestScaledImage)

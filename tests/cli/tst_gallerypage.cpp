@@ -1,0 +1,51 @@
+// The gallery page as written: the catalogue inlined so that no text of a file
+// can end its script element, and nothing for the page to fetch.
+
+#include "cli/gallerypage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+class TestGalleryPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Texts that could close or open markup inside a <script> element reach the
+    // page's JSON escaped, and read back as they were written.
+    void catalogueInlined()
+    {
+        const QString hostile =
+            QStringLiteral("</script><script>alert(1)</script> <!-- & \"quoted\" \u00e9\u2028");
+        const QByteArray entry =
+            QJsonDocument(QJsonObject{{"file", hostile}, {"error", "</SCRIPT>"}})
+                .toJson(QJsonDocument::Compact);
+        const QByteArray catalogue = catalogueDocument({entry, "{\"file\":\"b.map\"}"});
+        QCOMPARE(QJsonDocument::fromJson(catalogue).object().value("files").toArray().size(), 2);
+
+        const QByteArray page = galleryPage(catalogue);
+        const QByteArray opening = "<script type=\"application/json\" id=\"catalogue\">";
+        const qsizetype start = page.indexOf(opening) + opening.size();
+        QVERIFY(start > opening.size());
+        const qsizetype end = page.indexOf("</script>", start);
+        const QByteArray data = page.mid(start, end - start);
+        QVERIFY(!data.contains('<'));
+        QVERIFY(!data.contains('>'));
+        QCOMPARE(QJsonDocument::fromJson(data), QJsonDocument::fromJson(catalogue));
+        // The page's own script follows the data, whole.
+        QVERIFY(page.indexOf("<script>", end) > end);
+        QVERIFY(page.trimmed().endsWith("</html>"));
+    }
+
+    void emptyCatalogue()
+    {
+        const QByteArray catalogue = catalogueDocument({});
+        QCOMPARE(QJsonDocument::fromJson(catalogue).object().value("files").toArray().size(), 0);
+        QVERIFY(galleryPage(catalogue).contains(catalogue.trimmed()));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestGalleryPage)
+#include "tst_gallerypage.moc"
