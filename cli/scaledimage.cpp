@@ -1,5 +1,7 @@
 #include "cli/scaledimage.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,6 +25,42 @@ QImage scaledImage(const QImage &image, int factor)
     return result;
 }
 
+namespace {
+
+int distance(QRgb a, QRgb b)
+{
+    const int red = qRed(a) - qRed(b), green = qGreen(a) - qGreen(b), blue = qBlue(a) - qBlue(b);
+    return red * red + green * green + blue * blue;
+}
+
+// The RGB image as an indexed one over `table`, each pixel the nearest colour.
+QImage withNearestColours(const QImage &rgb, const QVector<QRgb> &table)
+{
+    QImage result(rgb.size(), QImage::Format_Indexed8);
+    if (result.isNull() || table.isEmpty())
+        return QImage();
+    result.setColorTable(table);
+    QHash<QRgb, uchar> nearest;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *source = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *target = result.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            auto found = nearest.constFind(source[x]);
+            if (found == nearest.constEnd()) {
+                int best = 0;
+                for (int i = 1; i < table.size(); ++i)
+                    if (distance(table[i], source[x]) < distance(table[best], source[x]))
+                        best = i;
+                found = nearest.insert(source[x], uchar(best));
+            }
+            target[x] = *found;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 QImage fittedImage(const QImage &image, int box)
 {
     const int side = std::max(image.width(), image.height());
@@ -32,9 +70,9 @@ QImage fittedImage(const QImage &image, int box)
         return scaledImage(image, box / side);
     // Shrunk smoothly, then each pixel given the nearest colour of the image's own
     // table, so that the picture stays a palette image of the map's colours.
-    const QImage shrunk = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage shrunk = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
     if (shrunk.isNull() || image.format() != QImage::Format_Indexed8)
         return shrunk;
-    return shrunk.convertToFormat(QImage::Format_Indexed8, image.colorTable(),
-                                  Qt::ThresholdDither | Qt::AvoidDither);
+    return withNearestColours(shrunk, image.colorTable());
 }

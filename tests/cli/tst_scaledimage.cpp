@@ -40,7 +40,7 @@ private slots:
     }
 
     // Fitted into a box: the largest whole factor where the picture fits; a
-    // larger picture shrunk to the box, still indexed, in the image's colours.
+    // larger picture shrunk to the box, still indexed with the same table.
     void fitted_data()
     {
         QTest::addColumn<int>("box");
@@ -67,8 +67,7 @@ private slots:
         const QImage fitted = fittedImage(image, box);
         QCOMPARE(fitted.size(), QSize(side, side));
         QCOMPARE(fitted.format(), QImage::Format_Indexed8);
-        for (QRgb colour : fitted.colorTable())
-            QVERIFY(image.colorTable().contains(colour));
+        QCOMPARE(fitted.colorTable(), image.colorTable());
         if (factor > 0)
             QCOMPARE(fitted, scaledImage(image, factor));
         else
