@@ -1,9 +1,8 @@
 #include "cli/scaledimage.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 QImage scaledImage(const QImage &image, int factor)
 {
@@ -34,26 +33,35 @@ int distance(QRgb a, QRgb b)
 }
 
 // The RGB image as an indexed one over `table`, each pixel the nearest colour.
+// Colours are looked up by their top five bits per channel, so each of the few
+// thousand blends that a shrink makes is matched against the table once.
 QImage withNearestColours(const QImage &rgb, const QVector<QRgb> &table)
 {
     QImage result(rgb.size(), QImage::Format_Indexed8);
     if (result.isNull() || table.isEmpty())
         return QImage();
     result.setColorTable(table);
-    QHash<QRgb, uchar> nearest;
+    std::vector<qint16> nearest(size_t(1) << 15, -1);
     for (int y = 0; y < rgb.height(); ++y) {
         const QRgb *source = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *target = result.scanLine(y);
         for (int x = 0; x < rgb.width(); ++x) {
-            auto found = nearest.constFind(source[x]);
-            if (found == nearest.constEnd()) {
+            const QRgb colour = source[x];
+            const size_t key =
+                size_t((qRed(colour) >> 3) << 10 | (qGreen(colour) >> 3) << 5 | qBlue(colour) >> 3);
+            if (nearest[key] < 0) {
                 int best = 0;
-                for (int i = 1; i < table.size(); ++i)
-                    if (distance(table[i], source[x]) < distance(table[best], source[x]))
+                int bestDistance = distance(table[0], colour);
+                for (int i = 1; i < table.size(); ++i) {
+                    const int d = distance(table[i], colour);
+                    if (d < bestDistance) {
                         best = i;
-                found = nearest.insert(source[x], uchar(best));
+                        bestDistance = d;
+                    }
+                }
+                nearest[key] = qint16(best);
             }
-            target[x] = *found;
+            target[x] = uchar(nearest[key]);
         }
     }
     return result;
