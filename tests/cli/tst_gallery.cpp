@@ -23,20 +23,6 @@ using namespace GameFileBuilder;
 
 namespace {
 
-TestMap mapOf(qint32 mapSize, quint8 climate)
-{
-    TestMap map;
-    map.mapSize = mapSize;
-    map.climate = climate;
-    for (int i = 0; i < cells; ++i)
-        map.variant[size_t(i)] = quint8(i % 8);
-    for (int y = 70; y < 90; ++y)
-        for (int x = 60; x < 80; ++x)
-            map.terrain[size_t(y * side + x)] = 4; // a lake
-    map.figures = {{11, 3, 4}, {45, 10, 10}};
-    return map;
-}
-
 QJsonArray catalogueIn(const QString &folder)
 {
     const QByteArray bytes = readWholeFile(folder + "/catalogue.json");
@@ -138,10 +124,13 @@ private slots:
     {
         QVERIFY(QDir(dir->path()).mkpath("maps/deeper/deepest"));
         const QString scriptName = "maps/<script>alert(\"&\")<script> \u00e9t\u00e9.map";
-        QVERIFY(writeWholeFile(path(scriptName), scenario(mapOf(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/deeper/deepest/CITY.SAV"), savedGame(mapOf(60, 2))));
-        QVERIFY(writeWholeFile(path("maps/deeper/Island.Map"), scenario(mapOf(162, 1))));
-        QVERIFY(writeWholeFile(path("maps/damaged.sav"), savedGame(mapOf(60, 1)).left(3000)));
+        QVERIFY(writeWholeFile(path(scriptName), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("maps/deeper/deepest/CITY.SAV"),
+                               savedGame(TestMap::withLake(60, 2))));
+        QVERIFY(
+            writeWholeFile(path("maps/deeper/Island.Map"), scenario(TestMap::withLake(162, 1))));
+        QVERIFY(writeWholeFile(path("maps/damaged.sav"),
+                               savedGame(TestMap::withLake(60, 1)).left(3000)));
         const QStringList inputs{scriptName, "maps/deeper/deepest/CITY.SAV",
                                  "maps/deeper/Island.Map", "maps/damaged.sav"};
 
@@ -180,9 +169,9 @@ private slots:
     void secondRun()
     {
         const QStringList names{"a.map", "b.sav", "c.map"};
-        QVERIFY(writeWholeFile(path("a.map"), scenario(mapOf(40, 0))));
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(mapOf(60, 1))));
-        QVERIFY(writeWholeFile(path("c.map"), scenario(mapOf(80, 2))));
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 1))));
+        QVERIFY(writeWholeFile(path("c.map"), scenario(TestMap::withLake(80, 2))));
         RenderOutcome outcome = run(QStringList{"--gallery", "out"} + names);
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("3 files, 3 drawn, 0 unchanged"), outcome.err.constData());
@@ -207,7 +196,7 @@ private slots:
         QCOMPARE(modifiedOf(pictureB), stampB);
 
         // b.sav changes (another climate, the same size), c.map is no longer named.
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(mapOf(60, 2))));
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 2))));
         outcome = run({"--gallery", "out", "a.map", "b.sav"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("2 files, 1 drawn, 1 unchanged"), outcome.err.constData());
@@ -226,7 +215,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(pictureB));
 
         // Without figures every picture looks different: all are drawn again.
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(mapOf(60, 2))));
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 2))));
         outcome = run({"--gallery", "out", "--no-figures", "a.map", "b.sav"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("2 files, 2 drawn, 0 unchanged"), outcome.err.constData());
@@ -237,7 +226,7 @@ private slots:
     // way stays as it was.
     void folderInTheWay()
     {
-        QVERIFY(writeWholeFile(path("a.map"), scenario(mapOf(40, 0))));
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("out"), "not a folder"));
         const RenderOutcome outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 1);

@@ -104,19 +104,6 @@ int cardsShown(const QByteArray &dom)
     return int(dom.count("<li class=\"card\">"));
 }
 
-TestMap mapOf(qint32 mapSize, quint8 climate)
-{
-    TestMap map;
-    map.mapSize = mapSize;
-    map.climate = climate;
-    for (int i = 0; i < cells; ++i)
-        map.variant[size_t(i)] = quint8(i % 8);
-    for (int y = 60; y < 100; ++y)
-        for (int x = 60; x < 100; ++x)
-            map.terrain[size_t(y * side + x)] = 4; // a lake in the middle
-    return map;
-}
-
 // A made-up catalogue entry in the --info form with the facts of a file.
 QByteArray madeUpEntry(int i, int population)
 {
@@ -164,10 +151,11 @@ private slots:
         // A small gallery as the program makes it.
         QVERIFY(QDir(dir.path()).mkpath("maps"));
         scriptFile = "maps/<script>alert(\"&\")<b><script> \u00e9t\u00e9.sav";
-        QVERIFY(writeWholeFile(path("maps/Zama.map"), scenario(mapOf(40, 2))));
-        QVERIFY(writeWholeFile(path(scriptFile), savedGame(mapOf(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/alpha.map"), scenario(mapOf(40, 1))));
-        QVERIFY(writeWholeFile(path("maps/broken.sav"), savedGame(mapOf(40, 1)).left(5000)));
+        QVERIFY(writeWholeFile(path("maps/Zama.map"), scenario(TestMap::withLake(40, 2))));
+        QVERIFY(writeWholeFile(path(scriptFile), savedGame(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("maps/alpha.map"), scenario(TestMap::withLake(40, 1))));
+        QVERIFY(writeWholeFile(path("maps/broken.sav"),
+                               savedGame(TestMap::withLake(40, 1)).left(5000)));
         const RenderOutcome outcome =
             runRender(dir.path(), {"-q", "--gallery", "small", "maps/Zama.map", scriptFile,
                                    "maps/alpha.map", "maps/broken.sav"});

@@ -94,6 +94,22 @@ struct TestMap
         map.graphic[3] = 0;
         return map;
     }
+
+    // A plain map to tell files apart by: grass of every variant, a lake in the
+    // middle of the grids and, in a saved game, two drawn figures.
+    static TestMap withLake(qint32 mapSize, quint8 climate)
+    {
+        TestMap map;
+        map.mapSize = mapSize;
+        map.climate = climate;
+        for (int i = 0; i < cells; ++i)
+            map.variant[size_t(i)] = quint8(i % 8);
+        for (int y = 60; y < 100; ++y)
+            for (int x = 60; x < 100; ++x)
+                map.terrain[size_t(y * side + x)] = 4;
+        map.figures = {{11, 3, 4}, {45, 10, 10}};
+        return map;
+    }
 };
 
 inline QByteArray shortCells(const std::vector<quint16> &grid)
