@@ -66,7 +66,7 @@ class TestGallery : public QObject
     QTemporaryDir *dir = nullptr;
 
     QString path(const QString &name) const { return dir->filePath(name); }
-    RenderOutcome run(const QStringList &arguments) { return runRender(dir->path(), arguments); }
+    Outcome run(const QStringList &arguments) { return runRender(dir->path(), arguments); }
 
 private slots:
     void init()
@@ -89,7 +89,7 @@ private slots:
         QStringList inputs;
         for (const QString &name : ::realFiles("*.map") + ::realFiles("*.sav"))
             inputs << QDir(realDataDir()).filePath(name);
-        const RenderOutcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
+        const Outcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
         QCOMPARE(outcome.err, QByteArray());
         QCOMPARE(outcome.exitCode, 0);
 
@@ -134,7 +134,7 @@ private slots:
         const QStringList inputs{scriptName, "maps/deeper/deepest/CITY.SAV",
                                  "maps/deeper/Island.Map", "maps/damaged.sav"};
 
-        const RenderOutcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
+        const Outcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(outcome.err.count('\n'), 1);
         QVERIFY2(outcome.err.startsWith("orvindel-render: maps/damaged.sav: "),
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 1))));
         QVERIFY(writeWholeFile(path("c.map"), scenario(TestMap::withLake(80, 2))));
-        RenderOutcome outcome = run(QStringList{"--gallery", "out"} + names);
+        Outcome outcome = run(QStringList{"--gallery", "out"} + names);
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("3 files, 3 drawn, 0 unchanged"), outcome.err.constData());
         const QJsonArray first = catalogueIn(path("out"));
@@ -228,7 +228,7 @@ private slots:
     {
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("out"), "not a folder"));
-        const RenderOutcome outcome = run({"--gallery", "out", "a.map"});
+        const Outcome outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains("cannot create the folder out"), outcome.err.constData());
         QCOMPARE(readWholeFile(path("out")), QByteArray("not a folder"));

@@ -156,7 +156,7 @@ private slots:
         QVERIFY(writeWholeFile(path("maps/alpha.map"), scenario(TestMap::withLake(40, 1))));
         QVERIFY(writeWholeFile(path("maps/broken.sav"),
                                savedGame(TestMap::withLake(40, 1)).left(5000)));
-        const RenderOutcome outcome =
+        const Outcome outcome =
             runRender(dir.path(), {"-q", "--gallery", "small", "maps/Zama.map", scriptFile,
                                    "maps/alpha.map", "maps/broken.sav"});
         QCOMPARE(outcome.exitCode, 1); // broken.sav

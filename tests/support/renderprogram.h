@@ -1,9 +1,10 @@
 #ifndef ORVINDEL_TESTS_RENDERPROGRAM_H
 #define ORVINDEL_TESTS_RENDERPROGRAM_H
 
+#include "processrun.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -13,28 +14,10 @@ inline QString renderProgram()
     return QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel-render");
 }
 
-struct RenderOutcome
+// Runs it in the folder to its end.
+inline Outcome runRender(const QString &folder, const QStringList &arguments)
 {
-    int exitCode = -1; // -1: it crashed or did not finish within a minute
-    QByteArray out;
-    QByteArray err;
-};
-
-inline RenderOutcome runRender(const QString &folder, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(renderProgram(), arguments);
-    RenderOutcome outcome;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
+    return runToEnd(renderProgram(), arguments, folder);
 }
 
 inline bool writeWholeFile(const QString &path, const QByteArray &bytes)
