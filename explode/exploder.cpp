@@ -335,9 +335,10 @@ Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest
 {
     switch (symbol.kind) {
     case Symbol::Literal:
-        window->put(static_cast<unsigned char>(symbol.value));
         if (dest != nullptr)
             dest[produced] = static_cast<unsigned char>(symbol.value);
+        else
+            window->put(static_cast<unsigned char>(symbol.value));
         ++produced;
         return true;
     case Symbol::EndOfStream:
@@ -350,12 +351,31 @@ Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest
         break;
     }
     const int n = symbol.value < room ? symbol.value : room;
-    window->copy(symbol.distance, n, dest != nullptr ? dest + produced : nullptr);
+    copy(symbol.distance, n, dest, produced);
     produced += n;
     copyDistance = symbol.distance;
     copyRemaining = symbol.value - n;
     copying = copyRemaining > 0;
     return n == symbol.value;
+}
+
+// Appends n bytes of a copy from distance + 1 bytes back: to the window, or,
+// while a read stores into dest, to dest after the produced bytes. The window
+// takes a read's bytes only at its end (see decode), so a copy reaching back
+// before the read's first byte finds the rest of its source there.
+Q_ALWAYS_INLINE void Exploder::copy(int distance, int n, unsigned char *dest, int produced)
+{
+    if (dest == nullptr) {
+        window->copy(distance, n);
+    } else if (distance < produced) {
+        explode::copyWithin(dest + produced, distance, n);
+    } else {
+        // The first bytes come from the window, the rest from dest.
+        const int back = distance + 1 - produced;
+        const int fromWindow = n < back ? n : back;
+        window->read(back, fromWindow, dest + produced);
+        explode::copyWithin(dest + produced + fromWindow, distance, n - fromWindow);
+    }
 }
 
 // Decodes whole symbols while the next eight bytes of the block are all valid
@@ -385,15 +405,18 @@ int Exploder::decodeInBlock(unsigned char *dest, int produced, int count)
 }
 
 // Decodes until count bytes are produced or the decoder stops; the bytes go to
-// the window and, unless dest is null, to dest. A copy cut short by count stays
-// pending in copyDistance and copyRemaining.
+// dest, or, when it is null, only to the window. A copy cut short by count
+// stays pending in copyDistance and copyRemaining.
+//
+// Bytes for dest are made in dest itself, where copies find them in one piece,
+// and the window takes them once at the end.
 int Exploder::decode(unsigned char *dest, int count)
 {
     int produced = 0;
     while (produced < count && !stopped) {
         if (copying) {
             const int n = copyRemaining < count - produced ? copyRemaining : count - produced;
-            window->copy(copyDistance, n, dest != nullptr ? dest + produced : nullptr);
+            copy(copyDistance, n, dest, produced);
             copyRemaining -= n;
             copying = copyRemaining > 0;
             produced += n;
@@ -411,6 +434,8 @@ int Exploder::decode(unsigned char *dest, int count)
         // byte, as every step does, and decoding ends.
         produce(symbol, dest, produced, stopped ? 1 : count - produced);
     }
+    if (dest != nullptr && produced > 0)
+        window->append(dest, produced);
     return produced;
 }
 

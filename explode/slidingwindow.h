@@ -3,6 +3,97 @@
 
 #include <cstring>
 
+// Format notes: a copy is a plain forward copy, one byte at a time, so a copy
+// that overlaps its own output (distance + 1 < n) repeats the last
+// distance + 1 bytes as a pattern; distance 0 repeats the last byte.
+//
+// Both copies below move the bytes in pieces wherever that gives the same
+// result as moving them one by one.
+
+namespace explode {
+
+// Moves one piece of Width bytes: all of it is read before any of it is
+// written.
+template <int Width> inline void movePiece(unsigned char *target, const unsigned char *source)
+{
+    unsigned char piece[Width];
+    std::memcpy(piece, source, Width);
+    std::memcpy(target, piece, Width);
+}
+
+// Moves n bytes, 0 to 16, in at most two pieces of 8, 4, 2 or 1 bytes, the
+// second ending where the copy ends and perhaps overlapping the first. The
+// source lies at least 8 bytes before the target, or wholly after it. Where it
+// lies before, the second piece may read bytes the first one wrote, which
+// already hold what a byte-by-byte copy puts there.
+inline void moveShort(unsigned char *target, const unsigned char *source, int n)
+{
+    if (n >= 8) {
+        movePiece<8>(target, source);
+        if (n > 8)
+            movePiece<8>(target + n - 8, source + n - 8);
+    } else if (n >= 4) {
+        movePiece<4>(target, source);
+        movePiece<4>(target + n - 4, source + n - 4);
+    } else if (n >= 2) {
+        movePiece<2>(target, source);
+        movePiece<2>(target + n - 2, source + n - 2);
+    } else if (n == 1) {
+        *target = *source;
+    }
+}
+
+// Appends n bytes at target, copied from distance + 1 bytes back in the same
+// buffer, which holds at least that many bytes before target. Nothing is
+// written past target + n.
+inline void copyWithin(unsigned char *target, int distance, int n)
+{
+    const unsigned char *source = target - distance - 1;
+    if (distance >= 7 && n <= 16) {
+        moveShort(target, source, n);
+        return;
+    }
+    if (distance >= 15) {
+        // Pieces of 16, which read no byte they write; the last ends where
+        // the copy ends and reads only bytes already in place.
+        if (n > 128 && distance >= n - 1) {
+            // A long copy whose source ends where the target starts, or before.
+            std::memcpy(target, source, static_cast<size_t>(n));
+            return;
+        }
+        int i = 0;
+        for (; i + 16 <= n; i += 16)
+            movePiece<16>(target + i, source + i);
+        if (i < n)
+            movePiece<16>(target + n - 16, source + n - 16);
+        return;
+    }
+    if (distance >= 7) {
+        // The same in pieces of 8.
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            movePiece<8>(target + i, source + i);
+        if (i < n)
+            movePiece<8>(target + n - 8, source + n - 8);
+        return;
+    }
+    // A pattern of 1 to 7 bytes. The first 8 bytes go one by one; from there on
+    // every byte equals the one a whole number of patterns back, at least 8
+    // bytes back, so the rest moves in pieces of 8.
+    const int first = n < 8 ? n : 8;
+    for (int i = 0; i < first; ++i)
+        target[i] = source[i];
+    const int period = distance + 1;
+    const int stride = (8 + period - 1) / period * period;
+    int i = first;
+    for (; i + 8 <= n; i += 8)
+        movePiece<8>(target + i, target + i - stride);
+    for (; i < n; ++i)
+        target[i] = target[i - stride];
+}
+
+} // namespace explode
+
 // The decoded history of one stream: a ring buffer of the last `size` output
 // bytes, which copies read from. It starts cleared to zero, so a copy that
 // reaches back before the first output byte yields zeros. The size is a power
@@ -25,75 +116,48 @@ struct SlidingWindow
         data[position] = byte;
     }
 
-    // Appends n bytes copied from distance + 1 bytes back (distance below size),
-    // and stores them in dest as well unless it is null.
-    //
-    // Format notes: a copy is a plain forward copy, one byte at a time, so a
-    // copy that overlaps its own output (distance + 1 < n) repeats the last
-    // distance + 1 bytes as a pattern; distance 0 repeats the last byte.
-    //
-    // The bytes move in pieces wherever that gives the same result as moving
-    // them one by one.
-    void copy(int distance, int n, unsigned char *dest)
+    // Appends n bytes that were produced elsewhere; only the last size of them
+    // stay.
+    void append(const unsigned char *bytes, int n)
     {
         const int mask = size - 1;
-        const int from = (position - distance) & mask;
+        if (n > size) {
+            position = (position + n - size) & mask;
+            bytes += n - size;
+            n = size;
+        }
         const int to = (position + 1) & mask;
+        const int first = n < size - to ? n : size - to;
+        std::memcpy(data + to, bytes, static_cast<size_t>(first));
+        std::memcpy(data, bytes + first, static_cast<size_t>(n - first));
+        position = (position + n) & mask;
+    }
+
+    // Stores in dest the n bytes that start `back` bytes before the next one to
+    // be appended (n at most back, back at most size).
+    void read(int back, int n, unsigned char *dest) const
+    {
+        const int from = (position + 1 - back) & (size - 1);
+        const int first = n < size - from ? n : size - from;
+        std::memcpy(dest, data + from, static_cast<size_t>(first));
+        std::memcpy(dest + first, data, static_cast<size_t>(n - first));
+    }
+
+    // Appends n bytes copied from distance + 1 bytes back (distance below size).
+    void copy(int distance, int n)
+    {
+        const int mask = size - 1;
+        int from = (position - distance) & mask;
+        int to = (position + 1) & mask;
         position = (position + n) & mask;
         // A short copy that wraps around neither end of the ring, and whose
         // source lies at least 8 bytes before its target (so no piece reads a
         // byte it writes itself) or wholly after it (a copy from the far end
         // of the window, whose bytes are all read before they are overwritten).
         if (n <= 16 && from + n <= size && to + n <= size && (to - from >= 8 || from - to >= n)) {
-            copyShort(data + to, data + from, n, dest);
+            explode::moveShort(data + to, data + from, n);
             return;
         }
-        copyLong(from, to, n, dest);
-    }
-
-    int size;            // window length in bytes: 1024, 2048 or 4096
-    int position;        // index of the most recently written byte, -1 before the first
-    unsigned char *data; // the window bytes, owned
-
-private:
-    template <int Width>
-    static void movePiece(unsigned char *target, const unsigned char *source, unsigned char *dest)
-    {
-        unsigned char piece[Width];
-        std::memcpy(piece, source, Width);
-        std::memcpy(target, piece, Width);
-        if (dest != nullptr)
-            std::memcpy(dest, piece, Width);
-    }
-
-    // Moves n bytes, 1 to 16, in at most two pieces of 8, 4, 2 or 1 bytes, the
-    // second ending where the copy ends and perhaps overlapping the first.
-    // Where the source lies before the target, the second piece may read bytes
-    // the first one wrote, which already hold what a byte-by-byte copy puts
-    // there.
-    static void copyShort(unsigned char *target, const unsigned char *source, int n,
-                          unsigned char *dest)
-    {
-        auto at = [dest](int i) { return dest != nullptr ? dest + i : nullptr; };
-        if (n >= 8) {
-            movePiece<8>(target, source, dest);
-            if (n > 8)
-                movePiece<8>(target + n - 8, source + n - 8, at(n - 8));
-        } else if (n >= 4) {
-            movePiece<4>(target, source, dest);
-            movePiece<4>(target + n - 4, source + n - 4, at(n - 4));
-        } else if (n >= 2) {
-            movePiece<2>(target, source, dest);
-            movePiece<2>(target + n - 2, source + n - 2, at(n - 2));
-        } else if (n == 1) {
-            movePiece<1>(target, source, dest);
-        }
-    }
-
-    // Moves n bytes in the longest pieces in which neither end wraps around.
-    void copyLong(int from, int to, int n, unsigned char *dest)
-    {
-        const int mask = size - 1;
         while (n > 0) {
             // The longest piece in which neither end wraps around the ring.
             int piece = n;
@@ -102,26 +166,24 @@ private:
             if (piece > size - to)
                 piece = size - to;
             if (to > from && to - from < piece) {
-                // The piece reads bytes it writes itself: byte by byte.
-                unsigned char *const target = data + to;
-                const unsigned char *const source = data + from;
-                for (int i = 0; i < piece; ++i)
-                    target[i] = source[i];
+                // The piece reads bytes it writes itself: within the ring as
+                // within any buffer.
+                explode::copyWithin(data + to, to - from - 1, piece);
             } else {
                 // Every byte is read before it is overwritten (the source lies
                 // wholly before the target, or after it): moving the block at
                 // once gives the same bytes.
                 std::memmove(data + to, data + from, static_cast<size_t>(piece));
             }
-            if (dest != nullptr) {
-                std::memcpy(dest, data + to, static_cast<size_t>(piece));
-                dest += piece;
-            }
             from = (from + piece) & mask;
             to = (to + piece) & mask;
             n -= piece;
         }
     }
+
+    int size;            // window length in bytes: 1024, 2048 or 4096
+    int position;        // index of the most recently written byte, -1 before the first
+    unsigned char *data; // the window bytes, owned
 };
 
 #endif

@@ -316,6 +316,19 @@ void TestExploder::composedStreams_data()
                })
             << true;
     }
+    // Every short distance, where a copy repeats a pattern of its own output,
+    // and the first distances whose copies no longer do so within 8 or 16
+    // bytes, each with lengths around those piece sizes.
+    QTest::newRow("short distances") << 5 << std::function<void(BitWriter &)>([](BitWriter &w) {
+        for (int i = 0; i < 40; ++i)
+            w.literal(static_cast<unsigned char>(i * 29 + 1));
+        for (int distance = 0; distance <= 20; ++distance) {
+            for (int length : {2, 3, 4, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 100, 129, 518}) {
+                w.copy(length, distance);
+                w.literal(static_cast<unsigned char>(distance + length));
+            }
+        }
+    }) << true;
     QTest::newRow("copy of 518") << 6 << std::function<void(BitWriter &)>([](BitWriter &w) {
         w.literal('p');
         w.literal('q');
@@ -413,10 +426,13 @@ void TestExploder::composedStreams()
         buffer.setData(stream);
         buffer.open(QIODevice::ReadOnly);
         Exploder exploder(&buffer, length, false);
-        QByteArray out(writer.output.size() + 10, '\0');
+        // Room for more than the stream holds: what lies beyond its bytes stays
+        // as it was.
+        QByteArray out(writer.output.size() + 20, '\x5a');
         QCOMPARE(exploder.read(reinterpret_cast<unsigned char *>(out.data()), int(out.size())),
                  int(writer.output.size()));
         QCOMPARE(out.left(writer.output.size()), writer.output);
+        QCOMPARE(out.mid(writer.output.size()), QByteArray(20, '\x5a'));
         QVERIFY(exploder.atEnd());
         QCOMPARE(buffer.pos(), qint64(length));
     }
