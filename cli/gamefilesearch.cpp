@@ -1,0 +1,190 @@
+#include "cli/gamefilesearch.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// What a folder entry or an input turned out to be.
+enum class Kind
+{
+    file,
+    folder,
+    other,
+    unreadable
+};
+
+// A folder's identity: a folder reached through a link is the same folder.
+using FolderId = std::pair<dev_t, ino_t>;
+
+struct Entry
+{
+    QByteArray path;
+    Kind kind;
+    QString problem; // for unreadable entries
+    FolderId id;     // for folders
+};
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+Entry entryFor(const QByteArray &path, const struct stat &status)
+{
+    const Kind kind = S_ISDIR(status.st_mode)   ? Kind::folder
+                      : S_ISREG(status.st_mode) ? Kind::file
+                                                : Kind::other;
+    return {path, kind, QString(), {status.st_dev, status.st_ino}};
+}
+
+Entry unreadable(const QByteArray &path, int error)
+{
+    return {path, Kind::unreadable, systemReason(error), {}};
+}
+
+bool hasGameFileSuffix(const QByteArray &name)
+{
+    if (name.size() < 4)
+        return false;
+    const QByteArray suffix = name.right(4).toLower();
+    return suffix == ".map" || suffix == ".sav";
+}
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The entries of one folder that the search goes on with, in byte order of their
+// names: subfolders, and files and other things with a game file's name. On
+// failure the result is empty and problem says why.
+QVector<Entry> listFolder(const QByteArray &folder, QString *problem)
+{
+    DIR *dir = opendir(folder.constData());
+    if (!dir) {
+        *problem = systemReason(errno);
+        return {};
+    }
+    QVector<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+        errno = 0;
+    }
+    const int readError = errno;
+    std::sort(names.begin(), names.end()); // QByteArray compares bytes, unsigned
+
+    QVector<Entry> entries;
+    for (const QByteArray &name : std::as_const(names)) {
+        struct stat status;
+        // Follows symbolic links: a link counts as what it points to.
+        if (fstatat(dirfd(dir), name.constData(), &status, 0) != 0) {
+            if (hasGameFileSuffix(name))
+                entries.append(unreadable(joined(folder, name), errno));
+            continue;
+        }
+        if (S_ISDIR(status.st_mode) || hasGameFileSuffix(name))
+            entries.append(entryFor(joined(folder, name), status));
+    }
+    closedir(dir);
+    if (readError != 0)
+        *problem = systemReason(readError);
+    return entries;
+}
+
+} // namespace
+
+QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs)
+{
+    QVector<FoundGameFile> found;
+    QSet<FolderId> walked;
+    // Depth first without recursion: the stack holds what is still to be taken,
+    // the next entry on top.
+    QVector<Entry> pending;
+    for (auto input = inputs.crbegin(); input != inputs.crend(); ++input) {
+        struct stat status;
+        pending.append(stat(input->constData(), &status) == 0 ? entryFor(*input, status)
+                                                              : unreadable(*input, errno));
+    }
+
+    while (!pending.isEmpty()) {
+        const Entry entry = pending.takeLast();
+        switch (entry.kind) {
+        case Kind::file:
+            found.append({entry.path, QString()});
+            break;
+        case Kind::unreadable:
+            found.append({entry.path, entry.problem});
+            break;
+        case Kind::other:
+            found.append({entry.path, QStringLiteral("not a regular file or folder")});
+            break;
+        case Kind::folder: {
+            if (walked.contains(entry.id))
+                break;
+            walked.insert(entry.id);
+            QString problem;
+            const QVector<Entry> entries = listFolder(entry.path, &problem);
+            if (!problem.isEmpty())
+                found.append({entry.path, problem});
+            for (auto e = entries.crbegin(); e != entries.crend(); ++e)
+                pending.append(*e);
+            break;
+        }
+        }
+    }
+    return found;
+}
+
+QString printablePath(const QByteArray &path)
+{
+    QByteArray out;
+    const auto byte = [&](qsizetype i) { return i < path.size() ? quint8(path[i]) : 0u; };
+    for (qsizetype i = 0; i < path.size();) {
+        const unsigned lead = byte(i);
+        // The length of a valid UTF-8 sequence starting here and the range of its
+        // second byte (which rules out overlong forms and surrogates); 0: invalid.
+        int length = 0;
+        unsigned low = 0x80, high = 0xbf;
+        if (lead >= 0x20 && lead < 0x7f)
+            length = 1;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        for (int k = 1; k < length; ++k) {
+            const unsigned next = byte(i + k);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf)) {
+                length = 0;
+                break;
+            }
+        }
+        if (length == 0) {
+            // Control characters are escaped too, so a name cannot break a line.
+            out += "\\x" + QByteArray::number(lead, 16).rightJustified(2, '0');
+            ++i;
+        } else {
+            out += path.mid(i, length);
+            i += length;
+        }
+    }
+    return QString::fromUtf8(out);
+}

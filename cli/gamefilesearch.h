@@ -1,0 +1,32 @@
+#ifndef ORVINDEL_CLI_GAMEFILESEARCH_H
+#define ORVINDEL_CLI_GAMEFILESEARCH_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+// A game file that a search found, or a path that it could not take.
+struct FoundGameFile
+{
+    QByteArray path; // as the system spells it: bytes, not always valid UTF-8
+    QString problem; // non-empty: the path could not be searched or is no file, and why
+};
+
+// The game files that the inputs name, in a fixed order. An input that is a file
+// is taken as it is, whatever its name (the kind of a game file comes from its
+// contents). An input that is a folder is searched through all its subfolders
+// for files whose names end in .map or .sav in any letter case; each folder's
+// entries are taken in the byte order of their names, a subfolder's files where
+// its name falls. Symbolic links are followed, but a folder reached a second time
+// (the same device and inode) is not searched again, so a link loop ends. Names
+// are read with the system's readdir, so no name is lost for not being UTF-8.
+// What cannot be read (a missing input, a folder without permission, a dangling
+// link with a game file's name) is listed in its place with its problem.
+QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs);
+
+// The path for messages: the bytes as UTF-8, each byte that is not part of valid
+// UTF-8 shown as \xHH, so that two different names never print alike.
+QString printablePath(const QByteArray &path);
+
+#endif
