@@ -6,10 +6,10 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-    build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev" ;;
+    build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev libgif-dev" ;;
     test) packages="$packages libstorm-dev libdynamite-dev xvfb x11-apps xauth python3 pngcheck optipng
         shared-mime-info libglib2.0-bin desktop-file-utils appstream tumbler dbus-daemon
-        dpkg-dev file lintian chromium python3-jsonschema" ;;
+        dpkg-dev file lintian chromium python3-jsonschema imagemagick apngdis" ;;
     package) packages="$packages dpkg-dev file" ;;
     fuzz) packages="$packages clang libfuzzer-14-dev libclang-rt-14-dev" ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
