@@ -7,29 +7,13 @@
 
 namespace {
 
+// A GIF stores its width and height in 16 bits.
+constexpr int largestSide = 65535;
+
 int appendToArray(GifFileType *gif, const GifByteType *bytes, int length)
 {
     static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), length);
     return length;
-}
-
-// The checks that every frame passes before anything is written.
-QString unfitFrames(const QVector<AnimationFrame> &frames, int scale)
-{
-    if (frames.isEmpty())
-        return QStringLiteral("there are no frames");
-    const QSize size = frames.first().image.size();
-    if (size.isEmpty() || scale < 1 || qint64(size.width()) * scale > 65535 ||
-        qint64(size.height()) * scale > 65535)
-        return QStringLiteral("a frame of %1 x %2 pixels at scale %3 does not fit a GIF")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(scale);
-    for (const AnimationFrame &frame : frames)
-        if (frame.image.size() != size || frame.image.format() != QImage::Format_Indexed8 ||
-            frame.image.colorCount() > 256)
-            return QStringLiteral("the frames are not 8-bit indexed images of one size");
-    return QString();
 }
 
 // Writes one frame: its comment, its delay, its colour table and its pixels.
@@ -85,7 +69,7 @@ bool putFrame(GifFileType *gif, const AnimationFrame &frame, int scale)
 
 QByteArray gifAnimation(const QVector<AnimationFrame> &frames, int scale, QString *why)
 {
-    const QString unfit = unfitFrames(frames, scale);
+    const QString unfit = unfitAnimationFrames(frames, scale, largestSide);
     if (!unfit.isEmpty()) {
         *why = unfit;
         return QByteArray();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -222,4 +223,34 @@ bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
     at = closeChunk(at, "IEND", 0);
     png->truncate(qsizetype(at - png->constData()));
     return true;
+}
+
+QByteArray PngContainer::signature()
+{
+    return QByteArray(pngSignature, sizeof pngSignature);
+}
+
+void PngContainer::appendChunk(QByteArray *png, const char *type, const QByteArray &data)
+{
+    const qsizetype start = png->size();
+    png->resize(start + chunkOverhead + data.size());
+    char *at = png->data() + start;
+    if (!data.isEmpty())
+        std::memcpy(at + 8, data.constData(), size_t(data.size()));
+    closeChunk(at, type, quint32(data.size()));
+}
+
+QByteArray PngContainer::zlibStream(const uchar *data, size_t size, PngCompression compression)
+{
+    libdeflate_compressor *compressor = threadCompressors.forLevel(compression);
+    if (!compressor)
+        return QByteArray();
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+    if (bound > size_t(std::numeric_limits<qsizetype>::max()))
+        return QByteArray();
+    QByteArray stream(qsizetype(bound), Qt::Uninitialized);
+    const size_t compressed =
+        libdeflate_zlib_compress(compressor, data, size, stream.data(), bound);
+    stream.truncate(qsizetype(compressed));
+    return stream;
 }

@@ -26,4 +26,17 @@ enum class PngCompression
 bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
                QString *errorMessage = nullptr);
 
+// The pieces of the PNG container, for writers of other kinds of PNG file (the
+// animated PNG of a timelapse), so that every PNG comes from the same chunk code.
+namespace PngContainer {
+// The eight bytes that open every PNG file.
+QByteArray signature();
+// Appends one chunk: its length, its four-letter type, its data and the CRC-32
+// of type and data.
+void appendChunk(QByteArray *png, const char *type, const QByteArray &data);
+// The data as one zlib stream at the level asked for, by the calling thread's
+// compressor; empty when there is no memory for it.
+QByteArray zlibStream(const uchar *data, size_t size, PngCompression compression);
+} // namespace PngContainer
+
 #endif

@@ -1,0 +1,40 @@
+#include "cli/animationframe.h"
+
+namespace {
+
+bool indicesWithinTable(const QImage &image)
+{
+    const int colours = image.colorCount();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *indices = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (indices[x] >= colours)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString unfitAnimationFrames(const QVector<AnimationFrame> &frames, int scale, int largestSide)
+{
+    if (frames.isEmpty())
+        return QStringLiteral("there are no frames");
+    const QSize size = frames.first().image.size();
+    if (size.isEmpty() || scale < 1 || qint64(size.width()) * scale > largestSide ||
+        qint64(size.height()) * scale > largestSide)
+        return QStringLiteral("a frame of %1 x %2 pixels at scale %3 is larger than %4 pixels "
+                              "a side")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(scale)
+            .arg(largestSide);
+    for (const AnimationFrame &frame : frames) {
+        if (frame.image.size() != size || frame.image.format() != QImage::Format_Indexed8 ||
+            frame.image.colorCount() > 256 || !indicesWithinTable(frame.image))
+            return QStringLiteral("the frames are not 8-bit indexed images of one size");
+        if (frame.delayMs < 0 || frame.delayMs > 65535)
+            return QStringLiteral("a delay of %1 ms is not 0 to 65535").arg(frame.delayMs);
+    }
+    return QString();
+}
