@@ -20,6 +20,11 @@ bool savePng(const QImage &image, const QString &path, QString *errorMessage,
     if (!encodePng(image, compression, &png, errorMessage))
         return false;
 
+    return saveFileWhole(png, path, errorMessage);
+}
+
+bool saveFileWhole(const QByteArray &bytes, const QString &path, QString *errorMessage)
+{
     // QSaveFile writes to a temporary file next to the target and renames it over
     // the target only on commit(), so the target is replaced whole or not at all.
     QSaveFile file(path);
@@ -32,7 +37,7 @@ bool savePng(const QImage &image, const QString &path, QString *errorMessage,
     // renaming the truncated file over the target. So the buffer is flushed here
     // and the device's error state decides before anything is committed.
     const bool written =
-        file.write(png) == png.size() && file.flush() && file.error() == QFileDevice::NoError;
+        file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
     if (!written) {
         const QString why = file.error() != QFileDevice::NoError
                                 ? file.errorString()

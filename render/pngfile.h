@@ -14,4 +14,8 @@ class QImage;
 bool savePng(const QImage &image, const QString &path, QString *errorMessage = nullptr,
              PngCompression compression = PngCompression::Default);
 
+// Writes the bytes as the file under exactly this name, whole or not at all, as
+// savePng does: an existing file stays untouched when the write fails.
+bool saveFileWhole(const QByteArray &bytes, const QString &path, QString *errorMessage = nullptr);
+
 #endif

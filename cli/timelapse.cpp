@@ -1,0 +1,196 @@
+#include "cli/timelapse.h"
+
+#include "cli/apnganimation.h"
+#include "cli/gamefilesearch.h"
+#include "cli/gifanimation.h"
+#include "cli/scaledimage.h"
+#include "cli/timelapseframes.h"
+#include "gamefile/gamefilereader.h"
+#include "render/indexedimage.h"
+#include "render/pngfile.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void report(const QString &line)
+{
+    const QByteArray text = QStringLiteral("orvindel-render: %1\n").arg(line).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+// What the file says about itself.
+FileFacts factsOf(const GameFileReader &)
+{
+    FileFacts facts;
+    facts.error = QStringLiteral("this build does not read game dates yet");
+    return facts;
+}
+
+// A saved game as read for the timelapse: what it says and its minimap.
+struct ReadSave
+{
+    TimelapseSource source;
+    std::unique_ptr<IndexedImage> minimap;
+};
+
+// Opens the file by the exact bytes of its path, so that a name found in a
+// folder opens whatever its encoding.
+ReadSave readSave(const FoundGameFile &file)
+{
+    ReadSave save;
+    save.source.name = printablePath(file.path);
+    if (!file.problem.isEmpty()) {
+        save.source.failure = file.problem;
+        return save;
+    }
+    const int descriptor = ::open(file.path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        save.source.failure = QString::fromLocal8Bit(std::strerror(errno));
+        return save;
+    }
+    auto *device = new QFile;
+    if (!device->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        save.source.failure = device->errorString();
+        delete device;
+        return save;
+    }
+    GameFileReader reader(device);
+    save.minimap.reset(reader.createMinimap());
+    if (!save.minimap || save.minimap->isNull()) {
+        const QString reason = reader.failureReason();
+        save.source.failure =
+            !save.minimap
+                ? (reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file") : reason)
+                : QStringLiteral("the map has no tiles");
+        save.minimap.reset();
+        return save;
+    }
+    save.source.savedGame = reader.facts().savedGame;
+    save.source.mapSize = reader.facts().mapSize;
+    save.source.facts = factsOf(reader);
+    return save;
+}
+
+// Every file read at once on the cores, in the order found.
+std::vector<ReadSave> readAll(const QVector<FoundGameFile> &files)
+{
+    std::vector<ReadSave> saves(size_t(files.size()));
+    QThreadPool pool;
+    for (int i = 0; i < files.size(); ++i)
+        pool.start([&files, &saves, i] { saves[size_t(i)] = readSave(files[i]); });
+    pool.waitForDone();
+    return saves;
+}
+
+bool samePicture(const QImage &a, const QImage &b)
+{
+    return a.size() == b.size() &&
+           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+QString fileNameOf(const QString &name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The input that the output would overwrite, or empty.
+QString inputAt(const QString &output, const QVector<FoundGameFile> &files)
+{
+    struct stat target;
+    if (stat(QFile::encodeName(output).constData(), &target) != 0)
+        return QString();
+    for (const FoundGameFile &file : files) {
+        struct stat input;
+        if (stat(file.path.constData(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino)
+            return printablePath(file.path);
+    }
+    return QString();
+}
+
+} // namespace
+
+bool isTimelapseOutput(const QString &output)
+{
+    return output.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) ||
+           output.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+}
+
+int runTimelapse(const TimelapseRequest &request)
+{
+    const QVector<FoundGameFile> files = findGameFiles(request.inputs);
+    const QString overwritten = inputAt(request.output, files);
+    if (!overwritten.isEmpty()) {
+        report(QStringLiteral("%1: the timelapse would overwrite the game file %2")
+                   .arg(request.output, overwritten));
+        return 1;
+    }
+    std::vector<ReadSave> saves = readAll(files);
+    QVector<TimelapseSource> sources;
+    for (const ReadSave &save : saves)
+        sources.append(save.source);
+    const TimelapseFrames chosen = chooseTimelapseFrames(sources);
+
+    bool anyFailed = false;
+    for (const LeftOutSource &left : chosen.leftOut) {
+        anyFailed = anyFailed || !saves[size_t(left.source)].source.failure.isEmpty();
+        report(QStringLiteral("%1: left out: %2").arg(sources[left.source].name, left.reason));
+    }
+
+    // A save that shows the same picture as the frame before adds nothing.
+    QVector<AnimationFrame> frames;
+    QVector<int> frameSources;
+    for (const int i : chosen.order) {
+        const QImage &minimap = *saves[size_t(i)].minimap;
+        if (!frames.isEmpty() && samePicture(frames.last().image, minimap)) {
+            if (request.verbose)
+                report(QStringLiteral("%1: left out: the same picture as %2")
+                           .arg(sources[i].name, sources[frameSources.last()].name));
+            continue;
+        }
+        const QString text = QStringLiteral("%1: %2").arg(gameDateText(sources[i].facts.city),
+                                                          fileNameOf(sources[i].name));
+        frames.append({minimap, request.delayMs, text});
+        frameSources.append(i);
+    }
+    if (frames.size() < 2) {
+        report(QStringLiteral("%1: not written: a timelapse needs two or more different "
+                              "pictures of one city, and there %2")
+                   .arg(request.output, frames.size() == 1 ? QStringLiteral("is one")
+                                                           : QStringLiteral("are none")));
+        return 1;
+    }
+    frames.last().delayMs *= 2;
+    if (request.verbose)
+        for (int k = 0; k < frames.size(); ++k)
+            report(QStringLiteral("frame %1 of %2: %3, %4")
+                       .arg(k + 1)
+                       .arg(frames.size())
+                       .arg(sources[frameSources[k]].name,
+                            gameDateText(sources[frameSources[k]].facts.city)));
+
+    QString why;
+    const QByteArray animation =
+        request.output.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)
+            ? gifAnimation(frames, request.scale, &why)
+            : apngAnimation(frames, request.scale, request.compression, &why);
+    if (animation.isEmpty() || !saveFileWhole(animation, request.output, &why)) {
+        report(QStringLiteral("%1: not written: %2").arg(request.output, why));
+        return 1;
+    }
+    return anyFailed ? 1 : 0;
+}

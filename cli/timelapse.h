@@ -1,0 +1,31 @@
+#ifndef ORVINDEL_CLI_TIMELAPSE_H
+#define ORVINDEL_CLI_TIMELAPSE_H
+
+#include "render/pngencoder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What --timelapse is asked to make.
+struct TimelapseRequest
+{
+    QString output;           // the animation: .gif for GIF, .png for APNG (any letter case)
+    QList<QByteArray> inputs; // saved games and folders to search, as the system spells them
+    int scale = 2;            // every minimap pixel as scale x scale pixels
+    int delayMs = 500;        // time per frame; the last one shows twice as long
+    bool verbose = false;     // list the frames and the pictures dropped as repeats
+    PngCompression compression = PngCompression::Default; // for APNG
+};
+
+// Whether the output's suffix names a format that --timelapse writes.
+bool isTimelapseOutput(const QString &output);
+
+// Makes the timelapse of the saved games of one city and reports on standard
+// error: every file left out with its reason, with verbose each frame too.
+// Returns the exit status: 0 when the animation was written, 1 when a file
+// failed to read (the animation is still written from the others) or when no
+// animation could be made.
+int runTimelapse(const TimelapseRequest &request);
+
+#endif
