@@ -171,6 +171,70 @@ QByteArray buildingRecords(const DemoIsland &island)
     return records;
 }
 
+// The items from the start of a saved game to its figure list: the grids, most
+// as chunks, and the figure records. Both kinds of demo save begin alike.
+void writeMapItems(ItemWriter &w, const DemoIsland &island)
+{
+    const QByteArray nothing(cellCount, '\0');
+    const QByteArray aqueducts = tileBytes(
+        island, [](const DemoTile &t) { return (t.terrain & Terrain::aqueduct) ? 1 : 0; });
+
+    w.int32(0);   // read and not used
+    w.int32(102); // non-zero: this is what marks the file as a saved game
+    w.chunk(shortGrid(island, &DemoTile::graphic));
+    w.chunk(byteGrid(island, &DemoTile::footprint));
+    w.chunk(shortGrid(island, &DemoTile::building));
+    w.chunk(shortGrid(island, &DemoTile::terrain));
+    w.chunk(aqueducts);
+    w.chunk(figureGrid(island));
+    w.chunk(tileBits(island));
+    w.chunk(nothing);
+    w.bytes(byteGrid(island, &DemoTile::variant));
+    w.chunk(tileBytes(island, [](const DemoTile &t) {
+        return (t.terrain & Terrain::building) ? 6 : (t.terrain & Terrain::road) ? 2 : 0;
+    }));
+    w.chunk(tileBytes(island,
+                      [](const DemoTile &t) { return (t.terrain & Terrain::elevation) ? 2 : 0; }));
+    w.chunk(nothing);
+    w.chunk(aqueducts);
+    w.chunk(nothing);
+    w.chunk(figureRecords(island));
+}
+
+void putText(QByteArray &out, int offset, const QByteArray &text, int size)
+{
+    out.replace(offset, qMin(int(text.size()), size), text.left(size));
+}
+
+// The scenario block (1720 bytes) of a saved game, with the few fields that
+// tell about the map filled in.
+QByteArray scenarioBlock(const DemoIsland &island, int climate, const DemoCity &city)
+{
+    QByteArray block(1720, '\0');
+    putUInt16(block, 0, quint16(city.startYear));
+    putInt32(block, 376, 5000); // initial funds
+    putInt32(block, 388, island.mapSize());
+    putInt32(block, 392, island.mapSize());
+    putText(block, 404, city.briefDescription, 63);
+    putUInt16(block, 1014, 2); // rank: Engineer
+    putInt32(block, 1616, 1);  // a population goal applies:
+    putInt32(block, 1620, 5000);
+    block[1704] = char(climate);
+    return block;
+}
+
+// The city data (36136 bytes decoded): tax rate, treasury, population, ratings.
+QByteArray cityData(const DemoCity &city)
+{
+    QByteArray data(36136, '\0');
+    putInt32(data, 18076, city.taxRate);
+    putInt32(data, 18080, city.treasury);
+    putInt32(data, 18104, city.population);
+    for (int i = 0; i < 4; ++i)
+        putInt32(data, 34844 + 4 * i, city.ratings[i]);
+    return data;
+}
+
 } // namespace
 
 QByteArray scenarioFile(const DemoIsland &island, int climate)
@@ -193,31 +257,8 @@ QByteArray scenarioFile(const DemoIsland &island, int climate)
 // records, zero-filled tables. Skipped or not, every chunk is a valid stream.
 QByteArray savedGameFile(const DemoIsland &island, int climate, QString &why)
 {
-    const QByteArray nothing(cellCount, '\0');
-    const QByteArray aqueducts = tileBytes(
-        island, [](const DemoTile &t) { return (t.terrain & Terrain::aqueduct) ? 1 : 0; });
-
     ItemWriter w;
-    w.int32(0);   // read and not used
-    w.int32(102); // non-zero: this is what marks the file as a saved game
-    w.chunk(shortGrid(island, &DemoTile::graphic));
-    w.chunk(byteGrid(island, &DemoTile::footprint));
-    w.chunk(shortGrid(island, &DemoTile::building));
-    w.chunk(shortGrid(island, &DemoTile::terrain));
-    w.chunk(aqueducts);
-    w.chunk(figureGrid(island));
-    w.chunk(tileBits(island));
-    w.chunk(nothing);
-    w.bytes(byteGrid(island, &DemoTile::variant));
-    w.chunk(tileBytes(island, [](const DemoTile &t) {
-        return (t.terrain & Terrain::building) ? 6 : (t.terrain & Terrain::road) ? 2 : 0;
-    }));
-    w.chunk(tileBytes(island,
-                      [](const DemoTile &t) { return (t.terrain & Terrain::elevation) ? 2 : 0; }));
-    w.chunk(nothing);
-    w.chunk(aqueducts);
-    w.chunk(nothing);
-    w.chunk(figureRecords(island));
+    writeMapItems(w, island);
     // A plain table with its own length field; 600 bytes, not the 1200 that a
     // length of 0 would stand for.
     w.int32(600);
@@ -238,6 +279,62 @@ QByteArray savedGameFile(const DemoIsland &island, int climate, QString &why)
     w.bytes(QByteArray(1, char(climate)));
     // The game's later tables follow; the minimap reads nothing of them.
     w.chunk(QByteArray(4000, '\0'));
+
+    why = w.why;
+    return why.isEmpty() ? w.out : QByteArray();
+}
+
+// Every item of the game's own saves in its order and size; chunks that the
+// game fills with tables hold zeros of the right size, which compress to a few
+// bytes.
+QByteArray citySavedGameFile(const DemoIsland &island, int climate, const DemoCity &city,
+                             QString &why)
+{
+    const auto zeros = [](int size) { return QByteArray(size, '\0'); };
+    ItemWriter w;
+    writeMapItems(w, island); // items 1 to 17
+    w.chunk(zeros(1200));     // 18: figure routes
+    w.chunk(zeros(300000));   // 19: route paths
+    w.chunk(zeros(6400));     // 20: formations
+    w.bytes(zeros(12));       // 21: formation totals
+    w.chunk(cityData(city));  // 22: city data
+    w.bytes(zeros(2));        // 23
+    w.bytes(zeros(32));       // 24: the player's name after 32 unused bytes
+    QByteArray player = zeros(32);
+    putText(player, 0, city.playerName, 31);
+    w.bytes(player);
+    w.bytes(zeros(4)); // 25: city faction
+    QByteArray buildings = buildingRecords(island);
+    buildings.append(zeros(256000 - int(buildings.size())));
+    w.chunk(buildings);                             // 26: buildings
+    w.int32(0);                                     // 27: view orientation
+    w.int32(0);                                     // 28: the game time: tick,
+    w.int32(city.day);                              //     day within the month,
+    w.int32(city.month);                            //     month,
+    w.int32(city.year);                             //     year,
+    w.int32(0);                                     //     a day count
+    w.bytes(zeros(184));                            // 29 to 35
+    w.chunk(zeros(2706));                           // 36: empire cities
+    w.bytes(zeros(400));                            // 37 to 40
+    w.bytes(scenarioBlock(island, climate, city));  // 41
+    w.bytes(zeros(4 + 60 + 4));                     // 42 to 44
+    w.chunk(zeros(16000));                          // 45: messages
+    w.bytes(zeros(12 + 10 + 80 + 80 + 8 + 4 + 12)); // 46 to 52
+    w.chunk(zeros(3232));                           // 53: invasion warnings
+    w.int32(1);                                     // 54: a custom scenario
+    w.bytes(zeros(8960 + 4 + 4804));                // 55 to 57
+    w.chunk(zeros(1000));                           // 58 to 60
+    w.chunk(zeros(1000));
+    w.chunk(zeros(4000));
+    w.bytes(zeros(32 + 16 + 20 + 6400 + 32 + 24 + 4 + 16)); // 61 to 68
+    w.chunk(zeros(1280));                                   // 69, 70
+    w.chunk(zeros(1280));
+    w.bytes(zeros(4 + 4 + 16 + 40 + 900 + 16 + 2 + 8)); // 71 to 78
+    QByteArray scenario = zeros(65);
+    putText(scenario, 0, city.scenarioName, 64);
+    w.bytes(scenario);          // 79: scenario name
+    w.bytes(zeros(32 + 4 + 8)); // 80 to 82
+    w.bytes(zeros(280));        // trailing bytes, as the game leaves them
 
     why = w.why;
     return why.isEmpty() ? w.out : QByteArray();

@@ -60,7 +60,7 @@ struct Point
 class Painter
 {
 public:
-    explicit Painter(bool settled);
+    Painter(bool settled, int townRadius);
 
     const DemoTile &tile(int u, int v) const { return canvas[std::size_t(v * side + u)]; }
     const std::vector<DemoFigure> &figures() const { return people; }
@@ -82,6 +82,7 @@ private:
     void buildTownBlocks();
     void buildVillage();
     void populate();
+    void clearLotsBeyond(int radius);
 
     void setGround(int u, int v, quint16 terrain);
     void setRoad(int u, int v);
@@ -99,9 +100,10 @@ private:
     quint16 nextBuilding = 1;
     bool firstSmallHouse = true;
     bool firstLargeHouse = true;
+    std::vector<Block> houses; // every house's lot
 };
 
-Painter::Painter(bool isSettled)
+Painter::Painter(bool isSettled, int townRadius)
     : settled(isSettled), canvas(std::size_t(side * side)), graphics(0x6a09e667f3bcc908ull),
       town(0xbb67ae8584caa73bull), crowd(0xe9b5dba53956c25bull)
 {
@@ -114,6 +116,8 @@ Painter::Painter(bool isSettled)
     buildVillage();
     if (settled)
         populate();
+    if (townRadius < DemoIsland::wholeTown)
+        clearLotsBeyond(townRadius);
 }
 
 bool Painter::nextToWater(int u, int v) const
@@ -372,6 +376,7 @@ void Painter::placeHouse(int u, int v, int w)
         firstLargeHouse = false;
     }
     place(u, v, w, graphic);
+    houses.push_back({u, v, u + w - 1, v + w - 1});
 }
 
 void Painter::buildTownBlocks()
@@ -427,6 +432,32 @@ void Painter::buildTownBlocks()
             for (int u = burnt.left + 1; u <= burnt.left + 2; ++u)
                 setGround(u, v, Terrain::rubble);
     }
+}
+
+// Takes the town back in time: houses whose lot lies wholly farther than radius
+// tiles from the forum's centre, and the burnt lot, were not built yet. Runs
+// after everything else, so the houses that stay are those of the whole town.
+void Painter::clearLotsBeyond(int radius)
+{
+    const int centreU = streetColumns[1] + 3, centreV = streetRows[1] + 3;
+    const auto beyond = [&](int u, int v) {
+        return (u - centreU) * (u - centreU) + (v - centreV) * (v - centreV) > radius * radius;
+    };
+    for (const Block &lot : houses) {
+        bool wholly = true;
+        for (int v = lot.top; v <= lot.bottom; ++v)
+            for (int u = lot.left; u <= lot.right; ++u)
+                wholly = wholly && beyond(u, v);
+        if (!wholly)
+            continue;
+        for (int v = lot.top; v <= lot.bottom; ++v)
+            for (int u = lot.left; u <= lot.right; ++u)
+                setGround(u, v, quint16(tile(u, v).terrain & Terrain::meadow));
+    }
+    for (int v = 0; v < side; ++v)
+        for (int u = 0; u < side; ++u)
+            if (is(u, v, Terrain::rubble) && beyond(u, v))
+                setGround(u, v, 0);
 }
 
 // Huts and fields of the natives west of the river, round their meeting house.
@@ -510,7 +541,7 @@ void Painter::populate()
 
 } // namespace
 
-DemoIsland::DemoIsland(int mapSize, bool settled)
+DemoIsland::DemoIsland(int mapSize, bool settled, int townRadius)
     : size(std::clamp(mapSize, int(canvasSide), int(gridSide))),
       cells(std::size_t(gridSide * gridSide))
 {
@@ -529,7 +560,7 @@ DemoIsland::DemoIsland(int mapSize, bool settled)
             t.footprint = 64;
         }
 
-    const Painter painter(settled);
+    const Painter painter(settled, townRadius);
     const int margin = (size - canvasSide) / 2;
     for (int v = 0; v < canvasSide; ++v)
         for (int u = 0; u < canvasSide; ++u) {

@@ -59,8 +59,13 @@ public:
     static constexpr int gridSide = 162; // width and height of every game file grid
     static constexpr int canvasSide = 100;
 
-    // mapSize from canvasSide to gridSide.
-    DemoIsland(int mapSize, bool settled);
+    // A town radius that takes in the whole town.
+    static constexpr int wholeTown = 1000;
+
+    // mapSize from canvasSide to gridSide. A settled town with a smaller
+    // townRadius is the same town earlier in its growth: only the houses within
+    // that many tiles of the forum stand, the other lots are bare ground again.
+    DemoIsland(int mapSize, bool settled, int townRadius = wholeTown);
 
     int mapSize() const { return size; }
     // Grid position of local tile (0, 0): the playable square is centred.

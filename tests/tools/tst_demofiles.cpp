@@ -186,7 +186,10 @@ void TestDemoFiles::generatorReproducesExamples()
     QVERIFY(generator.waitForFinished(60000));
     QCOMPARE(generator.exitStatus(), QProcess::NormalExit);
     QCOMPARE(generator.exitCode(), 0);
-    for (const QString &name : {QStringLiteral("demo.map"), QStringLiteral("demo.sav")}) {
+    for (const QString &name :
+         {QStringLiteral("demo.map"), QStringLiteral("demo.sav"),
+          QStringLiteral("growing-city-1.sav"), QStringLiteral("growing-city-2.sav"),
+          QStringLiteral("growing-city-3.sav"), QStringLiteral("growing-city-4.sav")}) {
         const QByteArray committed = contents(examplePath(name));
         const QByteArray generated = contents(out.filePath(name));
         QVERIFY2(!committed.isEmpty(), qPrintable(name));
