@@ -97,6 +97,11 @@ function digest(data) {
     for (let k = 0; k < 3; ++k) { h ^= data[i + k]; h = Math.imul(h, 0x01000193) >>> 0; }
   return h.toString(16);
 }
+// Headless Chromium dumps the page once its virtual time has run out, and
+// virtual time does not wait for the decoder's threads; a timer that runs
+// every millisecond until the work is done holds it back for as long.
+let finished = false;
+(function tick() { if (!finished) setTimeout(tick, 1); })();
 (async () => {
   const out = [];
   try {
@@ -119,6 +124,7 @@ function digest(data) {
     out.push('error ' + e);
   }
   document.getElementById('out').textContent = out.join('\n');
+  finished = true;
 })();
 </script></body></html>
 )";
@@ -138,7 +144,7 @@ inline QString chromiumDecodes(const QString &chromium, const QTemporaryDir &dir
     process.setProcessEnvironment(environment);
     process.start(chromium,
                   {"--headless", "--no-sandbox", "--disable-gpu",
-                   "--user-data-dir=" + dir.filePath("profile"), "--virtual-time-budget=20000",
+                   "--user-data-dir=" + dir.filePath("profile"), "--virtual-time-budget=600000",
                    "--dump-dom", QUrl::fromLocalFile(page).toString()});
     if (!process.waitForFinished(120000)) {
         process.kill();
