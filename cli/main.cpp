@@ -141,259 +141,253 @@ QString readBatchOptions(const QCommandLineParser &parser, RunOptions *options)
                               "neither -o nor --info");
     if (!parser.isSet(QStringLiteral("scale")))
         options->scale = galleryScale;
+    return QString();
+}
 
-    const QCommandLineOption timelapseOption(
-        QStringLiteral("timelapse"),
-        QStringLiteral(
-            "Make one animation, OUT (.gif: animated GIF, .png: animated PNG), of the saved "
-            "games of one city among the FILEs and folders, in the order of their game "
-            "dates; other files are left out with their reasons. --scale defaults to 2."),
-        QStringLiteral("OUT"));
-    const QCommandLineOption delayOption(
-        QStringLiteral("delay"),
-        QStringLiteral(
-            "With --timelapse: milliseconds per frame, 10 to 30000 (default 500); the last "
-            "frame shows twice as long."),
-        QStringLiteral("MS"), QStringLiteral("500"));
-    const QCommandLineOption verboseOption(
-        {QStringLiteral("v"), QStringLiteral("verbose")},
-        QStringLiteral("With --timelapse: list every frame, and every save left out for showing "
-                       "the same picture as the one before."));
+const QCommandLineOption timelapseOption(
+    QStringLiteral("timelapse"),
+    QStringLiteral("Make one animation, OUT (.gif: animated GIF, .png: animated PNG), of the saved "
+                   "games of one city among the FILEs and folders, in the order of their game "
+                   "dates; other files are left out with their reasons. --scale defaults to 2."),
+    QStringLiteral("OUT"));
+const QCommandLineOption delayOption(
+    QStringLiteral("delay"),
+    QStringLiteral("With --timelapse: milliseconds per frame, 10 to 30000 (default 500); the last "
+                   "frame shows twice as long."),
+    QStringLiteral("MS"), QStringLiteral("500"));
+const QCommandLineOption verboseOption(
+    {QStringLiteral("v"), QStringLiteral("verbose")},
+    QStringLiteral("With --timelapse: list every frame, and every save left out for showing "
+                   "the same picture as the one before."));
 
-    // Fills in the timelapse from the command line; on a usage error returns its
-    // message.
-    QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *options)
-    {
-        if (!parser.isSet(timelapseOption)) {
-            if (parser.isSet(delayOption) || parser.isSet(verboseOption))
-                return QStringLiteral("--delay and -v go with --timelapse");
-            return QString();
-        }
-        TimelapseRequest &request = options->timelapseRequest;
-        request.output = parser.value(timelapseOption);
-        if (!isTimelapseOutput(request.output))
-            return QStringLiteral("--timelapse writes a .gif or a .png file, not '%1'")
-                .arg(request.output);
-        for (const char *other :
-             {"output", "info", "gallery", "size", "no-figures", "skip-existing"})
-            if (parser.isSet(QLatin1String(other)))
-                return QStringLiteral(
-                    "--timelapse writes one animation and takes none of -o, --info, "
-                    "--gallery, --size, --no-figures and --skip-existing");
-        if (!parseNumber(parser.value(delayOption), 10, 30000, &request.delayMs))
-            return QStringLiteral("--delay takes a whole number of milliseconds from 10 to 30000, "
-                                  "not '%1'")
-                .arg(parser.value(delayOption));
-        for (const QString &input : std::as_const(options->inputs))
-            request.inputs.append(QFile::encodeName(input));
-        request.scale = parser.isSet(QStringLiteral("scale")) ? options->scale : 2;
-        request.verbose = parser.isSet(verboseOption);
-        request.compression = options->compression;
-        options->timelapse = true;
+// Fills in the timelapse from the command line; on a usage error returns its
+// message.
+QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *options)
+{
+    if (!parser.isSet(timelapseOption)) {
+        if (parser.isSet(delayOption) || parser.isSet(verboseOption))
+            return QStringLiteral("--delay and -v go with --timelapse");
         return QString();
     }
+    TimelapseRequest &request = options->timelapseRequest;
+    request.output = parser.value(timelapseOption);
+    if (!isTimelapseOutput(request.output))
+        return QStringLiteral("--timelapse writes a .gif or a .png file, not '%1'")
+            .arg(request.output);
+    for (const char *other : {"output", "info", "gallery", "size", "no-figures", "skip-existing"})
+        if (parser.isSet(QLatin1String(other)))
+            return QStringLiteral("--timelapse writes one animation and takes none of -o, --info, "
+                                  "--gallery, --size, --no-figures and --skip-existing");
+    if (!parseNumber(parser.value(delayOption), 10, 30000, &request.delayMs))
+        return QStringLiteral("--delay takes a whole number of milliseconds from 10 to 30000, "
+                              "not '%1'")
+            .arg(parser.value(delayOption));
+    for (const QString &input : std::as_const(options->inputs))
+        request.inputs.append(QFile::encodeName(input));
+    request.scale = parser.isSet(QStringLiteral("scale")) ? options->scale : 2;
+    request.verbose = parser.isSet(verboseOption);
+    request.compression = options->compression;
+    options->timelapse = true;
+    return QString();
+}
 
-    // Fills the options from the command line; on a usage error returns its message.
-    QString parseOptions(QCommandLineParser & parser, const QStringList &arguments,
-                         RunOptions *options)
-    {
-        parser.setApplicationDescription(QStringLiteral(
-            "Draws the minimap of each Caesar 3 scenario (.map) or saved game (.sav) as an 8-bit "
-            "palette PNG.\nWithout -o each image goes next to its file, the file's last suffix "
-            "replaced by .png."));
-        const QCommandLineOption outputOption(
-            {QStringLiteral("o"), QStringLiteral("output")},
-            QStringLiteral("For one FILE: the PNG to write (or an existing folder to put it in). "
-                           "For several: an existing folder, each "
-                           "image named after its file with the suffix replaced by .png."),
-            QStringLiteral("PATH"));
-        const QCommandLineOption scaleOption(
-            QStringLiteral("scale"),
-            QStringLiteral("Draw every pixel as K x K pixels, 1 to 16 (default 1); the PNG stays "
-                           "8-bit palette."),
-            QStringLiteral("K"), QStringLiteral("1"));
-        const QCommandLineOption infoOption(
-            QStringLiteral("info"),
-            QStringLiteral(
-                "Print one JSON object per file on standard output: file, kind, mapSize, "
-                "climate, colours and, for saved games, figuresDrawn. No image is "
-                "written unless -o is given."));
-        const QCommandLineOption jobsOption(
-            {QStringLiteral("j"), QStringLiteral("jobs")},
-            QStringLiteral("Files rendered at once (default: the number of cores)."),
-            QStringLiteral("N"));
-        const QCommandLineOption quietOption(
-            {QStringLiteral("q"), QStringLiteral("quiet")},
-            QStringLiteral("No progress count; failures are still reported."));
-        parser.addOptions({outputOption, scaleOption, infoOption, jobsOption, quietOption,
-                           pngCompressionOption, timelapseOption, delayOption, verboseOption});
-        addBatchOptions(parser);
-        parser.addHelpOption();
-        // Only the long form: -v is --timelapse's --verbose.
-        parser.addOption(QCommandLineOption(QStringLiteral("version"),
-                                            QStringLiteral("Displays version information.")));
-        parser.addPositionalArgument(QStringLiteral("FILE"),
-                                     QStringLiteral("Caesar 3 scenario or saved game."),
-                                     QStringLiteral("FILE..."));
+// Fills the options from the command line; on a usage error returns its message.
+QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, RunOptions *options)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Draws the minimap of each Caesar 3 scenario (.map) or saved game (.sav) as an 8-bit "
+        "palette PNG.\nWithout -o each image goes next to its file, the file's last suffix "
+        "replaced by .png."));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("For one FILE: the PNG to write (or an existing folder to put it in). "
+                       "For several: an existing folder, each "
+                       "image named after its file with the suffix replaced by .png."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("Draw every pixel as K x K pixels, 1 to 16 (default 1); the PNG stays "
+                       "8-bit palette."),
+        QStringLiteral("K"), QStringLiteral("1"));
+    const QCommandLineOption infoOption(
+        QStringLiteral("info"),
+        QStringLiteral("Print one JSON object per file on standard output: file, kind, mapSize, "
+                       "climate, colours and, for saved games, figuresDrawn. No image is "
+                       "written unless -o is given."));
+    const QCommandLineOption jobsOption(
+        {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Files rendered at once (default: the number of cores)."),
+        QStringLiteral("N"));
+    const QCommandLineOption quietOption(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("No progress count; failures are still reported."));
+    parser.addOptions({outputOption, scaleOption, infoOption, jobsOption, quietOption,
+                       pngCompressionOption, timelapseOption, delayOption, verboseOption});
+    addBatchOptions(parser);
+    parser.addHelpOption();
+    // Only the long form: -v is --timelapse's --verbose.
+    parser.addOption(QCommandLineOption(QStringLiteral("version"),
+                                        QStringLiteral("Displays version information.")));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Caesar 3 scenario or saved game."),
+                                 QStringLiteral("FILE..."));
 
-        if (!parser.parse(arguments))
-            return parser.errorText();
-        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
-            return QString();
+    if (!parser.parse(arguments))
+        return parser.errorText();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
+        return QString();
 
-        options->inputs = parser.positionalArguments();
-        if (options->inputs.isEmpty())
-            return QStringLiteral("no game file given");
-        if (!parseNumber(parser.value(scaleOption), 1, largestScale, &options->scale))
-            return QStringLiteral("--scale takes a whole number from 1 to %1, not '%2'")
-                .arg(largestScale)
-                .arg(parser.value(scaleOption));
-        options->jobs = QThread::idealThreadCount();
-        if (parser.isSet(jobsOption) &&
-            !parseNumber(parser.value(jobsOption), 1, std::numeric_limits<int>::max(),
-                         &options->jobs))
-            return QStringLiteral("--jobs takes a whole number of at least 1, not '%1'")
-                .arg(parser.value(jobsOption));
-        const QString compressionError = parsePngCompression(parser, &options->compression);
-        if (!compressionError.isEmpty())
-            return compressionError;
-        options->info = parser.isSet(infoOption);
-        options->quiet = parser.isSet(quietOption);
-        const QString batchError = readBatchOptions(parser, options);
-        if (!batchError.isEmpty())
-            return batchError;
-        if (parser.isSet(outputOption)) {
-            options->output = parser.value(outputOption);
-            if (options->output.isEmpty())
-                return QStringLiteral("-o needs a path");
-            if (options->inputs.size() > 1 && !QFileInfo(options->output).isDir())
-                return QStringLiteral("with several files, -o must name an existing folder: %1")
-                    .arg(options->output);
-        }
-        return parseTimelapseOptions(parser, options);
+    options->inputs = parser.positionalArguments();
+    if (options->inputs.isEmpty())
+        return QStringLiteral("no game file given");
+    if (!parseNumber(parser.value(scaleOption), 1, largestScale, &options->scale))
+        return QStringLiteral("--scale takes a whole number from 1 to %1, not '%2'")
+            .arg(largestScale)
+            .arg(parser.value(scaleOption));
+    options->jobs = QThread::idealThreadCount();
+    if (parser.isSet(jobsOption) &&
+        !parseNumber(parser.value(jobsOption), 1, std::numeric_limits<int>::max(), &options->jobs))
+        return QStringLiteral("--jobs takes a whole number of at least 1, not '%1'")
+            .arg(parser.value(jobsOption));
+    const QString compressionError = parsePngCompression(parser, &options->compression);
+    if (!compressionError.isEmpty())
+        return compressionError;
+    options->info = parser.isSet(infoOption);
+    options->quiet = parser.isSet(quietOption);
+    const QString batchError = readBatchOptions(parser, options);
+    if (!batchError.isEmpty())
+        return batchError;
+    if (parser.isSet(outputOption)) {
+        options->output = parser.value(outputOption);
+        if (options->output.isEmpty())
+            return QStringLiteral("-o needs a path");
+        if (options->inputs.size() > 1 && !QFileInfo(options->output).isDir())
+            return QStringLiteral("with several files, -o must name an existing folder: %1")
+                .arg(options->output);
     }
+    return parseTimelapseOptions(parser, options);
+}
 
-    // Renders every input on a pool of threads and reports in input order as the
-    // results come in: JSON lines on standard output, failures on standard error.
-    int run(const RunOptions &options)
-    {
-        const int count = int(options.inputs.size());
-        // With --info alone nothing is written; otherwise every input gets a PNG.
-        const bool writeImages = !options.info || !options.output.isEmpty();
-        QVector<PlannedOutput> plan(count);
-        if (writeImages)
-            plan = planOutputs(options.inputs, options.output, count > 1);
+// Renders every input on a pool of threads and reports in input order as the
+// results come in: JSON lines on standard output, failures on standard error.
+int run(const RunOptions &options)
+{
+    const int count = int(options.inputs.size());
+    // With --info alone nothing is written; otherwise every input gets a PNG.
+    const bool writeImages = !options.info || !options.output.isEmpty();
+    QVector<PlannedOutput> plan(count);
+    if (writeImages)
+        plan = planOutputs(options.inputs, options.output, count > 1);
 
-        std::vector<RenderResult> results(static_cast<size_t>(count));
-        std::vector<bool> done(static_cast<size_t>(count), false);
-        int finished = 0;
-        std::mutex mutex;
-        std::condition_variable changed;
+    std::vector<RenderResult> results(static_cast<size_t>(count));
+    std::vector<bool> done(static_cast<size_t>(count), false);
+    int finished = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
 
-        QThreadPool pool;
-        pool.setMaxThreadCount(std::min(options.jobs, count));
-        for (int i = 0; i < count; ++i) {
-            if (!plan[i].conflict.isEmpty()) {
-                results[size_t(i)].reason = plan[i].conflict;
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::min(options.jobs, count));
+    for (int i = 0; i < count; ++i) {
+        if (!plan[i].conflict.isEmpty()) {
+            results[size_t(i)].reason = plan[i].conflict;
+            done[size_t(i)] = true;
+            ++finished;
+            continue;
+        }
+        RenderRequest request;
+        request.input = options.inputs[i];
+        request.output = plan[i].path;
+        request.scale = options.scale;
+        request.size = options.size;
+        request.figures = options.figures;
+        request.info = options.info;
+        request.compression = options.compression;
+        if (options.skipExisting && !request.output.isEmpty() &&
+            isNewerThan(request.output, request.input)) {
+            request.output.clear();
+            if (!request.info) {
+                results[size_t(i)].ok = true;
                 done[size_t(i)] = true;
                 ++finished;
                 continue;
             }
-            RenderRequest request;
-            request.input = options.inputs[i];
-            request.output = plan[i].path;
-            request.scale = options.scale;
-            request.size = options.size;
-            request.figures = options.figures;
-            request.info = options.info;
-            request.compression = options.compression;
-            if (options.skipExisting && !request.output.isEmpty() &&
-                isNewerThan(request.output, request.input)) {
-                request.output.clear();
-                if (!request.info) {
-                    results[size_t(i)].ok = true;
-                    done[size_t(i)] = true;
-                    ++finished;
-                    continue;
-                }
-            }
-            pool.start([request, i, &results, &done, &finished, &mutex, &changed] {
-                RenderResult result = renderFile(request);
-                const std::lock_guard<std::mutex> lock(mutex);
-                results[size_t(i)] = std::move(result);
-                done[size_t(i)] = true;
-                ++finished;
-                changed.notify_one();
-            });
         }
+        pool.start([request, i, &results, &done, &finished, &mutex, &changed] {
+            RenderResult result = renderFile(request);
+            const std::lock_guard<std::mutex> lock(mutex);
+            results[size_t(i)] = std::move(result);
+            done[size_t(i)] = true;
+            ++finished;
+            changed.notify_one();
+        });
+    }
 
-        const bool progress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
-        const QByteArray clearLine = "\r\x1b[K";
-        bool anyFailed = false;
-        int next = 0;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            for (; next < count && done[size_t(next)]; ++next) {
-                const RenderResult &result = results[size_t(next)];
-                if (result.ok) {
-                    if (!result.info.isEmpty())
-                        printTo(stdout, result.info + '\n');
-                } else {
-                    anyFailed = true;
-                    printTo(stderr, (progress ? clearLine : QByteArray()) +
-                                        QStringLiteral("orvindel-render: %1: %2\n")
-                                            .arg(options.inputs[next], result.reason)
-                                            .toLocal8Bit());
-                }
+    const bool progress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
+    const QByteArray clearLine = "\r\x1b[K";
+    bool anyFailed = false;
+    int next = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        for (; next < count && done[size_t(next)]; ++next) {
+            const RenderResult &result = results[size_t(next)];
+            if (result.ok) {
+                if (!result.info.isEmpty())
+                    printTo(stdout, result.info + '\n');
+            } else {
+                anyFailed = true;
+                printTo(stderr, (progress ? clearLine : QByteArray()) +
+                                    QStringLiteral("orvindel-render: %1: %2\n")
+                                        .arg(options.inputs[next], result.reason)
+                                        .toLocal8Bit());
             }
-            if (progress)
-                printTo(stderr, clearLine + QStringLiteral("orvindel-render: %1 of %2 files done")
-                                                .arg(finished)
-                                                .arg(count)
-                                                .toLocal8Bit());
-            if (next == count)
-                break;
-            changed.wait(lock);
         }
-        lock.unlock();
         if (progress)
-            printTo(stderr, "\n");
-        pool.waitForDone();
-        return anyFailed ? exitSomeFailed : exitAllRendered;
+            printTo(stderr, clearLine + QStringLiteral("orvindel-render: %1 of %2 files done")
+                                            .arg(finished)
+                                            .arg(count)
+                                            .toLocal8Bit());
+        if (next == count)
+            break;
+        changed.wait(lock);
     }
+    lock.unlock();
+    if (progress)
+        printTo(stderr, "\n");
+    pool.waitForDone();
+    return anyFailed ? exitSomeFailed : exitAllRendered;
+}
 
-    // Builds the gallery and reports like a batch: one line per failed file.
-    int runGallery(const RunOptions &options)
-    {
-        GalleryOptions gallery;
-        gallery.folder = options.gallery;
-        gallery.inputs = options.inputs;
-        gallery.scale = options.scale;
-        gallery.size = options.size;
-        gallery.figures = options.figures;
-        gallery.jobs = options.jobs;
-        gallery.compression = options.compression;
-        const GalleryResult result = buildGallery(gallery);
-        for (const GalleryFailure &failure : result.failures)
-            printTo(stderr, QStringLiteral("orvindel-render: %1: %2\n")
-                                .arg(failure.file, failure.reason)
-                                .toLocal8Bit());
-        if (!result.error.isEmpty()) {
-            printTo(stderr,
-                    QStringLiteral("orvindel-render: %1\n").arg(result.error).toLocal8Bit());
-            return exitSomeFailed;
-        }
-        if (!options.quiet)
-            printTo(stderr, QStringLiteral("orvindel-render: %1: %2 files, %3 drawn, %4 unchanged, "
-                                           "%5 failed\n")
-                                .arg(QDir(options.gallery).filePath(QStringLiteral("index.html")))
-                                .arg(result.files)
-                                .arg(result.drawn)
-                                .arg(result.kept)
-                                .arg(result.failures.size())
-                                .toLocal8Bit());
-        return result.failures.isEmpty() ? exitAllRendered : exitSomeFailed;
+// Builds the gallery and reports like a batch: one line per failed file.
+int runGallery(const RunOptions &options)
+{
+    GalleryOptions gallery;
+    gallery.folder = options.gallery;
+    gallery.inputs = options.inputs;
+    gallery.scale = options.scale;
+    gallery.size = options.size;
+    gallery.figures = options.figures;
+    gallery.jobs = options.jobs;
+    gallery.compression = options.compression;
+    const GalleryResult result = buildGallery(gallery);
+    for (const GalleryFailure &failure : result.failures)
+        printTo(stderr, QStringLiteral("orvindel-render: %1: %2\n")
+                            .arg(failure.file, failure.reason)
+                            .toLocal8Bit());
+    if (!result.error.isEmpty()) {
+        printTo(stderr, QStringLiteral("orvindel-render: %1\n").arg(result.error).toLocal8Bit());
+        return exitSomeFailed;
     }
+    if (!options.quiet)
+        printTo(stderr, QStringLiteral("orvindel-render: %1: %2 files, %3 drawn, %4 unchanged, "
+                                       "%5 failed\n")
+                            .arg(QDir(options.gallery).filePath(QStringLiteral("index.html")))
+                            .arg(result.files)
+                            .arg(result.drawn)
+                            .arg(result.kept)
+                            .arg(result.failures.size())
+                            .toLocal8Bit());
+    return result.failures.isEmpty() ? exitAllRendered : exitSomeFailed;
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "cli/gifanimation.h"
 #include "externaltools.h"
 #include "pngchunks.h"
+#include "renderprogram.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -39,12 +40,6 @@ QVector<AnimationFrame> sampleFrames()
             {indexedFrame(2, 90), 1000, QString()}};
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<AnimationFrame>)
@@ -69,7 +64,7 @@ private slots:
         const QByteArray gif = gifAnimation(frames, 3, &why);
         QVERIFY2(!gif.isEmpty(), qPrintable(why));
         const QString path = dir.filePath("out.gif");
-        QVERIFY(writeFile(path, gif));
+        QVERIFY(writeWholeFile(path, gif));
 
         const QByteArray listing = runTool(identify, {"-format", "%T|%c|%wx%h\n", path});
         QCOMPARE(QString::fromUtf8(listing),
@@ -111,7 +106,7 @@ private slots:
         const QByteArray apng = apngAnimation(frames, 3, PngCompression::Default, &why);
         QVERIFY2(!apng.isEmpty(), qPrintable(why));
         const QString path = dir.filePath("out.png");
-        QVERIFY(writeFile(path, apng));
+        QVERIFY(writeWholeFile(path, apng));
 
         QVERIFY(!runTool(apngdis, {path, "frame"}).isNull());
         // apngdis numbers its files from 1 with as many digits as the count has.

@@ -4,6 +4,7 @@
 
 #include "externaltools.h"
 #include "gamefilebuilder.h"
+#include "renderprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,26 +12,6 @@
 #include <QTest>
 
 namespace {
-
-const QString program = QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel-render");
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray err;
-};
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString examplePath(const QString &name)
 {
@@ -47,21 +28,7 @@ class TestTimelapse : public QObject
 
     QString path(const QString &name) const { return dir->filePath(name); }
 
-    Outcome run(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(dir->path());
-        process.start(program, arguments);
-        Outcome outcome;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return outcome;
-        }
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.err = process.readAllStandardError();
-        return outcome;
-    }
+    Outcome run(const QStringList &arguments) { return runRender(dir->path(), arguments); }
 
     // Copies a file into the test's folder under a name of its own.
     bool copyIn(const QString &from, const QString &name)
@@ -71,7 +38,7 @@ class TestTimelapse : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(QFile::exists(program), qPrintable(program)); }
+    void initTestCase() { QVERIFY2(QFile::exists(renderProgram()), qPrintable(renderProgram())); }
     void init()
     {
         dir = new QTemporaryDir;
@@ -98,7 +65,10 @@ private slots:
             << QStringList{"--delay", "100", "a.sav"} << "--delay and -v go with --timelapse";
         QTest::newRow("verbose alone") << QStringList{"-v", "a.sav"} << "go with --timelapse";
         QTest::newRow("with -o") << QStringList{"--timelapse", "out.gif", "-o", "x.png", "a.sav"}
-                                 << "takes neither -o nor --info";
+                                 << "takes none of -o, --info, --gallery";
+        QTest::newRow("with --gallery")
+            << QStringList{"--timelapse", "out.gif", "--gallery", "pages", "a.sav"}
+            << "takes none of -o";
         QTest::newRow("no saves") << QStringList{"--timelapse", "out.gif"} << "no game file given";
     }
     void usageErrors()
@@ -116,12 +86,12 @@ private slots:
     void fewerThanTwoFramesWritesNothing()
     {
         using namespace GameFileBuilder;
-        QVERIFY(writeFile(path("out.gif"), "earlier"));
-        QVERIFY(writeFile(path("rome.map"), scenario(TestMap())));
-        QVERIFY(writeFile(path("damaged.sav"), QByteArray(100, '\1')));
+        QVERIFY(writeWholeFile(path("out.gif"), "earlier"));
+        QVERIFY(writeWholeFile(path("rome.map"), scenario(TestMap())));
+        QVERIFY(writeWholeFile(path("damaged.sav"), QByteArray(100, '\1')));
         const Outcome outcome = run({"--timelapse", "out.gif", "rome.map", "damaged.sav", "gone"});
         QCOMPARE(outcome.exitCode, 1);
-        QCOMPARE(readFile(path("out.gif")), QByteArray("earlier"));
+        QCOMPARE(readWholeFile(path("out.gif")), QByteArray("earlier"));
         const QList<QByteArray> lines = outcome.err.trimmed().split('\n');
         QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[0].startsWith("orvindel-render: rome.map: left out: a scenario"), lines[0]);
@@ -137,12 +107,12 @@ private slots:
     {
         QVERIFY(copyIn(examplePath("growing-city-1.sav"), "city.png"));
         QVERIFY(copyIn(examplePath("growing-city-2.sav"), "later.sav"));
-        const QByteArray before = readFile(path("city.png"));
+        const QByteArray before = readWholeFile(path("city.png"));
         const Outcome outcome = run({"--timelapse", "./city.png", "city.png", "later.sav"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains("would overwrite the game file city.png"),
                  outcome.err.constData());
-        QCOMPARE(readFile(path("city.png")), before);
+        QCOMPARE(readWholeFile(path("city.png")), before);
     }
 };
 

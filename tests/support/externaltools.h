@@ -4,10 +4,11 @@
 // Running the independent programs that tests read our files with (ImageMagick,
 // apngdis, Chromium), and comparing the pictures they give back.
 
+#include "processrun.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,19 +41,12 @@ inline QString imageMagickConvert()
 inline QByteArray runTool(const QString &program, const QStringList &arguments,
                           const QString &folder = QString())
 {
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished();
-        qWarning() << program << arguments << process.readAllStandardError();
+    const Outcome outcome = runToEnd(program, arguments, folder);
+    if (outcome.exitCode != 0) {
+        qWarning() << program << arguments << outcome.err;
         return QByteArray();
     }
-    QByteArray out = process.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
+    return outcome.out.isNull() ? QByteArray("") : outcome.out;
 }
 
 // Both images show the same colour at every pixel, whatever their formats and
