@@ -6,6 +6,39 @@
 
 class MinimapPalette;
 
+// The line of the colour decision that gave a tile its colours.
+enum class TileRule
+{
+    OffMap,      // terrain flags exactly 5: black
+    Trees,       // tree or shrub
+    Rocks,       // rock or elevation
+    Water,       // water
+    Road,        // road
+    Meadow,      // meadow
+    Wall,        // wall
+    Ground,      // no tested terrain flag
+    FixedRow13,  // graphic ids 668 to 695 without building or road
+    Row14Single, // building of graphic 2560 to 2822, footprint 64
+    Row14,       // building of graphic 2560 to 2822
+    Row13,       // building of graphic 2863
+    Row15Single, // any other building, footprint 64
+    Row15,       // any other building
+};
+
+struct PaletteCell
+{
+    int row;
+    int column;
+};
+
+// The palette cells of one tile's two horizontal pixels, and the rule that chose them.
+struct TileCells
+{
+    TileRule rule;
+    PaletteCell left;
+    PaletteCell right;
+};
+
 // The two horizontal pixels of one tile.
 struct TileColours
 {
@@ -15,6 +48,13 @@ struct TileColours
 
 // terrain flags T, graphic id G, footprint byte F, right neighbour's footprint
 // byte R, lower neighbour's footprint byte D, variant byte V.
+TileCells tileCells(quint16 terrain, quint16 graphic, quint8 footprint, quint8 rightFootprint,
+                    quint8 lowerFootprint, quint8 variant);
+TileCells footprintTileCells(quint16 graphic, quint8 footprint, quint8 rightFootprint,
+                             quint8 lowerFootprint);
+TileCells terrainTileCells(quint16 terrain, quint8 variant);
+
+// The same decisions as colours of the palette.
 TileColours tileColours(const MinimapPalette &palette, quint16 terrain, quint16 graphic,
                         quint8 footprint, quint8 rightFootprint, quint8 lowerFootprint,
                         quint8 variant);

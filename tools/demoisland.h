@@ -1,28 +1,11 @@
 #ifndef ORVINDEL_TOOLS_DEMOISLAND_H
 #define ORVINDEL_TOOLS_DEMOISLAND_H
 
+#include "gamefile/terrainflags.h"
+
 #include <QtGlobal>
 
 #include <vector>
-
-// Terrain flags as the game stores them in the terrain grid.
-namespace Terrain {
-constexpr quint16 tree = 1;
-constexpr quint16 rock = 2;
-constexpr quint16 water = 4;
-constexpr quint16 building = 8;
-constexpr quint16 shrub = 16;
-constexpr quint16 garden = 32;
-constexpr quint16 road = 64;
-constexpr quint16 aqueduct = 256;
-constexpr quint16 elevation = 512;
-constexpr quint16 ramp = 1024;
-constexpr quint16 meadow = 2048;
-constexpr quint16 rubble = 4096;
-constexpr quint16 wall = 16384;
-// Cells outside the playable square carry exactly this value (tree and water).
-constexpr quint16 offMap = 5;
-} // namespace Terrain
 
 // The four values of one grid cell that the minimap reads, plus the number of the
 // building that covers it (0 for none), which the saved game keeps in a grid of
