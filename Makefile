@@ -61,6 +61,7 @@ bench: build
 	python3 bench/batch-bench.py --build $(BUILD) --real $(REAL_DATA) $(BENCH_FLAGS)
 
 format:
+	@tools/install-deps.sh check
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 install: build

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs and that are missing.
-# Usage: tools/install-deps.sh GROUP...   (groups: build, test, fuzz, package)
+# Usage: tools/install-deps.sh GROUP...   (groups: build, test, fuzz, package, check)
 set -eu
 
 packages=""
@@ -12,6 +12,7 @@ for group in "$@"; do
         dpkg-dev file lintian chromium python3-jsonschema imagemagick apngdis" ;;
     package) packages="$packages dpkg-dev file" ;;
     fuzz) packages="$packages clang libfuzzer-14-dev libclang-rt-14-dev" ;;
+    check) packages="$packages clang-format python3 git" ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
