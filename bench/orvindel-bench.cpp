@@ -13,9 +13,10 @@
 
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/savedgamelayout.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
-#include "savedgamechunks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -142,6 +143,14 @@ QList<QByteArray> syntheticChunkData()
     return chunks;
 }
 
+// The chunks before the scenario block, as far as the minimap walk reaches, but
+// not the figure routes: the walk steps over them by their length field, and the
+// demo stores them plainly.
+bool decodedByBench(int item)
+{
+    return item < 41 && !savedGameItem(item).nonPositiveLengthIsPlain;
+}
+
 struct Game
 {
     QString name;
@@ -187,12 +196,15 @@ int main(int argc, char **argv)
         }
         Game game = {QFileInfo(path).fileName(), file.readAll()};
         bool complete = false;
-        for (const SavedGameChunk &c : savedGameChunks(game.contents, &complete))
-            chunks.append({game.name, c.item, c.stream, QByteArray()});
+        const QList<SavedGameItemSpan> items = savedGameItemSpans(game.contents, &complete);
+        for (const SavedGameItemSpan &item : items)
+            if (item.compressed && decodedByBench(item.number))
+                chunks.append({game.name, item.number, game.contents.mid(item.offset, item.length),
+                               QByteArray()});
         if (!complete)
             std::fprintf(stderr,
-                         "orvindel-bench: %s ends inside its items; using the chunks before\n",
-                         qPrintable(game.name));
+                         "orvindel-bench: %s ends inside item %d; using the chunks before\n",
+                         qPrintable(game.name), int(items.size()) + 1);
         games.append(game);
     }
     if (paths.isEmpty()) {
@@ -300,10 +312,11 @@ int main(int argc, char **argv)
         };
         const Needed needed[] = {{3, 52488}, {4, 26244}, {6, 52488}, {17, 128000}};
         QList<QByteArray> streams;
+        const QList<SavedGameItemSpan> items = savedGameItemSpans(game.contents);
         for (const Needed &n : needed) {
-            for (const SavedGameChunk &c : savedGameChunks(game.contents)) {
-                if (c.item == n.item)
-                    streams.append(c.stream);
+            for (const SavedGameItemSpan &item : items) {
+                if (item.number == n.item && item.compressed)
+                    streams.append(game.contents.mid(item.offset, item.length));
             }
         }
         if (streams.size() != 4) {
@@ -321,10 +334,9 @@ int main(int argc, char **argv)
                 buffer->setData(game.contents);
                 buffer->open(QIODevice::ReadOnly);
                 GameFileReader reader(buffer);
-                IndexedImage *image = reader.createMinimap();
-                if (image == nullptr)
-                    failure = reader.failureReason();
-                delete image;
+                const MinimapResult result = createMinimap(reader);
+                if (!result.image)
+                    failure = result.failureReason;
             }
             jobTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
 

@@ -2,13 +2,12 @@
 
 #include "cli/scaledimage.h"
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <memory>
 
 QByteArray jsonString(const QString &text)
 {
@@ -55,13 +54,16 @@ QString writePicture(const QImage &picture, const QString &path, PngCompression 
 RenderResult renderFile(const RenderRequest &request)
 {
     GameFileReader reader(request.input);
-    const std::unique_ptr<IndexedImage> image(reader.createMinimap(request.figures));
+    JobOptions options;
+    options.drawFigures = request.figures;
+    const MinimapResult minimap = createMinimap(reader, options);
+    const IndexedImage *image = minimap.image.get();
     if (!image) {
-        const QString reason = reader.failureReason();
+        const QString &reason = minimap.failureReason;
         return failed(reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
                                        : reason);
     }
-    const MapFacts facts = reader.facts();
+    const MapFacts &facts = minimap.map;
     if (image->isNull())
         return failed(QStringLiteral("the map has no tiles (map size %1): there is nothing "
                                      "to write")

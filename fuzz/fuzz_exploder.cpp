@@ -15,10 +15,10 @@
 // hand-composed streams of the tests and every compressed chunk of the saved
 // games in REALDATA.
 
+#include "bitwriter.h"
 #include "explode/exploder.h"
-#include "tests/explode/bitwriter.h"
-#include "tests/explode/recordingdevice.h"
-#include "tests/explode/savedgamechunks.h"
+#include "gamefile/savedgamelayout.h"
+#include "recordingdevice.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,8 +124,11 @@ int writeSeeds(const QString &folder, const QString &realData)
         QFile file(real.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        for (const SavedGameChunk &chunk : savedGameChunks(file.readAll()))
-            save(chunk.stream, QStringLiteral("%1-item%2").arg(name).arg(chunk.item));
+        const QByteArray game = file.readAll();
+        for (const SavedGameItemSpan &item : savedGameItemSpans(game))
+            if (item.compressed)
+                save(game.mid(item.offset, item.length),
+                     QStringLiteral("%1-item%2").arg(name).arg(item.number));
     }
     std::printf("wrote %d exploder seeds\n", written);
     return 0;

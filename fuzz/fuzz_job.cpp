@@ -2,7 +2,7 @@
 // whatever the input, the job ends with an image or a failure.
 
 #include "gamefile/gamefilereader.h"
-#include "render/indexedimage.h"
+#include "job/minimapjob.h"
 
 #include <QBuffer>
 #include <QtGlobal>
@@ -27,14 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer->setData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     buffer->open(QIODevice::ReadOnly);
     GameFileReader reader(buffer); // owns the buffer
-    IndexedImage *image = reader.createMinimap();
-    if (image) {
+    const MinimapResult result = createMinimap(reader);
+    if (const IndexedImage *image = result.image.get()) {
         // A minimap is at most 324 x 324 pixels, or has none at all.
         if (image->width() > 324 || image->height() > 324 || image->width() != image->height())
             __builtin_trap();
-    } else if (reader.failureReason().isEmpty()) {
+    } else if (result.failureReason.isEmpty()) {
         __builtin_trap(); // every failure says why
     }
-    delete image;
     return 0;
 }

@@ -4,13 +4,12 @@
 // fixes it.
 
 #include "explode/exploder.h"
-#include "gamefile/cellrow.h"
 #include "gamefile/gamefilereader.h"
 
 #include <QIODevice>
+#include <QtEndian>
 
 #include <cstring>
-#include <vector>
 
 void GameFileReader::skipCompressedChunk()
 {
@@ -39,22 +38,16 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     const qint32 length = readInt32();
     auto *grid = new Grid<Cell>(gridSide, gridSide);
     Exploder decoder(device, length, false);
-    // The whole grid is taken from the decoder in one request: each request has
-    // a cost of its own, and the cells come out as if taken row by row.
-    const int rowBytes = gridSide * int(sizeof(Cell));
-    const int gridBytes = rowBytes * gridSide;
-    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        // The cells' memory has the stream's byte order: decode straight into it.
-        auto *cells = reinterpret_cast<unsigned char *>(grid->data());
-        const int delivered = decoder.read(cells, gridBytes);
-        std::memset(cells + delivered, 0, std::size_t(gridBytes - delivered));
-    } else {
-        std::vector<unsigned char> bytes(std::size_t(gridBytes), 0);
-        const int delivered = decoder.read(bytes.data(), gridBytes);
-        for (int y = 0; y < gridSide; ++y)
-            storeCellRow(*grid, y, bytes.data() + std::size_t(y) * std::size_t(rowBytes),
-                         qint64(delivered) - qint64(y) * rowBytes);
-    }
+    // The whole grid is decoded straight into its cells in one request: each
+    // request has a cost of its own, and the cells come out as if taken row by
+    // row. The stream's bytes are little-endian; on a big-endian host the cells
+    // are turned into numbers afterwards, on a little-endian one nothing happens.
+    const qsizetype cellCount = qsizetype(gridSide) * gridSide;
+    const int gridBytes = int(cellCount * qsizetype(sizeof(Cell)));
+    auto *bytes = reinterpret_cast<unsigned char *>(grid->data());
+    const int delivered = decoder.read(bytes, gridBytes);
+    std::memset(bytes + delivered, 0, std::size_t(gridBytes - delivered));
+    qFromLittleEndian<Cell>(grid->data(), cellCount, grid->data());
     // Decodes and drops whatever the stream holds beyond the grid.
     decoder.skipToEnd();
     if (decoder.hasError()) {

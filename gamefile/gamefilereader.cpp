@@ -1,14 +1,10 @@
 #include "gamefile/gamefilereader.h"
 
-#include "gamefile/cellrow.h"
-
 #include <QFile>
 #include <QIODevice>
+#include <QtEndian>
 
-#include <vector>
-
-// Item names that more than one layout uses. A failure reason reads "ITEM: WHY".
-const char GameFileReader::kindMarkerItem[] = "kind marker";
+#include <cstring>
 
 FileHolder::FileHolder(const QString &path) : device(new QFile(path))
 {
@@ -33,6 +29,116 @@ GameFileReader::GameFileReader(QIODevice *openDevice) : FileHolder(openDevice)
         ok = false;
 }
 
+bool GameFileReader::opened()
+{
+    if (device && device->isReadable())
+        return true;
+    ok = false;
+    reason = QStringLiteral("the file cannot be opened");
+    return false;
+}
+
+bool GameFileReader::readKind()
+{
+    beginItem("kind marker");
+    kindMarkerItem = true;
+    readInt32();
+    const bool savedGame = readInt32() != 0;
+    kindMarkerItem = false;
+    return savedGame;
+}
+
+void GameFileReader::readLayout(MapLayout &layout)
+{
+    if (layout.savedGame) {
+        // Item after item from offset 8, where the kind marker ended.
+        readSavedItems(3, savedGameItemCount, layout);
+        return;
+    }
+    for (const ScenarioFileItem &scenarioItem : scenarioFileLayout) {
+        if (!ok)
+            return;
+        beginItem(scenarioItem.name);
+        // The items lie one after another up to the variant grid; only a jump
+        // moves the device, so a file read in order is never seeked needlessly.
+        // The block's fields are reached by seeks of their own.
+        if (scenarioItem.use != MinimapUse::ScenarioBlock && device->pos() != scenarioItem.offset)
+            seekTo(scenarioItem.offset);
+        if (scenarioItem.use == MinimapUse::None)
+            skip(scenarioItem.size);
+        else
+            readUsedItem(scenarioItem.use, ItemStorage::Plain, scenarioItem.offset, layout);
+    }
+}
+
+void GameFileReader::readUsedItem(MinimapUse use, ItemStorage storage, qint64 start,
+                                  MapLayout &layout)
+{
+    switch (use) {
+    case MinimapUse::None:
+        break;
+    case MinimapUse::GraphicGrid:
+        layout.graphic.reset(readGrid<quint16>(storage));
+        break;
+    case MinimapUse::FootprintGrid:
+        layout.footprint.reset(readGrid<quint8>(storage));
+        break;
+    case MinimapUse::TerrainGrid:
+        layout.terrain.reset(readGrid<quint16>(storage));
+        break;
+    case MinimapUse::VariantGrid:
+        layout.variant.reset(readGrid<quint8>(storage));
+        break;
+    case MinimapUse::FigureList:
+        layout.figures.reset(readFigureRecords());
+        break;
+    case MinimapUse::ScenarioBlock:
+        readScenarioFields(start, layout);
+        break;
+    }
+}
+
+void GameFileReader::readScenarioFields(qint64 start, MapLayout &layout)
+{
+    beginItem(ScenarioBlock::mapSize.name);
+    seekTo(start + ScenarioBlock::mapSize.offset);
+    const qint32 mapSize = readInt32();
+    beginItem(ScenarioBlock::climate.name);
+    seekTo(start + ScenarioBlock::climate.offset);
+    const quint8 climate = readByte();
+    if (!ok)
+        return;
+    layout.mapSize = mapSize;
+    layout.climate = climate;
+}
+
+void GameFileReader::beginItem(const char *name)
+{
+    item = {name, nullptr};
+}
+
+void GameFileReader::beginItem(const SavedGameItem &savedItem)
+{
+    item = {nullptr, &savedItem};
+}
+
+QString GameFileReader::ItemLabel::text() const
+{
+    if (name)
+        return QLatin1String(name);
+    if (!savedItem)
+        return QString();
+    // The items the minimap reads by what it reads there, the others by their
+    // number and what they hold.
+    if (savedItem->use != MinimapUse::None)
+        return QLatin1String(savedItem->name);
+    if (!savedItem->name)
+        return QStringLiteral("item %1").arg(savedItem->number);
+    return QStringLiteral("item %1 (%2)")
+        .arg(savedItem->number)
+        .arg(QLatin1String(savedItem->name));
+}
+
 void GameFileReader::fail(const QString &why)
 {
     if (!ok)
@@ -40,8 +146,8 @@ void GameFileReader::fail(const QString &why)
     ok = false;
     // A skip that went past the end of the file does not fail by itself; the read
     // after it does. The item that the file ended in is the skipped one.
-    const char *where = skippedPastEnd ? skippedPastEnd : item;
-    reason = where ? QStringLiteral("%1: %2").arg(QLatin1String(where), why) : why;
+    const ItemLabel &where = skippedPastEnd.isSet() ? skippedPastEnd : item;
+    reason = where.isSet() ? QStringLiteral("%1: %2").arg(where.text(), why) : why;
 }
 
 void GameFileReader::failRead(qint64 delivered)
@@ -50,7 +156,7 @@ void GameFileReader::failRead(qint64 delivered)
         fail(device->errorString());
         return;
     }
-    if (item == kindMarkerItem)
+    if (kindMarkerItem)
         fail(QStringLiteral("the file is shorter than 8 bytes"));
     else
         fail(QStringLiteral("the file ends early"));
@@ -70,8 +176,8 @@ void GameFileReader::seekTo(qint64 position)
     // The first skip that left the file names the item the file ends in; later
     // skips beyond the end keep it.
     if (!beyondEnd)
-        skippedPastEnd = nullptr;
-    else if (!skippedPastEnd)
+        skippedPastEnd = ItemLabel();
+    else if (!skippedPastEnd.isSet())
         skippedPastEnd = item;
 }
 
@@ -85,8 +191,7 @@ qint32 GameFileReader::readInt32()
         failRead(delivered);
         return 0;
     }
-    return qint32(quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 |
-                  quint32(bytes[3]) << 24);
+    return qFromLittleEndian<qint32>(bytes);
 }
 
 quint16 GameFileReader::readUInt16()
@@ -99,7 +204,7 @@ quint16 GameFileReader::readUInt16()
         failRead(delivered);
         return 0;
     }
-    return quint16(bytes[0] | bytes[1] << 8);
+    return qFromLittleEndian<quint16>(bytes);
 }
 
 quint8 GameFileReader::readByte()
@@ -135,18 +240,21 @@ template <typename Cell> Grid<Cell> *GameFileReader::readRawGrid()
     }
     auto *grid = new Grid<Cell>(gridSide, gridSide);
     const qint64 rowBytes = qint64(gridSide) * qint64(sizeof(Cell));
-    std::vector<unsigned char> row(std::size_t(rowBytes), 0);
     for (int y = 0; y < gridSide; ++y) {
+        auto *row = reinterpret_cast<char *>(grid->rows[y]);
         qint64 delivered = 0;
         if (ok) {
-            delivered = device->read(reinterpret_cast<char *>(row.data()), rowBytes);
+            delivered = device->read(row, rowBytes);
             if (delivered != rowBytes)
                 failRead(delivered);
             // Only whole cells count: the cell that the file ends in becomes 0.
             delivered = delivered < 0 ? 0 : delivered - delivered % qint64(sizeof(Cell));
         }
-        storeCellRow(*grid, y, row.data(), delivered);
+        std::memset(row + delivered, 0, std::size_t(rowBytes - delivered));
     }
+    // The cells hold the file's little-endian bytes; on a big-endian host this
+    // turns them into numbers, on a little-endian one it does nothing.
+    qFromLittleEndian<Cell>(grid->data(), qsizetype(gridSide) * gridSide, grid->data());
     return grid;
 }
 
@@ -158,4 +266,14 @@ ShortGrid *GameFileReader::readRawShortGrid()
 ByteGrid *GameFileReader::readRawByteGrid()
 {
     return readRawGrid<quint8>();
+}
+
+template <typename Cell> Grid<Cell> *GameFileReader::readGrid(ItemStorage storage)
+{
+    if (storage == ItemStorage::Plain)
+        return readRawGrid<Cell>();
+    if constexpr (sizeof(Cell) == 2)
+        return readCompressedShortGrid();
+    else
+        return readCompressedByteGrid();
 }

@@ -2,10 +2,13 @@
 #define ORVINDEL_GAMEFILE_GAMEFILEREADER_H
 
 #include "gamefile/grid.h"
+#include "gamefile/savedgamelayout.h"
+#include "gamefile/scenariolayout.h"
 
 #include <QString>
 
-class IndexedImage;
+#include <memory>
+
 class QIODevice;
 
 // Owns the game file of one load.
@@ -25,14 +28,18 @@ protected:
     QIODevice *device; // the game file, owned
 };
 
-// What the last createMinimap() found in the file, for callers that report more
-// than the picture (the command-line renderer's --info).
-struct MapFacts
+// Everything a minimap is drawn from. After a failed read any grid may be
+// missing; after a successful one all four are there.
+struct MapLayout
 {
     bool savedGame = false; // the kind marker at bytes 4 to 7 was non-zero
-    qint32 mapSize = 0;     // N, the side of the playable square
-    int climate = 0;        // the climate byte, sign-extended
-    int figuresDrawn = 0;   // figure list entries that the overlay drew
+    std::unique_ptr<ShortGrid> graphic;
+    std::unique_ptr<ByteGrid> footprint;
+    std::unique_ptr<ShortGrid> terrain;
+    std::unique_ptr<ByteGrid> variant;
+    std::unique_ptr<FigurePosition[]> figures; // saved games only: figureCapacity entries
+    qint32 mapSize = 0;                        // N, the side of the playable square
+    quint8 climate = 0;                        // the climate byte as stored
 };
 
 // Reads one Caesar 3 game file. Failure is sticky: the first read that fails clears
@@ -43,6 +50,16 @@ class GameFileReader : public FileHolder
 public:
     explicit GameFileReader(const QString &path);
     explicit GameFileReader(QIODevice *device);
+
+    // Whether the file could be opened; when not, `ok` is cleared and the
+    // failure reason says so.
+    bool opened();
+    // Bytes 4 to 7, the kind marker: true for a saved game (non-zero), false for a
+    // scenario (zero). The file's name plays no part.
+    bool readKind();
+    // The grids, the map size, the climate and, for a saved game, the figure
+    // list, as laid out in a file of that kind.
+    void readLayout(MapLayout &layout);
 
     // Primitive reads of little-endian numbers and relative skips.
     qint32 readInt32();
@@ -59,20 +76,15 @@ public:
     ShortGrid *readCompressedShortGrid();
     ByteGrid *readCompressedByteGrid();
 
-    // The steps that only saved games take.
+    // Parts of the saved-game walk: items 7 to 11 (the variant grid), 12 to 17 (the
+    // figure list) and 18 to 41 (the map size and the climate).
     ByteGrid *readSavedVariantGrid();
     FigurePosition *readFigureList();
     void readSavedMapInfo(qint32 &mapSize, quint8 &climate);
 
-    // The minimap job: a new image, or null when the file yields none. Without
-    // figures a saved game is still read whole, but only its terrain is drawn.
-    IndexedImage *createMinimap(bool drawFigures = true);
-
-    // Why the job failed, in plain words, e.g. "figure list: Unexpected EOF";
+    // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.
     QString failureReason() const { return reason; }
-    // What the last createMinimap() read; valid when it returned an image.
-    MapFacts facts() const { return mapFacts; }
 
     const int gridSide = 162;        // width and height of every grid
     const int figureCapacity = 1000; // records in a saved game's figure list
@@ -83,21 +95,40 @@ private:
     void fail(const QString &why);
     // A read that got `delivered` bytes instead of all it asked for.
     void failRead(qint64 delivered);
-    // Names the item that the following reads belong to, for failureReason().
-    void beginItem(const char *name) { item = name; }
+    // Names the item that the following reads belong to, for failureReason(): a
+    // step of its own, or an item of the saved-game table.
+    void beginItem(const char *name);
+    void beginItem(const SavedGameItem &savedItem);
     // Moves the device to an absolute position; see gamefilereader.cpp.
     void seekTo(qint64 position);
+
+    // Walks items first to last of the saved-game table, taking into the layout
+    // what the minimap needs and stepping over the rest.
+    void readSavedItems(int first, int last, MapLayout &layout);
+    // Takes one item that the minimap uses, stored as given, into the layout.
+    void readUsedItem(MinimapUse use, ItemStorage storage, qint64 start, MapLayout &layout);
+    // The map size and the climate, fields of the scenario block at `start`.
+    void readScenarioFields(qint64 start, MapLayout &layout);
+    FigurePosition *readFigureRecords();
 
     // The raw and the compressed grid readers, for either cell size.
     template <typename Cell> Grid<Cell> *readRawGrid();
     template <typename Cell> Grid<Cell> *readCompressedGrid();
+    template <typename Cell> Grid<Cell> *readGrid(ItemStorage storage);
 
-    static const char kindMarkerItem[];
+    // An item as failure reasons name it; worded only when a read fails.
+    struct ItemLabel
+    {
+        const char *name = nullptr;               // a step's own name
+        const SavedGameItem *savedItem = nullptr; // or an item of the table
+        bool isSet() const { return name || savedItem; }
+        QString text() const;
+    };
 
-    const char *item = nullptr;           // the item being read, for the failure reason
-    const char *skippedPastEnd = nullptr; // the item whose skip left the file, if any
+    ItemLabel item;              // the item being read
+    ItemLabel skippedPastEnd;    // the item whose skip left the file, if any
+    bool kindMarkerItem = false; // the item being read is the kind marker
     QString reason;
-    MapFacts mapFacts;
 };
 
 #endif

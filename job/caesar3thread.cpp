@@ -1,6 +1,7 @@
 #include "job/caesar3thread.h"
 
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 
 #include <QMetaType>
@@ -19,9 +20,9 @@ void Caesar3Thread::run()
     // The reader owns the file; it is closed when the reader goes out of scope,
     // after the result has been emitted.
     GameFileReader reader(path);
-    IndexedImage *image = reader.createMinimap();
-    if (image)
-        emit imageDone(image); // the receiver owns the image from here on
+    MinimapResult result = createMinimap(reader);
+    if (result.image)
+        emit imageDone(result.image.release()); // the receiver owns the image from here on
     else
         emit error();
 }

@@ -6,6 +6,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 
 #include <QAction>
@@ -256,7 +257,7 @@ inline QString savedGame(const QDir &dir, const QString &name, qint32 mapSize, q
 inline std::unique_ptr<IndexedImage> minimapOf(const QString &path)
 {
     GameFileReader reader(path);
-    return std::unique_ptr<IndexedImage>(reader.createMinimap());
+    return createMinimap(reader).image;
 }
 
 } // namespace TestFiles

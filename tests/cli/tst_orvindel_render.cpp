@@ -2,6 +2,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
 #include "processrun.h"
 #include "render/indexedimage.h"
 
@@ -65,7 +66,7 @@ QByteArray readFile(const QString &path)
 std::unique_ptr<IndexedImage> expectedImage(const QString &path)
 {
     GameFileReader reader(path);
-    return std::unique_ptr<IndexedImage>(reader.createMinimap());
+    return createMinimap(reader).image;
 }
 
 bool sameIndexedImage(const QImage &written, const QImage &expected)

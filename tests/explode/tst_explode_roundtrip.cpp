@@ -1,7 +1,7 @@
 #include "explode/exploder.h"
+#include "gamefile/savedgamelayout.h"
 #include "gamefilebuilder.h"
 #include "realdata.h"
-#include "savedgamechunks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -105,14 +105,17 @@ void TestExplodeRoundTrip::stormLibImplode_data()
     if (!games.isEmpty()) {
         QFile file(realDataDir() + QLatin1Char('/') + games.first());
         if (file.open(QIODevice::ReadOnly)) {
-            for (const SavedGameChunk &chunk : savedGameChunks(file.readAll())) {
-                QByteArray stream = chunk.stream;
+            const QByteArray game = file.readAll();
+            for (const SavedGameItemSpan &chunk : savedGameItemSpans(game)) {
+                if (!chunk.compressed)
+                    continue;
+                QByteArray stream = game.mid(chunk.offset, chunk.length);
                 QByteArray decoded(1 << 20, '\0');
                 int decodedLength = int(decoded.size());
                 if (SCompExplode(decoded.data(), &decodedLength, stream.data(),
                                  int(stream.size())) == 1)
                     QTest::newRow(
-                        qPrintable(games.first() + " item " + QString::number(chunk.item)))
+                        qPrintable(games.first() + " item " + QString::number(chunk.number)))
                         << decoded.left(decodedLength);
             }
         }
@@ -141,10 +144,13 @@ void TestExplodeRoundTrip::realChunks()
         QFile file(realDataDir() + QLatin1Char('/') + game);
         QVERIFY(file.open(QIODevice::ReadOnly));
         bool complete = false;
-        const QList<SavedGameChunk> chunks = savedGameChunks(file.readAll(), &complete);
+        const QByteArray contents = file.readAll();
+        const QList<SavedGameItemSpan> items = savedGameItemSpans(contents, &complete);
         QVERIFY2(complete, qPrintable(game));
-        for (const SavedGameChunk &chunk : chunks) {
-            QByteArray stream = chunk.stream;
+        for (const SavedGameItemSpan &chunk : items) {
+            if (!chunk.compressed)
+                continue;
+            QByteArray stream = contents.mid(chunk.offset, chunk.length);
             QByteArray reference(1 << 20, '\0');
             int referenceLength = int(reference.size());
             QCOMPARE(
@@ -153,8 +159,8 @@ void TestExplodeRoundTrip::realChunks()
             bool clean = false;
             const QByteArray decoded = explodeInRandomReads(stream, quint32(chunk.offset), &clean);
             QVERIFY2(decoded == reference.left(referenceLength),
-                     qPrintable(game + " item " + QString::number(chunk.item)));
-            QVERIFY2(clean, qPrintable(game + " item " + QString::number(chunk.item)));
+                     qPrintable(game + " item " + QString::number(chunk.number)));
+            QVERIFY2(clean, qPrintable(game + " item " + QString::number(chunk.number)));
             ++checked;
         }
     }

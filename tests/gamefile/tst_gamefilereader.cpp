@@ -575,7 +575,7 @@ void TestGameFileReader::savedMapInfo()
     TestMap map;
     map.mapSize = 118;
     map.climate = 2;
-    QVector<QByteArray> items = savedGameItems(map);
+    QVector<QByteArray> items = minimapItems(map);
     items[17] = int32(blockLength) + QByteArray(blockBytes, char(18));
     items.remove(0, 17);
     BufferReader r(joined(items));

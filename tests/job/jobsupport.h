@@ -5,6 +5,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/minimaprenderer.h"
 
@@ -14,25 +15,13 @@
 
 #include <memory>
 
-// What one run of createMinimap gave.
-struct JobResult
-{
-    std::unique_ptr<IndexedImage> image; // null on failure
-    QString reason;
-    MapFacts facts;
-};
-
-inline JobResult runJob(const QByteArray &data)
+inline MinimapResult runJob(const QByteArray &data)
 {
     auto *buffer = new QBuffer;
     buffer->setData(data);
     buffer->open(QIODevice::ReadOnly);
     GameFileReader reader(buffer);
-    JobResult result;
-    result.image.reset(reader.createMinimap());
-    result.reason = reader.failureReason();
-    result.facts = reader.facts();
-    return result;
+    return createMinimap(reader);
 }
 
 // The first difference between two indexed images (size, colour table in

@@ -137,7 +137,7 @@ void TestCaesar3Thread::signalsInOrder()
     QVERIFY(receiver.image);
     QCOMPARE(receiver.imageThread, QThread::currentThread());
     QCOMPARE(imageSpy.at(0).at(0).value<IndexedImage *>(), receiver.image.get());
-    const JobResult direct = runJob(data);
+    const MinimapResult direct = runJob(data);
     QVERIFY(direct.image);
     QCOMPARE(imageDifference(*receiver.image, *direct.image), QString());
 }

@@ -28,6 +28,8 @@ TestMap figureMap()
 }
 const int figureMapDrawn = 9; // types 11, 12, 13, 49, 57, 45, 47, 69, 11
 
+// What a failure reason calls saved-game item `number`: the items the minimap
+// reads by what it takes from them, the others by their number and contents.
 QString savedItemName(int number)
 {
     switch (number) {
@@ -44,24 +46,12 @@ QString savedItemName(int number)
         return QStringLiteral("variant grid");
     case 17:
         return QStringLiteral("figure list");
-    case 18:
-        return QStringLiteral("item 18 (skipped block)");
-    case 21:
-        return QStringLiteral("item 21 (12 skipped bytes)");
-    case 23:
-        return QStringLiteral("item 23 (70 skipped bytes)");
-    case 25:
-        return QStringLiteral("item 25 (208 skipped bytes)");
-    case 27:
-        return QStringLiteral("item 27 (788 skipped bytes)");
-    case 28:
-        return QStringLiteral("map size");
-    case 29:
-        return QStringLiteral("item 29 (1312 skipped bytes)");
-    case 30:
-        return QStringLiteral("climate");
+    case 41:
+        return QStringLiteral("map size"); // the first field of the block the walk reads
     default:
-        return QStringLiteral("item %1 (skipped chunk)").arg(number);
+        if (const char *contents = savedGameItem(number).name)
+            return QStringLiteral("item %1 (%2)").arg(number).arg(QLatin1String(contents));
+        return QStringLiteral("item %1").arg(number);
     }
 }
 
@@ -104,8 +94,9 @@ void TestMinimapJob::fileThatCannotBeOpened()
 {
     GameFileReader reader(QStringLiteral("/nonexistent/folder/no.map"));
     QVERIFY(reader.ok); // opening is judged by the job, not by the constructor
-    QVERIFY(reader.createMinimap() == nullptr);
-    QCOMPARE(reader.failureReason(), QStringLiteral("the file cannot be opened"));
+    const MinimapResult result = createMinimap(reader);
+    QVERIFY(result.image == nullptr);
+    QCOMPARE(result.failureReason, QStringLiteral("the file cannot be opened"));
 }
 
 // The same map as a scenario and as a saved game draws exactly as the renderer
@@ -121,16 +112,17 @@ void TestMinimapJob::bothKindsReadTheSameMap()
 {
     QFETCH(bool, savedGame);
     const TestMap map = figureMap();
-    const JobResult result = runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
-    QVERIFY2(result.image, qPrintable(result.reason));
-    QCOMPARE(result.reason, QString());
+    const MinimapResult result =
+        runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
+    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QCOMPARE(result.failureReason, QString());
     const auto expected = drawDirectly(map, savedGame);
     QVERIFY(expected->colorCount() > 8); // the map is not trivially uniform
     QCOMPARE(imageDifference(*result.image, *expected), QString());
-    QCOMPARE(result.facts.savedGame, savedGame);
-    QCOMPARE(result.facts.mapSize, 40);
-    QCOMPARE(result.facts.climate, 1);
-    QCOMPARE(result.facts.figuresDrawn, savedGame ? figureMapDrawn : 0);
+    QCOMPARE(result.map.savedGame, savedGame);
+    QCOMPARE(result.map.mapSize, 40);
+    QCOMPARE(result.map.climate, 1);
+    QCOMPARE(result.map.figuresDrawn, savedGame ? figureMapDrawn : 0);
 }
 
 void TestMinimapJob::scenarioLength_data()
@@ -148,8 +140,8 @@ void TestMinimapJob::scenarioLength()
     QFETCH(QString, reason);
     QByteArray data = scenario(TestMap::patterned());
     data = length <= data.size() ? data.left(length) : data + QByteArray(length - data.size(), 'q');
-    const JobResult result = runJob(data);
-    QCOMPARE(result.reason, reason);
+    const MinimapResult result = runJob(data);
+    QCOMPARE(result.failureReason, reason);
     QCOMPARE(bool(result.image), reason.isEmpty());
 }
 
@@ -165,7 +157,7 @@ void TestMinimapJob::scenarioIgnoresUnreadBytes()
     };
     fillGaps(zeros, '\0');
     fillGaps(ones, char(0xFF));
-    const JobResult a = runJob(zeros), b = runJob(ones + QByteArray(300, char(0xFF)));
+    const MinimapResult a = runJob(zeros), b = runJob(ones + QByteArray(300, char(0xFF)));
     QVERIFY(a.image && b.image);
     QCOMPARE(imageDifference(*a.image, *b.image), QString());
 }
@@ -213,14 +205,14 @@ void TestMinimapJob::kindComesFromBytesFourToSeven()
     QFETCH(QByteArray, data);
     QFETCH(bool, savedGame);
     QFETCH(QString, reasonPattern);
-    const JobResult result = runJob(data);
-    QCOMPARE(result.facts.savedGame, savedGame);
+    const MinimapResult result = runJob(data);
+    QCOMPARE(result.map.savedGame, savedGame);
     if (reasonPattern.isEmpty()) {
-        QVERIFY2(result.image, qPrintable(result.reason));
+        QVERIFY2(result.image, qPrintable(result.failureReason));
     } else {
         QVERIFY(!result.image);
-        QVERIFY2(result.reason.contains(QRegularExpression(reasonPattern)),
-                 qPrintable(result.reason));
+        QVERIFY2(result.failureReason.contains(QRegularExpression(reasonPattern)),
+                 qPrintable(result.failureReason));
     }
 }
 
@@ -242,9 +234,10 @@ void TestMinimapJob::kindIgnoresTheFileName()
         out.write(file.data);
         out.close();
         GameFileReader reader(out.fileName());
-        std::unique_ptr<IndexedImage> image(reader.createMinimap());
-        QVERIFY2(image, qPrintable(reader.failureReason()));
-        QCOMPARE(reader.facts().savedGame, file.savedGame);
+        const MinimapResult result = createMinimap(reader);
+        const IndexedImage *image = result.image.get();
+        QVERIFY2(image, qPrintable(result.failureReason));
+        QCOMPARE(result.map.savedGame, file.savedGame);
         QCOMPARE(imageDifference(*image, *drawDirectly(map, file.savedGame)), QString());
     }
 }
@@ -260,7 +253,7 @@ void TestMinimapJob::savedGameVariants_data()
     QTest::addColumn<int>("figureBytes");
 
     const TestMap map = figureMap();
-    const QVector<QByteArray> items = savedGameItems(map);
+    const QVector<QByteArray> items = minimapItems(map);
     auto with = [&items](int number, const QByteArray &item) {
         QVector<QByteArray> changed = items;
         changed[number - 1] = item;
@@ -270,8 +263,8 @@ void TestMinimapJob::savedGameVariants_data()
     const QByteArray figures = figureRecords(map.figures);
 
     QTest::newRow("ends right after the climate byte") << joined(items) << QString() << -1 << -1;
-    QTest::newRow("with a tail after the climate byte")
-        << joined(items) + QByteArray(4000, 'r') << QString() << -1 << -1;
+    QTest::newRow("with the rest of the items and a tail after them")
+        << savedGame(map) + QByteArray(4000, 'r') << QString() << -1 << -1;
     QTest::newRow("item 18 of length 0, then 1200 bytes")
         << with(18, int32(0) + QByteArray(1200, 'z')) << QString() << -1 << -1;
     QTest::newRow("item 18 of length -7, then 1200 bytes")
@@ -291,7 +284,7 @@ void TestMinimapJob::savedGameVariants_data()
         << with(17, chunkOf(implode(QByteArray()))) << QString() << -1 << 0;
     QTest::newRow("skipped chunks that would not decode") << [&items] {
         QVector<QByteArray> changed = items;
-        for (int number : {5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 19, 20, 22, 24, 26})
+        for (int number : {5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 19, 20, 22, 26, 36})
             changed[number - 1] = chunkOf(QByteArray::fromHex("0107deadbeef"));
         return joined(changed);
     }() << QString() << -1 << -1;
@@ -320,8 +313,8 @@ void TestMinimapJob::savedGameVariants()
     QFETCH(QString, reason);
     QFETCH(int, footprintBytes);
     QFETCH(int, figureBytes);
-    const JobResult result = runJob(data);
-    QCOMPARE(result.reason, reason);
+    const MinimapResult result = runJob(data);
+    QCOMPARE(result.failureReason, reason);
     if (!reason.isEmpty()) {
         QVERIFY(!result.image);
         return;
@@ -346,7 +339,7 @@ void TestMinimapJob::savedGameVariants()
             drawn += figureColumn(figure.type) >= 0;
     }
     QCOMPARE(imageDifference(*result.image, *drawDirectly(expected, true)), QString());
-    QCOMPARE(result.facts.figuresDrawn, drawn);
+    QCOMPARE(result.map.figuresDrawn, drawn);
 }
 
 // Every cut of a saved game, at each item boundary and inside each item, fails
@@ -358,9 +351,9 @@ void TestMinimapJob::savedGameTruncated_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("onFile");
 
-    const QVector<QByteArray> items = savedGameItems(figureMap());
+    const QVector<QByteArray> items = minimapItems(figureMap());
     int start = 0;
-    for (int number = 1; number <= 30; ++number) {
+    for (int number = 1; number <= int(items.size()); ++number) {
         const QByteArray whole = joined(items);
         const QByteArray item = items[number - 1];
         const QString name = savedItemName(number);
@@ -370,13 +363,15 @@ void TestMinimapJob::savedGameTruncated_data()
         const int inside = item.size() > 8 ? int(item.size()) / 2 : int(item.size()) - 1;
         const QString insideWhy =
             decoded(number) && inside > 4 ? QStringLiteral("Unexpected EOF") : endsEarly;
+        // Inside the scenario block the map size is read and the climate is not.
+        const QString insideName = number == 41 ? QStringLiteral("climate") : name;
         for (bool onFile : {false, true}) {
             const char *device = onFile ? "file" : "buffer";
             QTest::addRow("%s, before item %d", device, number)
                 << whole.left(start) << name + QStringLiteral(": ") + endsEarly << onFile;
             if (inside > 0)
                 QTest::addRow("%s, inside item %d", device, number)
-                    << whole.left(start + inside) << name + QStringLiteral(": ") + insideWhy
+                    << whole.left(start + inside) << insideName + QStringLiteral(": ") + insideWhy
                     << onFile;
         }
         start += int(item.size());
@@ -384,7 +379,7 @@ void TestMinimapJob::savedGameTruncated_data()
 }
 
 namespace {
-JobResult runJobOnFile(const QByteArray &data)
+MinimapResult runJobOnFile(const QByteArray &data)
 {
     QTemporaryDir folder;
     QFile out(folder.filePath(QStringLiteral("game")));
@@ -393,11 +388,7 @@ JobResult runJobOnFile(const QByteArray &data)
     out.write(data);
     out.close();
     GameFileReader reader(out.fileName());
-    JobResult result;
-    result.image.reset(reader.createMinimap());
-    result.reason = reader.failureReason();
-    result.facts = reader.facts();
-    return result;
+    return createMinimap(reader);
 }
 } // namespace
 
@@ -406,9 +397,9 @@ void TestMinimapJob::savedGameTruncated()
     QFETCH(QByteArray, data);
     QFETCH(QString, reason);
     QFETCH(bool, onFile);
-    const JobResult result = onFile ? runJobOnFile(data) : runJob(data);
+    const MinimapResult result = onFile ? runJobOnFile(data) : runJob(data);
     QVERIFY(!result.image);
-    QCOMPARE(result.reason, reason);
+    QCOMPARE(result.failureReason, reason);
 }
 
 void TestMinimapJob::scenarioTruncated_data()
@@ -445,9 +436,9 @@ void TestMinimapJob::scenarioTruncated()
     QFETCH(QString, reason);
     const QByteArray data = scenario(TestMap::patterned()).left(length);
     for (bool onFile : {false, true}) {
-        const JobResult result = onFile ? runJobOnFile(data) : runJob(data);
+        const MinimapResult result = onFile ? runJobOnFile(data) : runJob(data);
         QVERIFY(!result.image);
-        QCOMPARE(result.reason, reason);
+        QCOMPARE(result.failureReason, reason);
     }
 }
 
@@ -478,17 +469,19 @@ void TestMinimapJob::mapSize()
     QFETCH(int, imageSide);
     TestMap map = figureMap();
     map.mapSize = qint32(mapSize);
-    const JobResult result = runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
+    const MinimapResult result =
+        runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
     if (imageSide < 0) {
         QVERIFY(!result.image);
-        QCOMPARE(result.reason, QStringLiteral("map size %1 is larger than 162").arg(mapSize));
+        QCOMPARE(result.failureReason,
+                 QStringLiteral("map size %1 is larger than 162").arg(mapSize));
         return;
     }
-    QVERIFY2(result.image, qPrintable(result.reason));
+    QVERIFY2(result.image, qPrintable(result.failureReason));
     QCOMPARE(result.image->width(), imageSide);
     QCOMPARE(result.image->height(), imageSide);
     QCOMPARE(result.image->isNull(), imageSide == 0);
-    QCOMPARE(qint64(result.facts.mapSize), mapSize);
+    QCOMPARE(qint64(result.map.mapSize), mapSize);
     if (imageSide > 0)
         QCOMPARE(imageDifference(*result.image, *drawDirectly(map, savedGame)), QString());
 }
@@ -498,9 +491,9 @@ void TestMinimapJob::climateIsSignExtended()
     TestMap map = TestMap::patterned();
     map.climate = 200;
     for (const QByteArray &data : {scenario(map), savedGame(map)}) {
-        const JobResult result = runJob(data);
+        const MinimapResult result = runJob(data);
         QVERIFY(result.image);
-        QCOMPARE(result.facts.climate, -56);
+        QCOMPARE(result.map.climate, -56);
     }
 }
 
@@ -522,9 +515,11 @@ void TestMinimapJob::realFiles()
     QFETCH(QString, name);
     const QString dir = realDataDir();
     GameFileReader reader(dir + QLatin1Char('/') + name);
-    std::unique_ptr<IndexedImage> image(reader.createMinimap());
-    QVERIFY2(image, qPrintable(reader.failureReason()));
-    QCOMPARE(reader.facts().savedGame, name.endsWith(QLatin1String(".sav")));
+    const MinimapResult result = createMinimap(reader);
+    const IndexedImage *image = result.image.get();
+    QVERIFY2(image, qPrintable(result.failureReason));
+    const MapFacts &facts = result.map;
+    QCOMPARE(facts.savedGame, name.endsWith(QLatin1String(".sav")));
     QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
     QVERIFY2(!expected.isNull(), "the expected minimap does not load");
     QCOMPARE(imageDifference(*image, expected), QString());
@@ -538,14 +533,13 @@ void TestMinimapJob::realFiles()
         const QStringList fields = row.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         QVERIFY2(fields.size() == 5,
                  qPrintable(QStringLiteral("no row for %1 in ").arg(name) + readme.fileName()));
-        QCOMPARE(reader.facts().mapSize, fields[2].trimmed().toInt());
-        QCOMPARE(reader.facts().climate, fields[3].trimmed().toInt());
-        if (reader.facts().savedGame)
-            QCOMPARE(reader.facts().figuresDrawn, fields[4].trimmed().toInt());
+        QCOMPARE(facts.mapSize, fields[2].trimmed().toInt());
+        QCOMPARE(facts.climate, fields[3].trimmed().toInt());
+        if (facts.savedGame)
+            QCOMPARE(facts.figuresDrawn, fields[4].trimmed().toInt());
     }
-    qInfo("%s: N = %d, climate %d, %d colours, %d figures drawn", qPrintable(name),
-          reader.facts().mapSize, reader.facts().climate, int(image->colorCount()),
-          reader.facts().figuresDrawn);
+    qInfo("%s: N = %d, climate %d, %d colours, %d figures drawn", qPrintable(name), facts.mapSize,
+          facts.climate, int(image->colorCount()), facts.figuresDrawn);
 }
 
 QTEST_GUILESS_MAIN(TestMinimapJob)

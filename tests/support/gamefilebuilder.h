@@ -2,8 +2,12 @@
 #define ORVINDEL_TESTS_GAMEFILEBUILDER_H
 
 // Builds small synthetic Caesar 3 game files for tests: a scenario with its items
-// at their fixed offsets, or a saved game as its sequence of 30 items, with the
-// compressed chunks imploded by StormLib (link `storm`).
+// at their fixed offsets, or a saved game as its sequence of 82 items, laid out
+// by the program's own table, with the compressed chunks imploded by StormLib
+// (link `storm`).
+
+#include "gamefile/savedgamelayout.h"
+#include "gamefile/scenariolayout.h"
 
 #include <StormLib.h>
 
@@ -142,52 +146,66 @@ inline QByteArray figureRecords(const std::vector<Figure> &figures)
     return data;
 }
 
+// The scenario block of the map: its map size and climate in their fields, a
+// filler everywhere else.
+inline QByteArray scenarioBlock(const TestMap &map)
+{
+    QByteArray block(ScenarioBlock::size, char(0x5A));
+    block.replace(ScenarioBlock::mapSize.offset, 4, int32(map.mapSize));
+    block[ScenarioBlock::climate.offset] = char(map.climate);
+    return block;
+}
+
+// Offset of the climate byte in a scenario file.
+constexpr int scenarioClimateOffset = 209968 + ScenarioBlock::climate.offset;
+
 // A scenario of exactly 211673 bytes, ending with the climate byte. The bytes
 // that are not read hold a filler.
 inline QByteArray scenario(const TestMap &map)
 {
-    QByteArray data(211673, char(0x5A));
+    QByteArray data(scenarioClimateOffset + 1, char(0x5A));
     data.replace(0, 52488, shortCells(map.graphic));
     data.replace(52488, 26244, byteCells(map.footprint));
     data.replace(78732, 52488, shortCells(map.terrain));
     data.replace(157464, 26244, byteCells(map.variant));
-    data.replace(210356, 4, int32(map.mapSize));
-    data[211672] = char(map.climate);
+    data.replace(209968, scenarioClimateOffset + 1 - 209968,
+                 scenarioBlock(map).left(ScenarioBlock::climate.offset + 1));
     return data;
 }
 
-// The items of a saved game, index i holding item i + 1 (so items[16] is the
-// figure list), ending with the climate byte. Skipped chunks hold small valid
-// streams, skipped blocks a filler.
+// The 82 items of a saved game, index i holding item i + 1 (so items[16] is the
+// figure list). Skipped chunks hold small valid streams, plain items a filler of
+// their number.
 inline QVector<QByteArray> savedGameItems(const TestMap &map)
 {
-    QVector<QByteArray> items(30);
-    auto skippedChunk = [](int number) { return compressedChunk(QByteArray(16, char(number))); };
+    QVector<QByteArray> items;
+    for (const SavedGameItem &item : savedGameLayout) {
+        if (item.storage == ItemStorage::Plain)
+            items.append(QByteArray(item.size, char(item.number)));
+        else
+            items.append(compressedChunk(QByteArray(16, char(item.number))));
+    }
     items[0] = int32(0);
     items[1] = int32(102); // the kind marker of the real saved games
     items[2] = compressedChunk(shortCells(map.graphic));
     items[3] = compressedChunk(byteCells(map.footprint));
-    items[4] = skippedChunk(5);
     items[5] = compressedChunk(shortCells(map.terrain));
-    for (int number = 7; number <= 10; ++number)
-        items[number - 1] = skippedChunk(number);
     items[10] = byteCells(map.variant);
-    for (int number = 12; number <= 16; ++number)
-        items[number - 1] = skippedChunk(number);
     items[16] = compressedChunk(figureRecords(map.figures));
     items[17] = int32(24) + QByteArray(24, char(18));
-    items[18] = skippedChunk(19);
-    items[19] = skippedChunk(20);
-    items[20] = QByteArray(12, char(21));
-    items[21] = skippedChunk(22);
-    items[22] = QByteArray(70, char(23));
-    items[23] = skippedChunk(24);
-    items[24] = QByteArray(208, char(25));
-    items[25] = skippedChunk(26);
-    items[26] = QByteArray(788, char(27));
-    items[27] = int32(map.mapSize);
-    items[28] = QByteArray(1312, char(29));
-    items[29] = QByteArray(1, char(map.climate));
+    items[40] = scenarioBlock(map);
+    return items;
+}
+
+// Offset of the climate byte in saved-game item 41, the scenario block.
+constexpr int savedClimateOffset = ScenarioBlock::climate.offset;
+
+// Items 1 to 41 of a saved game, the last cut after its climate byte: the file
+// ends where the minimap stops reading.
+inline QVector<QByteArray> minimapItems(const TestMap &map)
+{
+    QVector<QByteArray> items = savedGameItems(map).mid(0, 41);
+    items[40] = items[40].left(savedClimateOffset + 1);
     return items;
 }
 
@@ -199,6 +217,7 @@ inline QByteArray joined(const QVector<QByteArray> &items)
     return data;
 }
 
+// A whole saved game, all 82 items.
 inline QByteArray savedGame(const TestMap &map)
 {
     return joined(savedGameItems(map));

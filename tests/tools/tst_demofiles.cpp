@@ -1,10 +1,15 @@
 // The demo files in examples/: they are exactly what orvindel-demogen writes, and
 // between them they show every tile colour rule and every drawn figure colour.
 
+#include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/minimappalette.h"
+#include "render/minimaprenderer.h"
+#include "render/tilecolours.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -12,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,14 +33,10 @@ QByteArray contents(const QString &path)
 }
 
 // The grids, size, climate and figures of one demo file, read with the program's
-// own reader step by step.
+// own reader.
 struct DemoMap
 {
-    std::unique_ptr<ShortGrid> graphic, terrain;
-    std::unique_ptr<ByteGrid> footprint, variant;
-    std::unique_ptr<FigurePosition[]> figures; // null for a scenario
-    qint32 mapSize = 0;
-    quint8 climate = 0;
+    MapLayout layout;
     bool ok = false;
 };
 
@@ -42,81 +44,151 @@ DemoMap readDemo(const QString &path)
 {
     DemoMap map;
     GameFileReader reader(path);
-    reader.readInt32();
-    const bool savedGame = reader.readInt32() != 0;
-    if (savedGame) {
-        map.graphic.reset(reader.readCompressedShortGrid());
-        map.footprint.reset(reader.readCompressedByteGrid());
-        reader.skipCompressedChunk();
-        map.terrain.reset(reader.readCompressedShortGrid());
-        map.variant.reset(reader.readSavedVariantGrid());
-        map.figures.reset(reader.readFigureList());
-        reader.readSavedMapInfo(map.mapSize, map.climate);
-    } else {
-        reader.skip(-8);
-        map.graphic.reset(reader.readRawShortGrid());
-        map.footprint.reset(reader.readRawByteGrid());
-        map.terrain.reset(reader.readRawShortGrid());
-        reader.skip(26244);
-        map.variant.reset(reader.readRawByteGrid());
-        reader.skip(210356 - 183708);
-        map.mapSize = reader.readInt32();
-        reader.skip(211672 - 210360);
-        map.climate = reader.readByte();
-    }
+    map.layout.savedGame = reader.readKind();
+    reader.readLayout(map.layout);
     map.ok = reader.ok;
     return map;
 }
 
-// Names every case of the tile colour rules that the tile falls into: the branch
-// of the decision, the palette columns its pixels take and, for the terrain lines
-// that test two flags, which of the flags is set.
+// What a stream decodes to, or nothing when it does not decode.
+std::optional<QByteArray> decoded(const QByteArray &stream)
+{
+    QByteArray copy = stream;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    Exploder exploder(&device, int(stream.size()), false);
+    QByteArray out;
+    unsigned char block[4096];
+    int n = 0;
+    while ((n = exploder.read(block, int(sizeof block))) > 0)
+        out.append(reinterpret_cast<const char *>(block), n);
+    exploder.skipToEnd();
+    if (exploder.hasError())
+        return std::nullopt;
+    return out;
+}
+
+// Two pieces of a saved game hold the same: the same bytes, or, where both are
+// compressed streams, the same decoded bytes (a compressor may pack the same
+// data differently). Returns the difference, or an empty text.
+QString differenceIn(const QString &what, const QByteArray &a, const QByteArray &b, bool stream)
+{
+    if (a == b)
+        return QString();
+    if (stream) {
+        const std::optional<QByteArray> da = decoded(a), db = decoded(b);
+        if (da && db && *da == *db)
+            return QString();
+    }
+    return what + QStringLiteral(" differs");
+}
+
+// The first difference between two demo saved games, item by item. The growing
+// city's saves hold every item of a real save and its trailing bytes; the demo
+// saved game ends with one chunk after the climate byte.
+QString savedGameDifference(const QByteArray &committed, const QByteArray &generated)
+{
+    bool wholeA = false, wholeB = false;
+    const QList<SavedGameItemSpan> a = savedGameItemSpans(committed, &wholeA);
+    const QList<SavedGameItemSpan> b = savedGameItemSpans(generated, &wholeB);
+    const int blockItem = 41;
+    if (wholeA != wholeB)
+        return QStringLiteral("the number of items differs");
+    if (a.size() < blockItem || b.size() < blockItem)
+        return QStringLiteral("a saved game ends before its scenario block");
+    const int compared = wholeA ? savedGameItemCount : blockItem - 1;
+    for (int i = 0; i < compared; ++i) {
+        if (a[i].compressed != b[i].compressed)
+            return QStringLiteral("item %1 is stored differently").arg(a[i].number);
+        const QString difference = differenceIn(
+            QStringLiteral("item %1").arg(a[i].number), committed.mid(a[i].offset, a[i].length),
+            generated.mid(b[i].offset, b[i].length), a[i].compressed);
+        if (!difference.isEmpty())
+            return difference;
+    }
+    if (wholeA)
+        return differenceIn(QStringLiteral("the trailing bytes"),
+                            committed.mid(a.last().offset + a.last().length),
+                            generated.mid(b.last().offset + b.last().length), false);
+    // The block up to the climate byte, then a length field and its stream.
+    const int kept = ScenarioBlock::climate.offset + 1;
+    const qint64 restA = a[blockItem - 1].offset + kept, restB = b[blockItem - 1].offset + kept;
+    const QString block = differenceIn(QStringLiteral("the scenario block"),
+                                       committed.mid(a[blockItem - 1].offset, kept),
+                                       generated.mid(b[blockItem - 1].offset, kept), false);
+    if (!block.isEmpty())
+        return block;
+    return differenceIn(QStringLiteral("the chunk after the climate byte"),
+                        committed.mid(restA + 4), generated.mid(restB + 4), true);
+}
+
+// Names every case of the tile colour rules that the tile falls into, as the
+// program's own decision gives it: the rule and the palette columns of its
+// pixels and, for the rules that test two flags, which of the flags is set.
 QStringList ruleCases(quint16 t, quint16 g, quint8 f, quint8 r, quint8 d, quint8 v)
 {
-    const QString n = QString::number(v & 3);
-    if ((t & 8) && g != 3177) {
-        if (g >= 2560 && g <= 2822) {
-            if (f == 64)
-                return {"row 14, F = 64"};
-            return {QStringLiteral("row 14 left %1").arg((f & 7) && (d & 63) >= f ? 0 : 2),
-                    QStringLiteral("row 14 right %1").arg(f >= 8 && r == (f & 63) + 1 ? 1 : 3)};
-        }
-        if (g == 2863)
-            return {QStringLiteral("row 13 left %1").arg((f & 7) == 0 || f >= 16 ? 1 : 0),
-                    QStringLiteral("row 13 right %1").arg(f < 8 || (f & 7) == 2 ? 1 : 0)};
-        if (f == 64)
-            return {"row 15, F = 64"};
-        return {QStringLiteral("row 15 left %1").arg((f & 7) && d == (f & 63) + 8 ? 2 : 0),
-                QStringLiteral("row 15 right %1").arg(f >= 8 && r == (f & 63) + 1 ? 3 : 1)};
-    }
+    const TileCells tile = tileCells(t, g, f, r, d, v);
+    const int left = tile.left.column, right = tile.right.column;
     QStringList cases;
-    if (t & 8)
-        cases << "graphic 3177 with flag 8";
-    if (!(t & 64) && g >= 668 && g <= 695)
-        return cases << "graphics 668 to 695";
-    if (t == 5)
-        return cases << "terrain exactly 5";
-    const auto pair = [&](int first, int second, const char *line) {
-        if (t & first)
-            cases << QStringLiteral("flag %1").arg(first);
-        if (t & second)
-            cases << QStringLiteral("flag %1").arg(second);
-        cases << QStringLiteral("%1 variant %2").arg(line, n);
-        return cases;
+    const auto flags = [&](std::initializer_list<int> tested) {
+        for (int flag : tested)
+            if (t & flag)
+                cases << QStringLiteral("flag %1").arg(flag);
     };
-    if (t & (1 | 16))
-        return pair(1, 16, "trees");
-    if (t & (2 | 512))
-        return pair(2, 512, "rocks");
-    if (t & 4)
-        return pair(4, 4, "water");
-    if (t & 64)
-        return cases << "flag 64";
-    if (t & 2048)
-        return pair(2048, 2048, "meadow");
-    if (t & 16384)
-        return cases << "flag 16384";
-    return cases << QStringLiteral("default variant %1").arg(v & 7);
+    const auto variantLine = [&](const char *line) {
+        cases << QStringLiteral("%1 variant %2").arg(QLatin1String(line)).arg(left);
+    };
+    // A building tile drawn like terrain: graphic 3177 under the flag 8.
+    if ((t & 8) && tile.rule < TileRule::FixedRow13)
+        cases << "graphic 3177 with flag 8";
+    switch (tile.rule) {
+    case TileRule::OffMap:
+        cases << "terrain exactly 5";
+        break;
+    case TileRule::Trees:
+        flags({1, 16});
+        variantLine("trees");
+        break;
+    case TileRule::Rocks:
+        flags({2, 512});
+        variantLine("rocks");
+        break;
+    case TileRule::Water:
+        flags({4});
+        variantLine("water");
+        break;
+    case TileRule::Road:
+        cases << "flag 64";
+        break;
+    case TileRule::Meadow:
+        flags({2048});
+        variantLine("meadow");
+        break;
+    case TileRule::Wall:
+        cases << "flag 16384";
+        break;
+    case TileRule::Ground:
+        variantLine("default");
+        break;
+    case TileRule::FixedRow13:
+        cases << "graphics 668 to 695";
+        break;
+    case TileRule::Row14Single:
+        cases << "row 14, F = 64";
+        break;
+    case TileRule::Row15Single:
+        cases << "row 15, F = 64";
+        break;
+    case TileRule::Row14:
+    case TileRule::Row13:
+    case TileRule::Row15: {
+        const int row = tile.left.row;
+        cases << QStringLiteral("row %1 left %2").arg(row).arg(left)
+              << QStringLiteral("row %1 right %2").arg(row).arg(right);
+        break;
+    }
+    }
+    return cases;
 }
 
 QStringList allRuleCases()
@@ -154,12 +226,6 @@ QStringList allRuleCases()
     return all;
 }
 
-bool isDrawnType(quint16 type)
-{
-    return type == 69 || type == 11 || type == 12 || type == 13 || type == 49 || type == 57 ||
-           type == 45 || type == 47;
-}
-
 } // namespace
 
 class TestDemoFiles : public QObject
@@ -186,6 +252,8 @@ void TestDemoFiles::generatorReproducesExamples()
     QVERIFY(generator.waitForFinished(60000));
     QCOMPARE(generator.exitStatus(), QProcess::NormalExit);
     QCOMPARE(generator.exitCode(), 0);
+    // The scenario byte for byte; the saved games item by item, their chunks by
+    // what they decode to, since another StormLib may compress them differently.
     for (const QString &name :
          {QStringLiteral("demo.map"), QStringLiteral("demo.sav"),
           QStringLiteral("growing-city-1.sav"), QStringLiteral("growing-city-2.sav"),
@@ -193,9 +261,14 @@ void TestDemoFiles::generatorReproducesExamples()
         const QByteArray committed = contents(examplePath(name));
         const QByteArray generated = contents(out.filePath(name));
         QVERIFY2(!committed.isEmpty(), qPrintable(name));
-        QVERIFY2(committed == generated,
-                 qPrintable(name + " differs from what orvindel-demogen writes now; "
-                                   "regenerate examples/ (see tools/README.md)"));
+        const QString difference = name.endsWith(QLatin1String(".sav"))
+                                       ? savedGameDifference(committed, generated)
+                                   : committed == generated ? QString()
+                                                            : QStringLiteral("the bytes differ");
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(name + ": " + difference +
+                            " from what orvindel-demogen writes now; regenerate examples/ (see "
+                            "tools/README.md)"));
     }
 }
 
@@ -235,16 +308,17 @@ void TestDemoFiles::everyTileRuleShows()
     QFETCH(int, climate);
     const DemoMap map = readDemo(examplePath(file));
     QVERIFY(map.ok);
-    QCOMPARE(map.mapSize, mapSize);
-    QCOMPARE(int(map.climate), climate);
+    QCOMPARE(map.layout.mapSize, mapSize);
+    QCOMPARE(int(map.layout.climate), climate);
 
     QSet<QString> seen;
     const int s = (162 - mapSize) / 2;
     for (int y = s; y < s + mapSize; ++y)
         for (int x = s; x < s + mapSize; ++x)
-            for (const QString &c : ruleCases(map.terrain->at(x, y), map.graphic->at(x, y),
-                                              map.footprint->at(x, y), map.footprint->at(x + 1, y),
-                                              map.footprint->at(x, y + 1), map.variant->at(x, y)))
+            for (const QString &c :
+                 ruleCases(map.layout.terrain->at(x, y), map.layout.graphic->at(x, y),
+                           map.layout.footprint->at(x, y), map.layout.footprint->at(x + 1, y),
+                           map.layout.footprint->at(x, y + 1), map.layout.variant->at(x, y)))
                 seen.insert(c);
     QStringList missing;
     for (const QString &c : allRuleCases())
@@ -257,17 +331,18 @@ void TestDemoFiles::figuresCoverDrawnAndUndrawnTypes()
 {
     const DemoMap map = readDemo(examplePath(QStringLiteral("demo.sav")));
     QVERIFY(map.ok);
-    QVERIFY(map.figures);
-    const int s = (162 - map.mapSize) / 2;
+    QVERIFY(map.layout.figures);
+    const int s = (162 - map.layout.mapSize) / 2;
     QSet<quint16> drawn, undrawn;
     for (int i = 0; i < 1000; ++i) {
-        const FigurePosition &f = map.figures[i];
+        const FigurePosition &f = map.layout.figures[i];
         if (f.type == 0)
             continue;
-        (isDrawnType(f.type) ? drawn : undrawn).insert(f.type);
-        QVERIFY2(f.x < map.mapSize && f.y < map.mapSize, qPrintable(QString::number(i)));
+        (figureColumn(f.type) >= 0 ? drawn : undrawn).insert(f.type);
+        QVERIFY2(f.x < map.layout.mapSize && f.y < map.layout.mapSize,
+                 qPrintable(QString::number(i)));
         // Boats (type 25) sail; everyone else stands on land or a bridge.
-        const quint16 terrain = map.terrain->at(f.x + s, f.y + s);
+        const quint16 terrain = map.layout.terrain->at(f.x + s, f.y + s);
         const bool onWater = (terrain & 4) && !(terrain & 8);
         QVERIFY2(onWater == (f.type == 25),
                  qPrintable(QStringLiteral("figure %1 of type %2 at (%3, %4)")
@@ -297,8 +372,9 @@ void TestDemoFiles::minimapUsesEveryColourOfItsPalette()
     QFETCH(int, climate);
     QFETCH(bool, figures);
     GameFileReader reader(examplePath(file));
-    const std::unique_ptr<IndexedImage> image(reader.createMinimap());
-    QVERIFY2(image, qPrintable(reader.failureReason()));
+    const MinimapResult result = createMinimap(reader);
+    const IndexedImage *image = result.image.get();
+    QVERIFY2(image, qPrintable(result.failureReason));
     const QList<QRgb> table = image->colorTable();
 
     const MinimapPalette palette(climate);

@@ -1,0 +1,70 @@
+#ifndef ORVINDEL_GAMEFILE_SAVEDGAMELAYOUT_H
+#define ORVINDEL_GAMEFILE_SAVEDGAMELAYOUT_H
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <array>
+
+// A Caesar 3 saved game is a sequence of 82 items, each starting where the one
+// before ends, so that after the first two no item has a fixed offset. This
+// table is the one description of that sequence: the reader walks it, its
+// failure reasons name its items, and the tests, the benchmark and the fuzzers
+// find the items of a file with it.
+
+// How an item is stored.
+enum class ItemStorage
+{
+    Plain, // `size` bytes as they are
+    Chunk, // a compressed chunk: a signed 32-bit length L, then L bytes of DCL
+           // implode data that decode to `size` bytes
+};
+
+// What the minimap walk does with an item; every other item is stepped over.
+enum class MinimapUse
+{
+    None,          // skipped without being looked at (chunks are not decoded)
+    GraphicGrid,   // 162 x 162 graphic ids of 16 bits
+    FootprintGrid, // 162 x 162 footprint bytes
+    TerrainGrid,   // 162 x 162 terrain flags of 16 bits
+    VariantGrid,   // 162 x 162 variant bytes
+    FigureList,    // 1000 figure records of 128 bytes
+    ScenarioBlock, // the map size and the climate, fields of the scenario block;
+                   // the walk ends with the climate byte
+};
+
+struct SavedGameItem
+{
+    int number;          // 1 to 82, in file order
+    const char *name;    // in the game's words; failure reasons name the item by it
+    int size;            // plain: bytes in the file; chunk: bytes once decoded
+    ItemStorage storage; // plain or compressed
+    MinimapUse use;      // what the minimap takes from it
+    // A length field of 0 or less means the item's `size` bytes follow plainly.
+    // Only the figure routes are read this way by the minimap walk.
+    bool nonPositiveLengthIsPlain = false;
+};
+
+constexpr int savedGameItemCount = 82;
+extern const std::array<SavedGameItem, savedGameItemCount> savedGameLayout;
+
+// Item `number` (1 to 82) of the table.
+const SavedGameItem &savedGameItem(int number);
+
+// Where one item lies in the bytes of a saved game.
+struct SavedGameItemSpan
+{
+    int number = 0;          // the item's number, 1 to 82
+    qint64 offset = 0;       // where its data starts (for a chunk, after the length field)
+    qint64 length = 0;       // bytes of data in the file (for a chunk, its L)
+    bool compressed = false; // the data is a DCL implode stream
+};
+
+// The items of a saved game in file order, found by walking the table over the
+// file's bytes without decoding anything. Stops at the first item that does not
+// lie whole inside the file or whose length field is negative; *complete says
+// whether all 82 items were found (bytes after the last are not looked at).
+QList<SavedGameItemSpan> savedGameItemSpans(const QByteArray &file, bool *complete = nullptr);
+
+#endif
