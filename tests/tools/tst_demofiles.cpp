@@ -1,4 +1,4 @@
-// The demo files in examples/: they are exactly what orvindel-demogen writes, and
+// The demo files in examples/: they hold what orvindel-demogen writes, and
 // between them they show every tile colour rule and every drawn figure colour.
 
 #include "explode/exploder.h"
