@@ -8,6 +8,7 @@
 // ratios to Qt's writer. Nothing is written to disk.
 
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/pngencoder.h"
 
@@ -80,13 +81,13 @@ int main(int argc, char **argv)
     std::vector<std::unique_ptr<IndexedImage>> images;
     for (const QString &path : paths) {
         GameFileReader reader(path);
-        std::unique_ptr<IndexedImage> image(reader.createMinimap());
-        if (!image || image->isNull()) {
+        MinimapResult result = createMinimap(reader);
+        if (!result.image || result.image->isNull()) {
             std::fprintf(stderr, "orvindel-png-bench: %s: no minimap (%s)\n", qPrintable(path),
-                         qPrintable(reader.failureReason()));
+                         qPrintable(result.failureReason));
             return 1;
         }
-        images.push_back(std::move(image));
+        images.push_back(std::move(result.image));
     }
 
     const Writer writers[] = {{"Qt QImage::save", true, PngCompression::Default},

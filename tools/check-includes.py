@@ -33,6 +33,11 @@ FOLDER_TARGETS = {
     "bench": "orvindel-bench",
     "tests/support": "orvindel-testsupport",
 }
+# Folders with more than one program: the target of each of their files.
+FILE_TARGETS = {
+    "bench/orvindel-png-bench.cpp": "orvindel-png-bench",
+    "bench/bareqimage.cpp": "orvindel-bare-qimage",
+}
 # The fuzzers are one target per fuzz/fuzz_NAME.cpp.
 FUZZ_SOURCE = re.compile(r"^fuzz/fuzz_(\w+)\.cpp$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -86,6 +91,9 @@ def main():
         if match:
             target = match.group(1) + "-fuzzer"
             folder = "fuzz"
+        elif path in FILE_TARGETS:
+            target = FILE_TARGETS[path]
+            folder = folder_of(path)
         else:
             folder = folder_of(path)
             target = FOLDER_TARGETS.get(folder)
