@@ -7,6 +7,7 @@
 
 #include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 
 #include <QBuffer>
@@ -51,15 +52,16 @@ Minimap readMinimap(const QString &path)
 {
     Minimap minimap;
     GameFileReader reader(path);
-    minimap.image.reset(reader.createMinimap());
+    MinimapResult result = createMinimap(reader);
+    minimap.image = std::move(result.image);
     if (!minimap.image) {
-        minimap.reason = reader.failureReason();
+        minimap.reason = result.failureReason;
         if (minimap.reason.isEmpty())
             minimap.reason = QStringLiteral("not a readable Caesar 3 game file");
         return minimap;
     }
     const QFileInfo file(path);
-    if (!reader.facts().savedGame && file.isFile() && file.size() != scenarioSize) {
+    if (!result.map.savedGame && file.isFile() && file.size() != scenarioSize) {
         minimap.image.reset();
         minimap.reason = QStringLiteral("not a Caesar 3 scenario: it has %1 bytes, a scenario %2")
                              .arg(file.size())
@@ -67,7 +69,7 @@ Minimap readMinimap(const QString &path)
     } else if (minimap.image->isNull()) {
         minimap.image.reset();
         minimap.reason =
-            QStringLiteral("the map has no tiles (map size %1)").arg(reader.facts().mapSize);
+            QStringLiteral("the map has no tiles (map size %1)").arg(result.map.mapSize);
     }
     return minimap;
 }

@@ -8,6 +8,7 @@
 #include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "installedfiles.h"
+#include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 
@@ -65,7 +66,7 @@ struct Sample
 QImage jobMinimap(const QString &path)
 {
     GameFileReader reader(path);
-    const std::unique_ptr<IndexedImage> image(reader.createMinimap());
+    const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     return image ? QImage(*image) : QImage();
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 
@@ -124,7 +125,7 @@ void TestOrvindelThumbnailer::drawsTheDemoFiles()
     QVERIFY(outcome.err.isEmpty());
 
     GameFileReader reader(input);
-    const std::unique_ptr<IndexedImage> minimap(reader.createMinimap());
+    const std::unique_ptr<IndexedImage> minimap = createMinimap(reader).image;
     QVERIFY(minimap);
     const QImage expected = thumbnailImage(*minimap, size);
     QVERIFY(readFile(output).startsWith("\x89PNG"));
