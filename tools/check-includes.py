@@ -30,7 +30,7 @@ FOLDER_TARGETS = {
     "app": "orvindel-app",
     "cli": "orvindel-render-cli",
     "tools": "orvindel-demogen",
-    "thumbnailer": "orvindel-thumbnail",
+    "cli/thumbnailer": "orvindel-thumbnail",
     "bench": "orvindel-bench",
     "tests/support": "orvindel-testsupport",
 }
@@ -38,7 +38,7 @@ FOLDER_TARGETS = {
 FILE_TARGETS = {
     "bench/orvindel-png-bench.cpp": "orvindel-png-bench",
     "bench/bareqimage.cpp": "orvindel-bare-qimage",
-    "thumbnailer/main.cpp": "orvindel-thumbnailer",
+    "cli/thumbnailer/main.cpp": "orvindel-thumbnailer",
 }
 # The fuzzers are one target per fuzz/fuzz_NAME.cpp.
 FUZZ_SOURCE = re.compile(r"^fuzz/fuzz_(\w+)\.cpp$")
