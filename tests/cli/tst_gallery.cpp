@@ -3,6 +3,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "renderprogram.h"
@@ -41,7 +42,7 @@ QJsonObject entryFor(const QJsonArray &files, const QString &file)
 QImage drawnAtScale(const QString &path, int scale)
 {
     GameFileReader reader(path);
-    const std::unique_ptr<IndexedImage> image(reader.createMinimap());
+    const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     if (!image)
         return QImage();
     return image->scaled(image->size() * scale).convertToFormat(QImage::Format_RGB32);
