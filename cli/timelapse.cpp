@@ -6,6 +6,7 @@
 #include "cli/scaledimage.h"
 #include "cli/timelapseframes.h"
 #include "gamefile/gamefilereader.h"
+#include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
 
@@ -69,9 +70,10 @@ ReadSave readSave(const FoundGameFile &file)
         return save;
     }
     GameFileReader reader(device);
-    save.minimap.reset(reader.createMinimap());
+    MinimapResult result = createMinimap(reader);
+    save.minimap = std::move(result.image);
     if (!save.minimap || save.minimap->isNull()) {
-        const QString reason = reader.failureReason();
+        const QString reason = result.failureReason;
         save.source.failure =
             !save.minimap
                 ? (reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file") : reason)
@@ -79,8 +81,8 @@ ReadSave readSave(const FoundGameFile &file)
         save.minimap.reset();
         return save;
     }
-    save.source.savedGame = reader.facts().savedGame;
-    save.source.mapSize = reader.facts().mapSize;
+    save.source.savedGame = result.map.savedGame;
+    save.source.mapSize = result.map.mapSize;
     save.source.facts = factsOf(reader);
     return save;
 }
