@@ -351,7 +351,7 @@ Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest
         break;
     }
     const int n = symbol.value < room ? symbol.value : room;
-    copy(symbol.distance, n, dest, produced);
+    copy(symbol.distance, n, dest, produced, produced + room);
     produced += n;
     copyDistance = symbol.distance;
     copyRemaining = symbol.value - n;
@@ -360,21 +360,25 @@ Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest
 }
 
 // Appends n bytes of a copy from distance + 1 bytes back: to the window, or,
-// while a read stores into dest, to dest after the produced bytes. The window
-// takes a read's bytes only at its end (see decode), so a copy reaching back
-// before the read's first byte finds the rest of its source there.
-Q_ALWAYS_INLINE void Exploder::copy(int distance, int n, unsigned char *dest, int produced)
+// while a read stores into dest (of count bytes), to dest after the produced
+// bytes. The window takes a read's bytes only at its end (see decode), so a
+// copy reaching back before the read's first byte finds the rest of its source
+// there.
+Q_ALWAYS_INLINE void Exploder::copy(int distance, int n, unsigned char *dest, int produced,
+                                    int count)
 {
     if (dest == nullptr) {
         window->copy(distance, n);
     } else if (distance < produced) {
-        explode::copyWithin(dest + produced, distance, n);
+        explode::copyWithin(dest + produced, distance, n, count - produced);
     } else {
         // The first bytes come from the window, the rest from dest.
         const int back = distance + 1 - produced;
         const int fromWindow = n < back ? n : back;
         window->read(back, fromWindow, dest + produced);
-        explode::copyWithin(dest + produced + fromWindow, distance, n - fromWindow);
+        if (n > fromWindow)
+            explode::copyWithin(dest + produced + fromWindow, distance, n - fromWindow,
+                                count - produced - fromWindow);
     }
 }
 
@@ -416,7 +420,7 @@ int Exploder::decode(unsigned char *dest, int count)
     while (produced < count && !stopped) {
         if (copying) {
             const int n = copyRemaining < count - produced ? copyRemaining : count - produced;
-            copy(copyDistance, n, dest, produced);
+            copy(copyDistance, n, dest, produced, count);
             copyRemaining -= n;
             copying = copyRemaining > 0;
             produced += n;

@@ -61,7 +61,7 @@ private:
     template <typename Table> const auto &takeCode(const Table &table);
     template <typename Bits> Symbol takeSymbol(Bits &bits);
     bool produce(const Symbol &symbol, unsigned char *dest, int &produced, int room);
-    void copy(int distance, int n, unsigned char *dest, int produced);
+    void copy(int distance, int n, unsigned char *dest, int produced, int count);
     int decodeInBlock(unsigned char *dest, int produced, int count);
     int decode(unsigned char *dest, int count);
 

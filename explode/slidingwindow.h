@@ -43,12 +43,46 @@ inline void moveShort(unsigned char *target, const unsigned char *source, int n)
     }
 }
 
+// Masks for moveUpTo16: row n holds n bytes of all ones, then zeros.
+struct FirstBytes
+{
+    unsigned char rows[17][16];
+    constexpr FirstBytes() : rows()
+    {
+        for (int n = 0; n <= 16; ++n) {
+            for (int i = 0; i < n; ++i)
+                rows[n][i] = 0xff;
+        }
+    }
+};
+inline constexpr FirstBytes firstBytes;
+
+// Moves n bytes, 0 to 16, as one piece of 16 whose bytes beyond the first n
+// are written back as they were, so that no length takes a branch of its own.
+// Both 16-byte spans must lie in the buffer and must not overlap.
+inline void moveUpTo16(unsigned char *target, const unsigned char *source, int n)
+{
+    unsigned long long from[2];
+    unsigned long long to[2];
+    unsigned long long mask[2];
+    std::memcpy(from, source, 16);
+    std::memcpy(to, target, 16);
+    std::memcpy(mask, firstBytes.rows[n], 16);
+    to[0] = (from[0] & mask[0]) | (to[0] & ~mask[0]);
+    to[1] = (from[1] & mask[1]) | (to[1] & ~mask[1]);
+    std::memcpy(target, to, 16);
+}
+
 // Appends n bytes at target, copied from distance + 1 bytes back in the same
-// buffer, which holds at least that many bytes before target. Nothing is
-// written past target + n.
-inline void copyWithin(unsigned char *target, int distance, int n)
+// buffer, which holds at least that many bytes before target and `room` bytes
+// from target on. Nothing changes past target + n.
+inline void copyWithin(unsigned char *target, int distance, int n, int room)
 {
     const unsigned char *source = target - distance - 1;
+    if (distance >= 15 && n <= 16 && room >= 16) {
+        moveUpTo16(target, source, n);
+        return;
+    }
     if (distance >= 7 && n <= 16) {
         moveShort(target, source, n);
         return;
@@ -168,7 +202,7 @@ struct SlidingWindow
             if (to > from && to - from < piece) {
                 // The piece reads bytes it writes itself: within the ring as
                 // within any buffer.
-                explode::copyWithin(data + to, to - from - 1, piece);
+                explode::copyWithin(data + to, to - from - 1, piece, 0);
             } else {
                 // Every byte is read before it is overwritten (the source lies
                 // wholly before the target, or after it): moving the block at
