@@ -1,10 +1,10 @@
 #include "cli/renderfile.h"
 
-#include "cli/scaledimage.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
+#include "render/scaledimage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

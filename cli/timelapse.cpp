@@ -3,12 +3,12 @@
 #include "cli/apnganimation.h"
 #include "cli/gamefilesearch.h"
 #include "cli/gifanimation.h"
-#include "cli/scaledimage.h"
 #include "cli/timelapseframes.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
+#include "render/scaledimage.h"
 
 #include <QFile>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "cli/scaledimage.h"
+#include "render/scaledimage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "cli/scaledimage.h"
 #include "render/indexedimage.h"
+#include "render/scaledimage.h"
 
 #include <QTest>
 
