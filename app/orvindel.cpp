@@ -1,13 +1,21 @@
 #include "app/orvindel.h"
 
 #include "app/aboutdialog.h"
+#include "app/detailspanel.h"
+#include "app/filedrop.h"
+#include "app/filefollower.h"
+#include "app/folderneighbours.h"
 #include "app/helpdialog.h"
 #include "app/licencedialog.h"
 #include "app/resources.h"
+#include "app/windowsettings.h"
+#include "app/zoomableview.h"
+#include "gamefile/filefacts.h"
 #include "job/caesar3thread.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,23 +30,41 @@
 
 Orvindel::Orvindel()
     : QMainWindow(), aboutDialog(nullptr), licenceDialog(nullptr), helpDialog(nullptr),
-      imageLabel(nullptr), currentImage(nullptr), thread(nullptr)
+      imageLabel(nullptr), currentImage(nullptr), thread(nullptr), reloading(false)
 {
     initResources();
     appName = QStringLiteral("Orvindel");
     fileName = QDir::homePath();
 
+    // The panel's show and hide action goes into the View menu, so the panel
+    // comes first; it starts hidden, and restoreSettings() opens it when the
+    // user left it open.
+    detailsPanel = new DetailsPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, detailsPanel);
+    detailsPanel->hide();
     createActions();
     createMenus();
 
     imageLabel = new QLabel;
     imageLabel->setMinimumSize(320, 320);
     imageLabel->setAlignment(Qt::AlignCenter);
+    zoomView = new ZoomableView(imageLabel);
+    connect(zoomView, &ZoomableView::zoomChanged, this, &Orvindel::updateZoomActions);
+    connect(zoomInAct, &QAction::triggered, zoomView, &ZoomableView::zoomIn);
+    connect(zoomOutAct, &QAction::triggered, zoomView, &ZoomableView::zoomOut);
+    connect(actualSizeAct, &QAction::triggered, zoomView, &ZoomableView::actualSize);
+    connect(fitAct, &QAction::triggered, zoomView, &ZoomableView::fitToWindow);
 
     statusBar()->showMessage(QStringLiteral(" "));
-    setCentralWidget(imageLabel);
+    setCentralWidget(zoomView);
     updateTitle(QString());
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+
+    follower = new FileFollower(this);
+    connect(follower, &FileFollower::changed, this, &Orvindel::reload);
+    auto *drop = new FileDrop(this);
+    connect(drop, &FileDrop::fileDropped, this, &Orvindel::loadFile);
+    restoreSettings();
 
     // The first argument after the program name, if it names something that
     // exists, is loaded at once; a missing file is ignored without a message.
@@ -49,6 +75,8 @@ Orvindel::Orvindel()
 
 Orvindel::~Orvindel()
 {
+    saveSettings();
+
     // A load still running must not deliver its result to a destroyed window.
     // Every pending result is now stale: wait for the workers, then let their
     // queued signals arrive, so that each image is deleted and each worker is
@@ -95,6 +123,40 @@ void Orvindel::createActions()
     aboutAct = new QAction(tr("&About Orvindel"), this);
     aboutAct->setStatusTip(tr("About Orvindel"));
     connect(aboutAct, &QAction::triggered, this, &Orvindel::about);
+
+    copyAct = new QAction(tr("&Copy"), this);
+    copyAct->setShortcut(QKeySequence::Copy);
+    copyAct->setStatusTip(tr("Copy the minimap to the clipboard as shown"));
+    copyAct->setEnabled(false);
+    connect(copyAct, &QAction::triggered, this, &Orvindel::copy);
+
+    // The zoom actions go straight to the view, which knows the steps.
+    zoomInAct = new QAction(tr("Zoom &In"), this);
+    zoomInAct->setShortcut(QKeySequence::ZoomIn);
+    zoomInAct->setStatusTip(tr("Show the minimap one step larger"));
+    zoomOutAct = new QAction(tr("Zoom &Out"), this);
+    zoomOutAct->setShortcut(QKeySequence::ZoomOut);
+    zoomOutAct->setStatusTip(tr("Show the minimap one step smaller"));
+    actualSizeAct = new QAction(tr("&Actual Size"), this);
+    actualSizeAct->setShortcut(QKeySequence(tr("Ctrl+0")));
+    actualSizeAct->setStatusTip(tr("Show the minimap one image pixel per screen pixel"));
+    fitAct = new QAction(tr("&Fit to Window"), this);
+    fitAct->setShortcut(QKeySequence(tr("Ctrl+F")));
+    fitAct->setStatusTip(tr("Show the minimap as large as the window holds"));
+
+    detailsAct = detailsPanel->toggleViewAction();
+    detailsAct->setText(tr("&Details"));
+    detailsAct->setShortcut(QKeySequence(tr("Ctrl+I")));
+    detailsAct->setStatusTip(tr("Show what the file says about itself"));
+
+    nextAct = new QAction(tr("&Next File"), this);
+    nextAct->setShortcut(QKeySequence(tr("PgDown")));
+    nextAct->setStatusTip(tr("Open the next Caesar 3 file in the folder"));
+    connect(nextAct, &QAction::triggered, this, &Orvindel::nextFile);
+    previousAct = new QAction(tr("&Previous File"), this);
+    previousAct->setShortcut(QKeySequence(tr("PgUp")));
+    previousAct->setStatusTip(tr("Open the previous Caesar 3 file in the folder"));
+    connect(previousAct, &QAction::triggered, this, &Orvindel::previousFile);
 }
 
 void Orvindel::createMenus()
@@ -104,6 +166,20 @@ void Orvindel::createMenus()
     fileMenu->addAction(saveAct);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
+
+    QMenu *editMenu = menuBar()->addMenu(tr("&Edit"));
+    editMenu->addAction(copyAct);
+
+    QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
+    viewMenu->addAction(zoomInAct);
+    viewMenu->addAction(zoomOutAct);
+    viewMenu->addAction(actualSizeAct);
+    viewMenu->addAction(fitAct);
+    viewMenu->addSeparator();
+    viewMenu->addAction(detailsAct);
+    viewMenu->addSeparator();
+    viewMenu->addAction(nextAct);
+    viewMenu->addAction(previousAct);
 
     QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
     helpMenu->addAction(helpAct);
@@ -115,11 +191,29 @@ void Orvindel::createMenus()
 void Orvindel::loadFile(const QString &path)
 {
     fileName = path;
-    imageLabel->setText(tr("Loading file..."));
+    zoomView->showText(tr("Loading file..."));
     saveAct->setEnabled(false);
+    copyAct->setEnabled(false);
     delete currentImage;
     currentImage = nullptr;
+    detailsPanel->clear();
+    follower->follow(path);
+    reloading = false;
+    startWorker(path);
+}
 
+// The game saved the file on show again: read it once more, keeping the
+// picture (and its zoom and scroll position) until the new one is there.
+void Orvindel::reload(const QString &path)
+{
+    if (path != fileName)
+        return;
+    startWorker(path);
+    reloading = true;
+}
+
+void Orvindel::startWorker(const QString &path)
+{
     // A load still running is not waited for: it becomes stale, its result is
     // dropped when it arrives, and its finished() deletes it.
     thread = new Caesar3Thread(path);
@@ -201,18 +295,33 @@ void Orvindel::handleImage(IndexedImage *image)
     if (image != currentImage)
         delete currentImage;
     currentImage = image;
-    imageLabel->setPixmap(QPixmap::fromImage(*currentImage));
+    zoomView->showImage(*currentImage);
     saveAct->setEnabled(true);
+    copyAct->setEnabled(true);
     updateTitle(fileName);
-    statusBar()->showMessage(tr("Done"));
+    if (thread)
+        detailsPanel->showFacts(thread->mapFacts(), FileFacts());
+    else
+        detailsPanel->clear();
+    statusBar()->showMessage(reloading ? tr("Reloaded") : tr("Done"));
 }
 
 void Orvindel::handleError()
 {
     if (sender() != thread)
         return;
+    // A failed reload keeps the last good picture: the game may be half-way
+    // through its next save, and the one after will be read again.
+    if (reloading && currentImage) {
+        const QString reason = thread->failureReason();
+        statusBar()->showMessage(
+            tr("Reload failed, showing the last good picture: %1")
+                .arg(reason.isEmpty() ? tr("the file could not be read") : reason));
+        return;
+    }
     updateTitle(QString());
-    imageLabel->setText(tr("(Error loading file)"));
+    detailsPanel->clear();
+    zoomView->showText(tr("(Error loading file)"));
     QMessageBox::critical(this, tr("Error loading file"),
                           tr("The file you selected could not be loaded.\n"
                              "Make sure it is a valid Caesar 3 saved game or scenario."),
@@ -230,6 +339,66 @@ void Orvindel::threadFinished()
         thread = nullptr;
     worker->wait();
     delete worker;
+}
+
+void Orvindel::copy()
+{
+    if (!currentImage)
+        return;
+    QGuiApplication::clipboard()->setImage(zoomView->zoomedImage());
+    statusBar()->showMessage(tr("Minimap copied"));
+}
+
+void Orvindel::nextFile()
+{
+    openNeighbour(FolderNeighbours(fileName).next(),
+                  tr("This is the last Caesar 3 file in the folder"));
+}
+
+void Orvindel::previousFile()
+{
+    openNeighbour(FolderNeighbours(fileName).previous(),
+                  tr("This is the first Caesar 3 file in the folder"));
+}
+
+void Orvindel::openNeighbour(const QString &path, const QString &atEnd)
+{
+    if (path.isEmpty())
+        statusBar()->showMessage(atEnd);
+    else
+        loadFile(path);
+}
+
+void Orvindel::updateZoomActions(int zoom)
+{
+    zoomInAct->setEnabled(zoom < ZoomableView::maximumZoom);
+    zoomOutAct->setEnabled(zoom > ZoomableView::minimumZoom);
+}
+
+void Orvindel::restoreSettings()
+{
+    const WindowSettings settings = WindowSettings::load();
+    if (!settings.geometry.isEmpty())
+        restoreGeometry(settings.geometry);
+    if (!settings.dockState.isEmpty())
+        restoreState(settings.dockState);
+    detailsPanel->setVisible(settings.detailsShown);
+    zoomView->setZoom(settings.zoom);
+    updateZoomActions(zoomView->zoom());
+    if (!settings.lastFolder.isEmpty() && QFileInfo(settings.lastFolder).isDir())
+        fileName = settings.lastFolder;
+}
+
+void Orvindel::saveSettings() const
+{
+    WindowSettings settings;
+    settings.geometry = saveGeometry();
+    settings.dockState = saveState();
+    settings.zoom = zoomView->zoom();
+    settings.detailsShown = !detailsPanel->isHidden();
+    const QFileInfo last(fileName);
+    settings.lastFolder = last.isDir() ? last.absoluteFilePath() : last.absolutePath();
+    settings.save();
 }
 
 void Orvindel::updateTitle(const QString &path)

@@ -9,13 +9,19 @@
 
 class AboutDialog;
 class Caesar3Thread;
+class DetailsPanel;
+class FileFollower;
 class HelpDialog;
 class LicenceDialog;
 class QAction;
 class QLabel;
+class ZoomableView;
 
-// The main window: loads a game file on a worker thread, shows its minimap at
-// natural size and saves it as PNG; the Help menu opens the three dialogs.
+// The main window: loads a game file on a worker thread, shows its minimap
+// (zoomed by whole steps, with the file's details beside it) and saves it as
+// PNG. It reloads the file when the game saves it again, steps through the
+// folder's game files, copies the picture and opens files dropped on it. The
+// Help menu opens the three dialogs.
 class Orvindel : public QMainWindow
 {
     Q_OBJECT
@@ -33,12 +39,23 @@ private slots:
     void handleImage(IndexedImage *image);
     void handleError();
     void threadFinished();
+    void copy();
+    void nextFile();
+    void previousFile();
+    void reload(const QString &path);
+    void updateZoomActions(int zoom);
 
 private:
     void createActions();
     void createMenus();
     void loadFile(const QString &path);
     void updateTitle(const QString &path);
+    // Starts a worker for the path; its result is the one that counts.
+    void startWorker(const QString &path);
+    // Loads `path`, or says `atEnd` in the status bar when it is empty.
+    void openNeighbour(const QString &path, const QString &atEnd);
+    void restoreSettings();
+    void saveSettings() const;
 
     QAction *openAct;
     QAction *saveAct; // enabled exactly while an image is held
@@ -60,6 +77,19 @@ private:
     // is deleted when its own finished() arrives, and the window waits for all
     // of them before it goes.
     QList<Caesar3Thread *> workers;
+
+    QAction *copyAct; // Edit -> Copy; enabled exactly while an image is held
+    QAction *zoomInAct;
+    QAction *zoomOutAct;
+    QAction *actualSizeAct;
+    QAction *fitAct;
+    QAction *detailsAct; // shows and hides the details panel
+    QAction *nextAct;
+    QAction *previousAct;
+    ZoomableView *zoomView; // the central widget: a scroll area around imageLabel
+    DetailsPanel *detailsPanel;
+    FileFollower *follower; // watches fileName for the game's next save
+    bool reloading;         // the newest load re-reads the file on show
 };
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef ORVINDEL_JOB_CAESAR3THREAD_H
 #define ORVINDEL_JOB_CAESAR3THREAD_H
 
+#include "job/minimapjob.h"
+
 #include <QString>
 #include <QThread>
 
@@ -17,6 +19,12 @@ public:
     explicit Caesar3Thread(const QString &path);
     ~Caesar3Thread() override;
 
+    // What the load found beside the picture, and why it failed. Both are set
+    // before imageDone or error() is emitted, so a receiver of either may read
+    // them; they do not change afterwards.
+    MapFacts mapFacts() const { return facts; }
+    QString failureReason() const { return reason; }
+
 signals:
     void imageDone(IndexedImage *image);
     void error();
@@ -26,6 +34,8 @@ protected:
 
 private:
     QString path;
+    MapFacts facts;
+    QString reason;
 };
 
 #endif

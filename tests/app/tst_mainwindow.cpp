@@ -103,6 +103,7 @@ class TestMainWindow : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void startsEmpty();
@@ -140,6 +141,11 @@ void TestMainWindow::initTestCase()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
+}
+
+void TestMainWindow::init()
+{
+    forgetSettings();
 }
 
 void TestMainWindow::cleanup()
@@ -208,24 +214,37 @@ void TestMainWindow::buildsActionsAndMenus()
         {"&Help", "F1", "Show help file"},
         {"&Licence", "", "Show licence"},
         {"&About Orvindel", "", "About Orvindel"},
+        {"&Copy", "Ctrl+C", "Copy the minimap to the clipboard as shown"},
+        {"Zoom &In", "Ctrl++", "Show the minimap one step larger"},
+        {"Zoom &Out", "Ctrl+-", "Show the minimap one step smaller"},
+        {"&Actual Size", "Ctrl+0", "Show the minimap one image pixel per screen pixel"},
+        {"&Fit to Window", "Ctrl+F", "Show the minimap as large as the window holds"},
+        {"&Details", "Ctrl+I", "Show what the file says about itself"},
+        {"&Next File", "PgDown", "Open the next Caesar 3 file in the folder"},
+        {"&Previous File", "PgUp", "Open the previous Caesar 3 file in the folder"},
     };
     for (const Expected &expected : actions) {
         QAction *action = view.action(QString::fromLatin1(expected.text));
         QVERIFY2(action, expected.text);
-        QCOMPARE(action->parent(), &window);
+        // The panel's action belongs to the panel, which belongs to the window.
+        QCOMPARE(action->parent() == &window || action->parent()->parent() == &window, true);
         QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(expected.shortcut)));
         QCOMPARE(action->statusTip(), QString::fromLatin1(expected.statusTip));
     }
 
-    // Menu titles with their entries, a separator written as "-".
+    // Menu titles with their entries, a separator written as "-". Edit and
+    // View sit between File and Help.
     const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 4);
     const QStringList expectedEntries[] = {
         {"&Open file...", "&Save image...", "-", "E&xit"},
+        {"&Copy"},
+        {"Zoom &In", "Zoom &Out", "&Actual Size", "&Fit to Window", "-", "&Details", "-",
+         "&Next File", "&Previous File"},
         {"&Help", "-", "&Licence", "&About Orvindel"},
     };
-    const QString titles[] = {"&File", "&Help"};
-    for (int i = 0; i < 2; ++i) {
+    const QString titles[] = {"&File", "&Edit", "&View", "&Help"};
+    for (int i = 0; i < 4; ++i) {
         QCOMPARE(menus[i]->text(), titles[i]);
         QStringList entries;
         for (QAction *entry : menus[i]->menu()->actions())
@@ -663,6 +682,7 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir settings;
     prepareFileDialogs(settings);
+    prepareSettings(settings);
     startArgv[0] = argv[0];
     QApplication application(startArgc, startArgv);
     TestMainWindow test;

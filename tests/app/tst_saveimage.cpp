@@ -87,6 +87,7 @@ private:
 
 void TestSaveImage::init()
 {
+    forgetSettings();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     answerer = std::make_unique<ModalAnswerer>();
@@ -322,6 +323,7 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir settings;
     prepareFileDialogs(settings);
+    prepareSettings(settings);
     QApplication application(argc, argv);
     TestSaveImage test;
     return QTest::qExec(&test, argc, argv);

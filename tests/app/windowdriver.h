@@ -20,6 +20,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,7 +187,12 @@ struct WindowView
 {
     explicit WindowView(QMainWindow *mainWindow) : window(mainWindow) {}
 
-    QLabel *label() const { return qobject_cast<QLabel *>(window->centralWidget()); }
+    // The label that shows the minimap or a text, inside the central scroll area.
+    QLabel *label() const
+    {
+        auto *area = qobject_cast<QScrollArea *>(window->centralWidget());
+        return qobject_cast<QLabel *>(area ? area->widget() : window->centralWidget());
+    }
     QString status() const { return window->statusBar()->currentMessage(); }
     QString title() const { return window->windowTitle(); }
     QAction *action(const QString &text) const
@@ -213,6 +221,21 @@ inline void prepareFileDialogs(QTemporaryDir &settings)
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+}
+
+// Keeps what the window remembers (size, zoom, panel, last folder) apart from
+// the user's settings and from any other test run: QSettings goes to the test
+// location under a home folder of the test's own. Call before the application
+// object is created, and forgetSettings() before each test.
+inline void prepareSettings(QTemporaryDir &home)
+{
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+inline void forgetSettings()
+{
+    QSettings(QStringLiteral("Orvindel"), QStringLiteral("Orvindel")).clear();
 }
 
 // Calls a private slot of the window through its meta-object, as a signal or

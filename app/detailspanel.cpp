@@ -1,0 +1,204 @@
+#include "app/detailspanel.h"
+
+#include "gamefile/filefacts.h"
+#include "job/minimapjob.h"
+
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("DetailsPanel", text);
+}
+
+QString number(qint64 value)
+{
+    return QLocale().toString(value);
+}
+
+QString denarii(qint64 value)
+{
+    return tr("%1 denarii").arg(number(value));
+}
+
+// "Culture 65", one goal or rating a line.
+QString ratingLines(const QList<QPair<QString, qint32>> &ratings)
+{
+    QStringList lines;
+    for (const auto &rating : ratings)
+        lines << QStringLiteral("%1 %2").arg(rating.first, number(rating.second));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString goalsText(const WinCriteria &goals)
+{
+    QList<QPair<QString, qint32>> ratings;
+    if (goals.culture)
+        ratings.append({tr("Culture"), *goals.culture});
+    if (goals.prosperity)
+        ratings.append({tr("Prosperity"), *goals.prosperity});
+    if (goals.peace)
+        ratings.append({tr("Peace"), *goals.peace});
+    if (goals.favour)
+        ratings.append({tr("Favour"), *goals.favour});
+    QStringList lines;
+    if (!ratings.isEmpty())
+        lines << ratingLines(ratings);
+    if (goals.population)
+        lines << tr("Population %1").arg(number(*goals.population));
+    if (goals.timeLimitYears)
+        lines << (*goals.timeLimitYears == 1
+                      ? tr("Within 1 year")
+                      : tr("Within %1 years").arg(number(*goals.timeLimitYears)));
+    if (goals.survivalYears)
+        lines << (*goals.survivalYears == 1
+                      ? tr("Survive 1 year")
+                      : tr("Survive %1 years").arg(number(*goals.survivalYears)));
+    return lines.isEmpty() ? tr("none") : lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+DetailsPanel::DetailsPanel(QWidget *parent) : QDockWidget(tr("Details"), parent)
+{
+    setObjectName(QStringLiteral("details"));
+    auto *content = new QWidget;
+    form = new QFormLayout(content);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    setWidget(scroll);
+    clear();
+}
+
+void DetailsPanel::showFacts(const MapFacts &map, const FileFacts &facts)
+{
+    showLines(describe(map, facts));
+}
+
+void DetailsPanel::clear()
+{
+    showLines({{tr("File"), tr("none shown")}});
+}
+
+QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &facts)
+{
+    QList<DetailLine> lines;
+    lines.append({tr("Kind"), map.savedGame ? tr("Saved game") : tr("Scenario")});
+    lines.append({tr("Map size"), tr("%1 \u00d7 %1 tiles").arg(number(map.mapSize))});
+    lines.append({tr("Climate"), climateName(map.climate)});
+
+    if (facts.hasScenario) {
+        const ScenarioFacts &scenario = facts.scenario;
+        lines.append({tr("Description"), scenario.briefDescription.isEmpty()
+                                             ? tr("none")
+                                             : scenario.briefDescription});
+        lines.append({tr("Start"), yearText(scenario.startYear)});
+        lines.append({tr("Rank"), rankName(scenario.rank)});
+        lines.append({tr("Initial funds"), denarii(scenario.initialFunds)});
+        lines.append({tr("Goals"), goalsText(scenario.winCriteria)});
+    } else {
+        lines.append({tr("Scenario"), tr("not available")});
+    }
+
+    if (map.savedGame) {
+        if (facts.hasCity) {
+            const CityFacts &city = facts.city;
+            lines.append({tr("Governor"), city.playerName});
+            lines.append({tr("Date"), dateText(city.month, city.year)});
+            lines.append({tr("Population"), number(city.population)});
+            lines.append({tr("Treasury"), denarii(city.treasury)});
+            lines.append({tr("Ratings"), ratingLines({{tr("Culture"), city.ratings.culture},
+                                                      {tr("Prosperity"), city.ratings.prosperity},
+                                                      {tr("Peace"), city.ratings.peace},
+                                                      {tr("Favour"), city.ratings.favour}})});
+        } else {
+            lines.append({tr("City"), tr("not available")});
+        }
+    }
+    if (!facts.error.isEmpty())
+        lines.append({tr("Not read"), facts.error});
+    return lines;
+}
+
+QString DetailsPanel::yearText(qint32 year)
+{
+    if (year < 0)
+        return tr("%1 BC").arg(-qint64(year));
+    return tr("AD %1").arg(year);
+}
+
+QString DetailsPanel::dateText(qint32 month, qint32 year)
+{
+    static const char *const months[] = {
+        QT_TRANSLATE_NOOP("DetailsPanel", "January"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "February"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "March"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "April"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "May"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "June"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "July"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "August"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "September"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "October"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "November"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "December"),
+    };
+    if (month < 1 || month > 12)
+        return yearText(year);
+    return tr("%1 %2").arg(tr(months[month - 1]), yearText(year));
+}
+
+QString DetailsPanel::climateName(int climate)
+{
+    switch (climate) {
+    case 0:
+        return tr("central");
+    case 1:
+        return tr("northern");
+    case 2:
+        return tr("desert");
+    default:
+        return tr("unknown (%1)").arg(climate);
+    }
+}
+
+QString DetailsPanel::rankName(qint32 rank)
+{
+    static const char *const ranks[] = {
+        QT_TRANSLATE_NOOP("DetailsPanel", "Citizen"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Clerk"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Engineer"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Architect"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Quaestor"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Procurator"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Aedile"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Praetor"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Consul"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Proconsul"),
+        QT_TRANSLATE_NOOP("DetailsPanel", "Caesar"),
+    };
+    if (rank < 0 || rank > 10)
+        return tr("unknown (%1)").arg(rank);
+    return tr(ranks[rank]);
+}
+
+void DetailsPanel::showLines(const QList<DetailLine> &lines)
+{
+    while (form->rowCount() > 0)
+        form->removeRow(0);
+    for (const DetailLine &line : lines) {
+        auto *value = new QLabel(line.value);
+        // Names come from the file: never read them as markup.
+        value->setTextFormat(Qt::PlainText);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(line.label + QLatin1Char(':'), value);
+    }
+    shown = lines;
+}

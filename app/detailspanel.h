@@ -1,0 +1,60 @@
+#ifndef ORVINDEL_APP_DETAILSPANEL_H
+#define ORVINDEL_APP_DETAILSPANEL_H
+
+#include <QDockWidget>
+#include <QList>
+#include <QString>
+
+struct FileFacts;
+struct MapFacts;
+class QFormLayout;
+
+// One line of the panel: what it is, and its value for a person to read.
+struct DetailLine
+{
+    QString label;
+    QString value;
+    bool operator==(const DetailLine &other) const
+    {
+        return label == other.label && value == other.value;
+    }
+};
+
+// A dock beside the minimap with what the file says about itself: for a
+// scenario its description, start, size, climate, rank, funds and goals; for a
+// saved game also the governor, the date, the citizens, the treasury and the
+// ratings.
+class DetailsPanel : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DetailsPanel(QWidget *parent = nullptr);
+
+    // Shows the lines of a file that was read.
+    void showFacts(const MapFacts &map, const FileFacts &facts);
+    // Shows that no file is shown.
+    void clear();
+
+    // What the panel lists for a file. Texts from the file are shown as they
+    // are (never as markup); numbers are written in the user's locale.
+    static QList<DetailLine> describe(const MapFacts &map, const FileFacts &facts);
+
+    // "12 BC", "AD 14"; year 0 is "AD 0" as the game counts it.
+    static QString yearText(qint32 year);
+    // "March 256 BC"; a month outside 1 to 12 is left out.
+    static QString dateText(qint32 month, qint32 year);
+    static QString climateName(int climate);
+    static QString rankName(qint32 rank);
+
+    // The lines on show, in order.
+    QList<DetailLine> lines() const { return shown; }
+
+private:
+    void showLines(const QList<DetailLine> &lines);
+
+    QFormLayout *form;
+    QList<DetailLine> shown;
+};
+
+#endif

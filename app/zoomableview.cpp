@@ -1,0 +1,114 @@
+#include "app/zoomableview.h"
+
+#include "render/scaledimage.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QWheelEvent>
+
+ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
+    : QScrollArea(parent), label(imageLabel)
+{
+    // No frame and the window's own background, so that at zoom 1 the window
+    // looks as it does with the label as its central widget.
+    setFrameShape(QFrame::NoFrame);
+    setAlignment(Qt::AlignCenter);
+    // The label fills the view while the picture is smaller, which keeps it
+    // centred, and grows past it (with scroll bars) when the picture is larger.
+    setWidgetResizable(true);
+    setWidget(label);
+}
+
+// The label is only resized, never moved back to the top left: a picture of
+// the same size as the one before leaves the scroll bars where they were.
+void ZoomableView::showImage(const QImage &picture)
+{
+    image = picture;
+    showsImage = true;
+    updatePixmap();
+}
+
+void ZoomableView::showText(const QString &text)
+{
+    image = QImage();
+    showsImage = false;
+    label->setText(text);
+}
+
+QImage ZoomableView::zoomedImage() const
+{
+    if (!showsImage || image.isNull())
+        return QImage();
+    if (image.format() == QImage::Format_Indexed8)
+        return scaledImage(image, zoomStep);
+    return image.scaled(image.size() * zoomStep, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+void ZoomableView::setZoom(int zoom)
+{
+    zoom = qBound(minimumZoom, zoom, maximumZoom);
+    if (zoom == zoomStep)
+        return;
+    zoomStep = zoom;
+    if (showsImage)
+        updatePixmap();
+    emit zoomChanged(zoomStep);
+}
+
+void ZoomableView::zoomIn()
+{
+    setZoom(zoomStep + 1);
+}
+
+void ZoomableView::zoomOut()
+{
+    setZoom(zoomStep - 1);
+}
+
+void ZoomableView::actualSize()
+{
+    setZoom(1);
+}
+
+void ZoomableView::fitToWindow()
+{
+    if (!showsImage || image.isNull())
+        return;
+    // The room there is, in device pixels, with no scroll bars shown.
+    const qreal ratio = devicePixelRatioF();
+    const QSize room = maximumViewportSize();
+    const int across = int(room.width() * ratio) / image.width();
+    const int down = int(room.height() * ratio) / image.height();
+    setZoom(qMin(across, down));
+}
+
+void ZoomableView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        wheelDelta = 0;
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    // One notch is 120 units; fine-grained wheels send less at a time.
+    wheelDelta += event->angleDelta().y();
+    while (wheelDelta >= 120) {
+        wheelDelta -= 120;
+        zoomIn();
+    }
+    while (wheelDelta <= -120) {
+        wheelDelta += 120;
+        zoomOut();
+    }
+    event->accept();
+}
+
+void ZoomableView::updatePixmap()
+{
+    // Nearest neighbour, so that each tile stays two sharp pixels wide; the
+    // device pixel ratio makes one image pixel one pixel of the screen. A
+    // picture without pixels shows as an empty label.
+    QPixmap pixmap = QPixmap::fromImage(zoomedImage());
+    if (!pixmap.isNull())
+        pixmap.setDevicePixelRatio(devicePixelRatioF());
+    label->setPixmap(pixmap);
+}

@@ -1,0 +1,61 @@
+#ifndef ORVINDEL_APP_ZOOMABLEVIEW_H
+#define ORVINDEL_APP_ZOOMABLEVIEW_H
+
+#include <QImage>
+#include <QScrollArea>
+
+class QLabel;
+
+// Shows the minimap in a label inside a scroll area, enlarged by a whole zoom
+// step so that every tile stays sharp. At zoom 1 one image pixel takes one
+// pixel of the screen (the pixmap carries the screen's device pixel ratio), and
+// the label sits centred as if it were the window's central widget itself.
+class ZoomableView : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    static const int minimumZoom = 1;
+    static const int maximumZoom = 16;
+
+    // Takes the label as its widget; the label keeps its own size and alignment.
+    explicit ZoomableView(QLabel *label, QWidget *parent = nullptr);
+
+    // Shows the picture at the current zoom. The scroll position is kept, so a
+    // picture of the same size replaces the old one without a jump.
+    void showImage(const QImage &image);
+    // Shows a one-line text instead of a picture.
+    void showText(const QString &text);
+
+    int zoom() const { return zoomStep; }
+    // The picture as shown: every image pixel as zoom x zoom pixels; null when
+    // no picture is shown.
+    QImage zoomedImage() const;
+
+public slots:
+    void setZoom(int zoom); // clamped to minimumZoom..maximumZoom
+    void zoomIn();
+    void zoomOut();
+    void actualSize();
+    // The largest whole step at which the picture fits into the view without
+    // scroll bars; zoom 1 when even that does not fit. No picture: no change.
+    void fitToWindow();
+
+signals:
+    void zoomChanged(int zoom);
+
+protected:
+    // Ctrl with the wheel zooms, one step per notch; without Ctrl it scrolls.
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void updatePixmap();
+
+    QLabel *label;           // the widget of the scroll area, owned by it
+    QImage image;            // the picture at natural size, perhaps without pixels
+    bool showsImage = false; // the label shows `image`, not a text
+    int zoomStep = 1;        // image pixels are drawn zoomStep x zoomStep
+    int wheelDelta = 0;      // wheel movement with Ctrl not yet turned into a step
+};
+
+#endif

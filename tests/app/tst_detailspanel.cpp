@@ -1,0 +1,284 @@
+// The details panel: how years, dates, climates, ranks, goals and a city's
+// state read for a person, what it says when facts are missing, and that texts
+// from the file are never taken as markup.
+
+#include "app/detailspanel.h"
+#include "gamefile/filefacts.h"
+#include "job/minimapjob.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QTest>
+
+namespace {
+
+using Lines = QList<DetailLine>;
+
+// A scenario as the real Asciburgium.map describes itself.
+ScenarioFacts asciburgium()
+{
+    ScenarioFacts scenario;
+    scenario.briefDescription = QStringLiteral("Limes Germanicum");
+    scenario.startYear = -12;
+    scenario.initialFunds = 4500;
+    scenario.rank = 2;
+    scenario.winCriteria.culture = 65;
+    scenario.winCriteria.prosperity = 65;
+    scenario.winCriteria.peace = 55;
+    scenario.winCriteria.favour = 75;
+    scenario.winCriteria.population = 4000;
+    return scenario;
+}
+
+// A city as the real kknight.sav holds it.
+CityFacts kknightCity()
+{
+    CityFacts city;
+    city.playerName = QStringLiteral("The new governor");
+    city.year = -256;
+    city.month = 3;
+    city.population = 2668;
+    city.treasury = 52374;
+    city.ratings = {30, 31, 55, 0};
+    return city;
+}
+
+MapFacts mapFacts(bool savedGame, qint32 mapSize, int climate)
+{
+    MapFacts map;
+    map.savedGame = savedGame;
+    map.mapSize = mapSize;
+    map.climate = climate;
+    return map;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Lines)
+
+namespace QTest {
+template <> char *toString(const DetailLine &line)
+{
+    return qstrdup(qPrintable(line.label + QStringLiteral(": ") + line.value));
+}
+} // namespace QTest
+
+Q_DECLARE_METATYPE(MapFacts)
+Q_DECLARE_METATYPE(FileFacts)
+
+class TestDetailsPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void years_data();
+    void years();
+    void dates_data();
+    void dates();
+    void names_data();
+    void names();
+    void describesFile_data();
+    void describesFile();
+    void showsFileTextsAsPlainText();
+};
+
+void TestDetailsPanel::years_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("BC") << -12 << "12 BC";
+    QTest::newRow("AD") << 115 << "AD 115";
+    QTest::newRow("year 0, as two real scenarios start") << 0 << "AD 0";
+    QTest::newRow("most negative") << int(INT_MIN) << "2147483648 BC";
+}
+
+void TestDetailsPanel::years()
+{
+    QFETCH(int, year);
+    QFETCH(QString, text);
+    QCOMPARE(DetailsPanel::yearText(year), text);
+}
+
+void TestDetailsPanel::dates_data()
+{
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("March") << 3 << -256 << "March 256 BC";
+    QTest::newRow("January") << 1 << 14 << "January AD 14";
+    QTest::newRow("December") << 12 << -1 << "December 1 BC";
+    QTest::newRow("month 0") << 0 << -256 << "256 BC";
+    QTest::newRow("month 13") << 13 << -256 << "256 BC";
+}
+
+void TestDetailsPanel::dates()
+{
+    QFETCH(int, month);
+    QFETCH(int, year);
+    QFETCH(QString, text);
+    QCOMPARE(DetailsPanel::dateText(month, year), text);
+}
+
+void TestDetailsPanel::names_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("climate 0") << "climate" << 0 << "central";
+    QTest::newRow("climate 1") << "climate" << 1 << "northern";
+    QTest::newRow("climate 2") << "climate" << 2 << "desert";
+    QTest::newRow("climate byte 200, sign-extended") << "climate" << -56 << "unknown (-56)";
+    QTest::newRow("rank 0") << "rank" << 0 << "Citizen";
+    QTest::newRow("rank 3") << "rank" << 3 << "Architect";
+    QTest::newRow("rank 10") << "rank" << 10 << "Caesar";
+    QTest::newRow("rank 11") << "rank" << 11 << "unknown (11)";
+    QTest::newRow("rank not read") << "rank" << -1 << "unknown (-1)";
+}
+
+void TestDetailsPanel::names()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    QCOMPARE(kind == "climate" ? DetailsPanel::climateName(value) : DetailsPanel::rankName(value),
+             text);
+}
+
+void TestDetailsPanel::describesFile_data()
+{
+    QTest::addColumn<MapFacts>("map");
+    QTest::addColumn<FileFacts>("facts");
+    QTest::addColumn<Lines>("lines");
+
+    const Lines scenarioLines = {
+        {"Description", "Limes Germanicum"},
+        {"Start", "12 BC"},
+        {"Rank", "Engineer"},
+        {"Initial funds", "4,500 denarii"},
+        {"Goals", "Culture 65\nProsperity 65\nPeace 55\nFavour 75\nPopulation 4,000"},
+    };
+
+    FileFacts scenario;
+    scenario.hasScenario = true;
+    scenario.scenario = asciburgium();
+    QTest::newRow("scenario") << mapFacts(false, 100, 0) << scenario
+                              << Lines{{"Kind", "Scenario"},
+                                       {"Map size", "100 \u00d7 100 tiles"},
+                                       {"Climate", "central"}} +
+                                     scenarioLines;
+
+    FileFacts saved = scenario;
+    saved.hasCity = true;
+    saved.city = kknightCity();
+    QTest::newRow("saved game") << mapFacts(true, 162, 2) << saved
+                                << Lines{{"Kind", "Saved game"},
+                                         {"Map size", "162 \u00d7 162 tiles"},
+                                         {"Climate", "desert"}} +
+                                       scenarioLines +
+                                       Lines{{"Governor", "The new governor"},
+                                             {"Date", "March 256 BC"},
+                                             {"Population", "2,668"},
+                                             {"Treasury", "52,374 denarii"},
+                                             {"Ratings",
+                                              "Culture 30\nProsperity 31\nPeace 55\nFavour 0"}};
+
+    // Goals that do not apply are left out; none at all reads "none".
+    FileFacts timed;
+    timed.hasScenario = true;
+    timed.scenario.startYear = 20;
+    timed.scenario.rank = 10;
+    timed.scenario.initialFunds = -300;
+    timed.scenario.winCriteria.timeLimitYears = 1;
+    timed.scenario.winCriteria.survivalYears = 12;
+    FileFacts noGoals;
+    noGoals.hasScenario = true;
+    QTest::newRow("time goals, no description, debt")
+        << mapFacts(false, 40, 1) << timed
+        << Lines{{"Kind", "Scenario"},
+                 {"Map size", "40 \u00d7 40 tiles"},
+                 {"Climate", "northern"},
+                 {"Description", "none"},
+                 {"Start", "AD 20"},
+                 {"Rank", "Caesar"},
+                 {"Initial funds", "-300 denarii"},
+                 {"Goals", "Within 1 year\nSurvive 12 years"}};
+    QTest::newRow("no goals") << mapFacts(false, 40, 1) << noGoals
+                              << Lines{{"Kind", "Scenario"},
+                                       {"Map size", "40 \u00d7 40 tiles"},
+                                       {"Climate", "northern"},
+                                       {"Description", "none"},
+                                       {"Start", "AD 0"},
+                                       {"Rank", "unknown (-1)"},
+                                       {"Initial funds", "0 denarii"},
+                                       {"Goals", "none"}};
+
+    // What could not be read is said, with the reason when there is one.
+    FileFacts cityMissing = scenario;
+    cityMissing.error = QStringLiteral("city data: Unexpected EOF");
+    QTest::newRow("saved game without its city")
+        << mapFacts(true, 100, 0) << cityMissing
+        << Lines{{"Kind", "Saved game"},
+                 {"Map size", "100 \u00d7 100 tiles"},
+                 {"Climate", "central"}} +
+               scenarioLines +
+               Lines{{"City", "not available"}, {"Not read", "city data: Unexpected EOF"}};
+    QTest::newRow("no facts at all") << mapFacts(true, 80, 1) << FileFacts()
+                                     << Lines{{"Kind", "Saved game"},
+                                              {"Map size", "80 \u00d7 80 tiles"},
+                                              {"Climate", "northern"},
+                                              {"Scenario", "not available"},
+                                              {"City", "not available"}};
+}
+
+void TestDetailsPanel::describesFile()
+{
+    QFETCH(MapFacts, map);
+    QFETCH(FileFacts, facts);
+    QFETCH(Lines, lines);
+    QCOMPARE(DetailsPanel::describe(map, facts), lines);
+
+    // The panel shows exactly those lines, label and value side by side.
+    DetailsPanel panel;
+    panel.showFacts(map, facts);
+    QCOMPARE(panel.lines(), lines);
+    auto *form = panel.findChild<QFormLayout *>();
+    QVERIFY(form);
+    QCOMPARE(form->rowCount(), int(lines.size()));
+    for (int row = 0; row < form->rowCount(); ++row) {
+        auto *label = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+        auto *value = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::FieldRole)->widget());
+        QVERIFY(label && value);
+        QCOMPARE(label->text(), lines[row].label + ':');
+        QCOMPARE(value->text(), lines[row].value);
+    }
+}
+
+void TestDetailsPanel::showsFileTextsAsPlainText()
+{
+    FileFacts facts;
+    facts.hasScenario = true;
+    facts.scenario.briefDescription = QStringLiteral("<b>Rome</b> &amp; <img src=x>");
+    facts.hasCity = true;
+    facts.city.playerName = QStringLiteral("<i>Gaius</i>");
+    DetailsPanel panel;
+    panel.showFacts(mapFacts(true, 40, 0), facts);
+    QStringList shownAsPlainText;
+    for (QLabel *label : panel.findChildren<QLabel *>())
+        if (label->textFormat() == Qt::PlainText)
+            shownAsPlainText << label->text();
+    QVERIFY(shownAsPlainText.contains(facts.scenario.briefDescription));
+    QVERIFY(shownAsPlainText.contains(facts.city.playerName));
+}
+
+int main(int argc, char *argv[])
+{
+    // Numbers are written in the user's locale; the expected texts are English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication application(argc, argv);
+    TestDetailsPanel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_detailspanel.moc"

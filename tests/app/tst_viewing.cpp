@@ -1,0 +1,418 @@
+// Looking at minimaps in the window: zoom steps, Ctrl and the wheel, Fit to
+// Window, copying the picture as shown, dropping files, stepping through a
+// folder, the details panel, and what the window remembers between runs.
+
+#include "app/detailspanel.h"
+#include "app/orvindel.h"
+#include "app/zoomableview.h"
+#include "windowdriver.h"
+
+#include <QClipboard>
+#include <QDockWidget>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+// Every pixel of `image` as a zoom x zoom block, worked out pixel by pixel.
+QImage blownUp(const QImage &image, int zoom)
+{
+    const QImage source = rgb32(image);
+    QImage result(source.size() * zoom, QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            result.setPixel(x, y, source.pixel(x / zoom, y / zoom));
+    return result;
+}
+
+// Drags `data` over the window and drops it there, as a file manager does;
+// whether the window took the drag and the drop.
+struct DropOutcome
+{
+    bool dragAccepted = false;
+    bool dropAccepted = false;
+};
+
+DropOutcome dropOn(QWidget *window, QMimeData *data)
+{
+    const QPointF at(window->width() / 2.0, window->height() / 2.0);
+    DropOutcome outcome;
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    outcome.dragAccepted = enter.isAccepted();
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    outcome.dropAccepted = drop.isAccepted();
+    return outcome;
+}
+
+} // namespace
+
+class TestViewing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void zoomSteps_data();
+    void zoomSteps();
+    void ctrlWheelZooms();
+    void fitPicksLargestWholeStep_data();
+    void fitPicksLargestWholeStep();
+    void zoomSurvivesLoadingAnotherFile();
+    void copiesPictureAsShown();
+    void opensDroppedFile_data();
+    void opensDroppedFile();
+    void pageDownAndUpStepThroughFolder();
+    void detailsPanelShowsFile();
+    void remembersBetweenRuns();
+
+private:
+    // A new window showing the minimap of `path`; null when it did not.
+    std::unique_ptr<Orvindel> windowShowing(const QString &path);
+    bool waitForTitle(Orvindel &window, const QString &title);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ModalAnswerer> answerer;
+};
+
+void TestViewing::init()
+{
+    forgetSettings();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    answerer = std::make_unique<ModalAnswerer>();
+}
+
+void TestViewing::cleanup()
+{
+    QVERIFY2(answerer->allAnswered(), "an expected dialog never appeared");
+    QCOMPARE(answerer->unexpected(), 0);
+    answerer.reset();
+    dir.reset();
+}
+
+bool TestViewing::waitForTitle(Orvindel &window, const QString &title)
+{
+    WindowView view(&window);
+    return QTest::qWaitFor([&] { return view.title() == title && !view.shownImage().isNull(); },
+                           10000);
+}
+
+std::unique_ptr<Orvindel> TestViewing::windowShowing(const QString &path)
+{
+    auto window = std::make_unique<Orvindel>();
+    window->show();
+    answerer->expect(chooseFile(path));
+    if (!callSlot(window.get(), "open") ||
+        !waitForTitle(*window, QFileInfo(path).fileName() + " - Orvindel"))
+        return nullptr;
+    return window;
+}
+
+void TestViewing::zoomSteps_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("natural size") << QStringList() << 1;
+    QTest::newRow("in") << QStringList{"Zoom &In"} << 2;
+    QTest::newRow("in, in, out") << QStringList{"Zoom &In", "Zoom &In", "Zoom &Out"} << 2;
+    QTest::newRow("out below 1") << QStringList{"Zoom &Out"} << 1;
+    QTest::newRow("in past 16") << QStringList(20, QStringLiteral("Zoom &In")) << 16;
+    QTest::newRow("in, in, actual size")
+        << QStringList{"Zoom &In", "Zoom &In", "&Actual Size"} << 1;
+}
+
+void TestViewing::zoomSteps()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(int, zoom);
+    const QString path = TestFiles::scenario(QDir(dir->path()), "zoom.map", 30);
+    auto window = windowShowing(path);
+    QVERIFY(window);
+    WindowView view(window.get());
+    for (const QString &action : actions)
+        view.action(action)->trigger();
+
+    // Each image pixel becomes zoom x zoom screen pixels, nearest neighbour.
+    const QImage minimap = *TestFiles::minimapOf(path);
+    QCOMPARE(view.shownImage(), blownUp(minimap, zoom));
+    QCOMPARE(window->findChild<ZoomableView *>()->zoom(), zoom);
+    // The steps end at 1 and 16, and so do the actions.
+    QCOMPARE(view.action("Zoom &In")->isEnabled(), zoom < 16);
+    QCOMPARE(view.action("Zoom &Out")->isEnabled(), zoom > 1);
+}
+
+void TestViewing::ctrlWheelZooms()
+{
+    QLabel *label = new QLabel;
+    ZoomableView zoomView(label);
+    zoomView.resize(300, 300);
+    IndexedImage image(40, 40);
+    image.fill(0);
+    zoomView.showImage(image);
+    zoomView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&zoomView));
+
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(150, 150);
+        QWheelEvent event(at, zoomView.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(zoomView.viewport(), &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    QCOMPARE(zoomView.zoom(), 2);
+    // A fine-grained wheel needs a whole notch before the next step.
+    wheel(60, Qt::ControlModifier);
+    QCOMPARE(zoomView.zoom(), 2);
+    wheel(60, Qt::ControlModifier);
+    QCOMPARE(zoomView.zoom(), 3);
+    wheel(-240, Qt::ControlModifier);
+    QCOMPARE(zoomView.zoom(), 1);
+    // Without Ctrl the wheel scrolls (here: there is nothing to scroll).
+    wheel(120, Qt::NoModifier);
+    QCOMPARE(zoomView.zoom(), 1);
+    QCOMPARE(label->pixmap().size(), QSize(40, 40));
+}
+
+void TestViewing::fitPicksLargestWholeStep_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("zoom");
+    // The view is 400 x 300.
+    QTest::newRow("80 x 80: 3 fit down, 5 across") << QSize(80, 80) << 3;
+    QTest::newRow("exactly 4") << QSize(100, 75) << 4;
+    QTest::newRow("larger than the view") << QSize(500, 20) << 1;
+    QTest::newRow("tiny: at most 16") << QSize(2, 2) << 16;
+}
+
+void TestViewing::fitPicksLargestWholeStep()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, zoom);
+    ZoomableView zoomView(new QLabel);
+    zoomView.resize(400, 300);
+    zoomView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&zoomView));
+    zoomView.setZoom(7);
+    // With no picture there is nothing to fit.
+    zoomView.fitToWindow();
+    QCOMPARE(zoomView.zoom(), 7);
+
+    IndexedImage image(picture.width(), picture.height());
+    image.fill(0);
+    zoomView.showImage(image);
+    zoomView.fitToWindow();
+    QCOMPARE(zoomView.zoom(), zoom);
+    // It fits without scroll bars.
+    QTRY_VERIFY(zoom == 1 || (!zoomView.horizontalScrollBar()->isVisible() &&
+                              !zoomView.verticalScrollBar()->isVisible()));
+}
+
+void TestViewing::zoomSurvivesLoadingAnotherFile()
+{
+    const QString first = TestFiles::scenario(QDir(dir->path()), "first.map", 30);
+    const QString second = TestFiles::savedGame(QDir(dir->path()), "second.sav", 50, 2);
+    auto window = windowShowing(first);
+    QVERIFY(window);
+    WindowView view(window.get());
+    view.action("Zoom &In")->trigger();
+    view.action("Zoom &In")->trigger();
+
+    answerer->expect(chooseFile(second));
+    QVERIFY(callSlot(window.get(), "open"));
+    QVERIFY(waitForTitle(*window, "second.sav - Orvindel"));
+    QCOMPARE(view.shownImage(), blownUp(*TestFiles::minimapOf(second), 3));
+}
+
+void TestViewing::copiesPictureAsShown()
+{
+    const QString path = TestFiles::savedGame(QDir(dir->path()), "copy.sav", 40, 1);
+    auto window = std::make_unique<Orvindel>();
+    WindowView view(window.get());
+    // Nothing to copy before a picture is shown.
+    QVERIFY(!view.action("&Copy")->isEnabled());
+    window.reset();
+
+    window = windowShowing(path);
+    QVERIFY(window);
+    WindowView shown(window.get());
+    QVERIFY(shown.action("&Copy")->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    shown.action("Zoom &In")->trigger();
+    shown.action("&Copy")->trigger();
+    const QImage expected = blownUp(*TestFiles::minimapOf(path), 2);
+    QCOMPARE(rgb32(QGuiApplication::clipboard()->image()), expected);
+    QCOMPARE(shown.status(), QStringLiteral("Minimap copied"));
+}
+
+void TestViewing::opensDroppedFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a game file") << "file" << true;
+    QTest::newRow("a text file and then a game file") << "two files" << true;
+    QTest::newRow("plain text naming the file") << "text" << false;
+    QTest::newRow("a folder") << "folder" << false;
+    QTest::newRow("a web address") << "web" << false;
+}
+
+void TestViewing::opensDroppedFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, opens);
+    const QString kept = TestFiles::scenario(QDir(dir->path()), "kept.map", 30);
+    const QString dropped = TestFiles::savedGame(QDir(dir->path()), "dropped.sav", 40);
+    auto window = windowShowing(kept);
+    QVERIFY(window);
+    WindowView view(window.get());
+    const QImage before = view.shownImage();
+
+    QMimeData data;
+    if (what == "file") {
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+    } else if (what == "two files") {
+        data.setUrls({QUrl::fromLocalFile(dir->path()), QUrl::fromLocalFile(dropped)});
+    } else if (what == "text") {
+        data.setText(dropped);
+    } else if (what == "folder") {
+        data.setUrls({QUrl::fromLocalFile(dir->path())});
+    } else {
+        data.setUrls({QUrl(QStringLiteral("https://example.org/dropped.sav"))});
+    }
+    const DropOutcome outcome = dropOn(window.get(), &data);
+    QCOMPARE(outcome.dragAccepted, opens);
+    QCOMPARE(outcome.dropAccepted, opens);
+    if (opens) {
+        QVERIFY(waitForTitle(*window, "dropped.sav - Orvindel"));
+        QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(dropped)));
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(view.title(), QStringLiteral("kept.map - Orvindel"));
+        QCOMPARE(view.shownImage(), before);
+    }
+}
+
+void TestViewing::pageDownAndUpStepThroughFolder()
+{
+    const QDir folder(dir->path());
+    QVERIFY(!TestFiles::savedGame(folder, "save10.sav", 30).isEmpty());
+    QVERIFY(!TestFiles::savedGame(folder, "Save2.SAV", 40).isEmpty());
+    QVERIFY(!TestFiles::scenario(folder, "save1.map", 20).isEmpty());
+    QVERIFY(TestFiles::write(folder.filePath("save3.txt"), "not a game"));
+    auto window = windowShowing(folder.filePath("save1.map"));
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    WindowView view(window.get());
+
+    struct Step
+    {
+        Qt::Key key;
+        const char *title;  // shown afterwards
+        const char *status; // shown afterwards
+    };
+    const Step steps[] = {
+        {Qt::Key_PageUp, "save1.map - Orvindel", "This is the first Caesar 3 file in the folder"},
+        {Qt::Key_PageDown, "Save2.SAV - Orvindel", "Done"},
+        {Qt::Key_PageDown, "save10.sav - Orvindel", "Done"},
+        {Qt::Key_PageDown, "save10.sav - Orvindel", "This is the last Caesar 3 file in the folder"},
+        {Qt::Key_PageUp, "Save2.SAV - Orvindel", "Done"},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(window.get(), step.key);
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return view.title() == step.title && view.status() == step.status; }, 10000),
+            step.title);
+    }
+    QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(folder.filePath("Save2.SAV"))));
+}
+
+void TestViewing::detailsPanelShowsFile()
+{
+    const QString path = TestFiles::savedGame(QDir(dir->path()), "details.sav", 60, 2);
+    auto window = windowShowing(path);
+    QVERIFY(window);
+    auto *panel = window->findChild<DetailsPanel *>();
+    QVERIFY(panel);
+    // Hidden the first time, so that the window opens as it always did.
+    QVERIFY(!panel->isVisible());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
+    QVERIFY(panel->isVisible());
+
+    const QList<DetailLine> lines = panel->lines();
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.mid(0, 3), QList<DetailLine>({{"Kind", "Saved game"},
+                                                 {"Map size", "60 \u00d7 60 tiles"},
+                                                 {"Climate", "desert"}}));
+
+    // A file that fails leaves nothing of the last one in the panel.
+    const QString bad = dir->filePath("bad.sav");
+    QVERIFY(TestFiles::write(bad, QByteArray(10, 'x')));
+    SeenBox box;
+    answerer->expect(chooseFile(bad));
+    answerer->expect(pressOk(&box));
+    QVERIFY(callSlot(window.get(), "open"));
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+    QCOMPARE(panel->lines(), QList<DetailLine>({{"File", "none shown"}}));
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
+    QVERIFY(!panel->isVisible());
+}
+
+void TestViewing::remembersBetweenRuns()
+{
+    const QString path = TestFiles::scenario(QDir(dir->path()), "remembered.map", 30);
+    QRect geometry;
+    {
+        auto window = windowShowing(path);
+        QVERIFY(window);
+        // The first run: panel hidden, zoom 1.
+        QVERIFY(!window->findChild<DetailsPanel *>()->isVisible());
+        QCOMPARE(window->findChild<ZoomableView *>()->zoom(), 1);
+        WindowView view(window.get());
+        view.action("Zoom &In")->trigger();
+        view.action("Zoom &In")->trigger();
+        view.action("&Details")->trigger();
+        window->resize(700, 500);
+        geometry = window->geometry();
+        window->close();
+    }
+
+    Orvindel window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.findChild<ZoomableView *>()->zoom(), 3);
+    QVERIFY(window.findChild<DetailsPanel *>()->isVisible());
+    QCOMPARE(window.size(), geometry.size());
+    // The Open dialog starts in the folder of the last file.
+    SeenFileDialog seen;
+    answerer->expect(chooseFile(QString(), &seen));
+    QVERIFY(callSlot(&window, "open"));
+    QCOMPARE(seen.directory, QDir(dir->path()).absolutePath());
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir settings;
+    prepareFileDialogs(settings);
+    prepareSettings(settings);
+    QApplication application(argc, argv);
+    TestViewing test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_viewing.moc"
