@@ -5,6 +5,8 @@
 FileFollower::FileFollower(QObject *parent) : QObject(parent)
 {
     quiet.setSingleShot(true);
+    // A coarse timer may fire a little early; the quiet period is a promise.
+    quiet.setTimerType(Qt::PreciseTimer);
     quiet.setInterval(quietMilliseconds);
     connect(&quiet, &QTimer::timeout, this, &FileFollower::quietPeriodOver);
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &FileFollower::noticeFileEvent);

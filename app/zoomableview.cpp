@@ -12,11 +12,14 @@ ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
     // No frame and the window's own background, so that at zoom 1 the window
     // looks as it does with the label as its central widget.
     setFrameShape(QFrame::NoFrame);
+    // The label takes the picture's size (at least its own minimum) and sits
+    // centred while it is smaller than the view; when it is larger, the scroll
+    // bars appear. The view does not resize it to its own size: the label's
+    // fixed minimum would then keep it from ever growing past the view.
     setAlignment(Qt::AlignCenter);
-    // The label fills the view while the picture is smaller, which keeps it
-    // centred, and grows past it (with scroll bars) when the picture is larger.
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     setWidget(label);
+    label->adjustSize();
 }
 
 // The label is only resized, never moved back to the top left: a picture of
@@ -33,6 +36,7 @@ void ZoomableView::showText(const QString &text)
     image = QImage();
     showsImage = false;
     label->setText(text);
+    label->adjustSize();
 }
 
 QImage ZoomableView::zoomedImage() const
@@ -111,4 +115,5 @@ void ZoomableView::updatePixmap()
     if (!pixmap.isNull())
         pixmap.setDevicePixelRatio(devicePixelRatioF());
     label->setPixmap(pixmap);
+    label->adjustSize();
 }

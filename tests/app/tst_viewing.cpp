@@ -20,17 +20,6 @@
 
 namespace {
 
-// Every pixel of `image` as a zoom x zoom block, worked out pixel by pixel.
-QImage blownUp(const QImage &image, int zoom)
-{
-    const QImage source = rgb32(image);
-    QImage result(source.size() * zoom, QImage::Format_RGB32);
-    for (int y = 0; y < result.height(); ++y)
-        for (int x = 0; x < result.width(); ++x)
-            result.setPixel(x, y, source.pixel(x / zoom, y / zoom));
-    return result;
-}
-
 // Drags `data` over the window and drops it there, as a file manager does;
 // whether the window took the drag and the drop.
 struct DropOutcome

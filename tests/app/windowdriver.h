@@ -182,6 +182,18 @@ inline QImage rgb32(const QImage &image)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// Every pixel of `image` as a zoom x zoom block, worked out pixel by pixel: the
+// picture that the window shows at that zoom.
+inline QImage blownUp(const QImage &image, int zoom)
+{
+    const QImage source = rgb32(image);
+    QImage result(source.size() * zoom, QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            result.setPixel(x, y, source.pixel(x / zoom, y / zoom));
+    return result;
+}
+
 // Reads the window the way the user sees it.
 struct WindowView
 {

@@ -1,0 +1,249 @@
+// Following the shown file: the follower waits for the file to be quiet,
+// notices a write in place and a rename over the file, and ignores the rest of
+// the folder; the window reloads, keeping zoom and scroll position, and keeps
+// the last good picture when a reload fails.
+
+#include "app/filefollower.h"
+#include "app/orvindel.h"
+#include "app/zoomableview.h"
+#include "windowdriver.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Writes a new file beside `path` and renames it over `path`, as the game does
+// when it saves.
+bool renameOver(const QString &path, const QByteArray &bytes)
+{
+    const QString fresh = path + QStringLiteral(".new");
+    return TestFiles::write(fresh, bytes) && ::rename(qPrintable(fresh), qPrintable(path)) == 0;
+}
+
+QByteArray savedGameBytes(qint32 mapSize, quint8 climate)
+{
+    return GameFileBuilder::savedGame(TestFiles::map(mapSize, climate));
+}
+
+} // namespace
+
+class TestFollowing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void waitsUntilFileIsQuiet();
+    void noticesRenameOver();
+    void ignoresRestOfFolder();
+    void waitsForDeletedFileToReturn();
+    void reloadKeepsZoomAndScroll_data();
+    void reloadKeepsZoomAndScroll();
+    void failedReloadKeepsPicture();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ModalAnswerer> answerer;
+};
+
+void TestFollowing::init()
+{
+    forgetSettings();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    answerer = std::make_unique<ModalAnswerer>();
+}
+
+void TestFollowing::cleanup()
+{
+    QVERIFY2(answerer->allAnswered(), "an expected dialog never appeared");
+    QCOMPARE(answerer->unexpected(), 0);
+    answerer.reset();
+    dir.reset();
+}
+
+void TestFollowing::waitsUntilFileIsQuiet()
+{
+    const QString path = dir->filePath("city.sav");
+    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    FileFollower follower;
+    follower.follow(path);
+    QSignalSpy changed(&follower, &FileFollower::changed);
+
+    // The game writes in several goes; the follower speaks once, half a second
+    // after the last of them.
+    QElapsedTimer sinceLastWrite;
+    const QByteArray bytes = savedGameBytes(50, 1);
+    for (int part = 1; part <= 4; ++part) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(bytes.left(bytes.size() * part / 4)) > 0);
+        file.close();
+        sinceLastWrite.start();
+        QTest::qWait(100);
+        QCOMPARE(changed.count(), 0);
+    }
+    QVERIFY(changed.wait(5000));
+    QVERIFY(sinceLastWrite.elapsed() >= FileFollower::quietMilliseconds);
+    QCOMPARE(changed.takeFirst().at(0).toString(), path);
+    QTest::qWait(700);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestFollowing::noticesRenameOver()
+{
+    const QString path = dir->filePath("city.sav");
+    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    FileFollower follower;
+    follower.follow(path);
+    QSignalSpy changed(&follower, &FileFollower::changed);
+
+    // Twice: after the first rename the follower must watch the new file.
+    for (int save = 0; save < 2; ++save) {
+        QVERIFY(renameOver(path, savedGameBytes(42 + save, 1)));
+        QVERIFY2(changed.wait(5000), qPrintable(QStringLiteral("save %1").arg(save)));
+        QCOMPARE(changed.takeFirst().at(0).toString(), path);
+    }
+}
+
+void TestFollowing::ignoresRestOfFolder()
+{
+    const QString path = dir->filePath("city.sav");
+    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    FileFollower follower;
+    follower.follow(path);
+    QSignalSpy changed(&follower, &FileFollower::changed);
+
+    QVERIFY(TestFiles::write(dir->filePath("other.sav"), savedGameBytes(30, 0)));
+    QVERIFY(TestFiles::write(dir->filePath("city.png"), "picture"));
+    QVERIFY(renameOver(dir->filePath("other.sav"), savedGameBytes(31, 0)));
+    QTest::qWait(FileFollower::quietMilliseconds + 500);
+    QCOMPARE(changed.count(), 0);
+
+    // Following another file (or none) forgets the first.
+    follower.follow(QString());
+    QVERIFY(TestFiles::write(path, savedGameBytes(41, 0)));
+    QTest::qWait(FileFollower::quietMilliseconds + 500);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestFollowing::waitsForDeletedFileToReturn()
+{
+    const QString path = dir->filePath("city.sav");
+    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    FileFollower follower;
+    follower.follow(path);
+    QSignalSpy changed(&follower, &FileFollower::changed);
+
+    QVERIFY(QFile::remove(path));
+    QTest::qWait(FileFollower::quietMilliseconds + 500);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(TestFiles::write(path, savedGameBytes(44, 2)));
+    QVERIFY(changed.wait(5000));
+}
+
+void TestFollowing::reloadKeepsZoomAndScroll_data()
+{
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("written in place") << false;
+    QTest::newRow("renamed over") << true;
+}
+
+void TestFollowing::reloadKeepsZoomAndScroll()
+{
+    QFETCH(bool, byRename);
+    const QString path = TestFiles::savedGame(QDir(dir->path()), "city.sav", 100, 0);
+    QVERIFY(!path.isEmpty());
+    Orvindel window;
+    window.resize(400, 300);
+    window.show();
+    WindowView view(&window);
+    answerer->expect(chooseFile(path));
+    QVERIFY(callSlot(&window, "open"));
+    QVERIFY(QTest::qWaitFor([&] { return view.status() == "Done"; }, 10000));
+
+    // Zoomed and scrolled into the picture.
+    auto *zoomView = window.findChild<ZoomableView *>();
+    zoomView->setZoom(3);
+    QTRY_VERIFY2(zoomView->horizontalScrollBar()->maximum() > 150 &&
+                     zoomView->verticalScrollBar()->maximum() > 120,
+                 qPrintable(QStringLiteral("window %3x%4 viewport %5x%6 scroll ranges %1, %2")
+                                .arg(zoomView->horizontalScrollBar()->maximum())
+                                .arg(zoomView->verticalScrollBar()->maximum())
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(zoomView->viewport()->width())
+                                .arg(zoomView->viewport()->height()) +
+                            QStringLiteral(" pixmap %1x%2 zoom %3")
+                                .arg(view.label()->pixmap().width())
+                                .arg(view.label()->pixmap().height())
+                                .arg(zoomView->zoom())));
+    zoomView->horizontalScrollBar()->setValue(150);
+    zoomView->verticalScrollBar()->setValue(120);
+
+    // The next save: the same map in another climate.
+    const QByteArray next = savedGameBytes(100, 1);
+    QElapsedTimer sinceSave;
+    sinceSave.start();
+    QVERIFY(byRename ? renameOver(path, next) : TestFiles::write(path, next));
+    QVERIFY(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000));
+    QVERIFY(sinceSave.elapsed() >= FileFollower::quietMilliseconds);
+    const QImage expected = *TestFiles::minimapOf(path);
+    QCOMPARE(view.shownImage(), blownUp(expected, 3));
+    QCOMPARE(view.title(), QStringLiteral("city.sav - Orvindel"));
+    QVERIFY(view.canSave());
+    QCOMPARE(zoomView->zoom(), 3);
+    QTest::qWait(50);
+    QCOMPARE(zoomView->horizontalScrollBar()->value(), 150);
+    QCOMPARE(zoomView->verticalScrollBar()->value(), 120);
+}
+
+void TestFollowing::failedReloadKeepsPicture()
+{
+    const QString path = TestFiles::savedGame(QDir(dir->path()), "city.sav", 60, 2);
+    QVERIFY(!path.isEmpty());
+    Orvindel window;
+    window.show();
+    WindowView view(&window);
+    answerer->expect(chooseFile(path));
+    QVERIFY(callSlot(&window, "open"));
+    QVERIFY(QTest::qWaitFor([&] { return view.status() == "Done"; }, 10000));
+    const QImage shown = view.shownImage();
+
+    // A save cut short: no error box (the answerer would count it), the
+    // picture stays, and the status bar says why.
+    const QByteArray whole = savedGameBytes(60, 2);
+    QVERIFY(TestFiles::write(path, whole.left(whole.size() / 3)));
+    QVERIFY(QTest::qWaitFor([&] { return view.status().startsWith("Reload failed"); }, 10000));
+    QVERIFY2(view.status().startsWith("Reload failed, showing the last good picture: ") &&
+                 view.status().size() > 48,
+             qPrintable(view.status()));
+    QCOMPARE(view.shownImage(), shown);
+    QCOMPARE(view.title(), QStringLiteral("city.sav - Orvindel"));
+    QVERIFY(view.canSave());
+
+    // The save after that is read again.
+    QVERIFY(TestFiles::write(path, savedGameBytes(70, 0)));
+    QVERIFY(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000));
+    QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(path)));
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir settings;
+    prepareFileDialogs(settings);
+    prepareSettings(settings);
+    QApplication application(argc, argv);
+    TestFollowing test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_following.moc"
