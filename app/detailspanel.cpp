@@ -3,10 +3,13 @@
 #include "gamefile/filefacts.h"
 #include "job/minimapjob.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
+#include <QMainWindow>
 #include <QScrollArea>
 
 namespace {
@@ -75,6 +78,30 @@ DetailsPanel::DetailsPanel(QWidget *parent) : QDockWidget(tr("Details"), parent)
     scroll->setWidget(content);
     setWidget(scroll);
     clear();
+    connect(toggleViewAction(), &QAction::triggered, this, [this](bool opened) {
+        if (opened)
+            makeRoom();
+    });
+}
+
+// Opened by the user, the panel widens the window by the room it takes instead
+// of taking that room from the minimap.
+void DetailsPanel::makeRoom()
+{
+    auto *mainWindow = qobject_cast<QMainWindow *>(parentWidget());
+    if (!mainWindow || !mainWindow->centralWidget() || !mainWindow->layout() || isFloating() ||
+        mainWindow->isMaximized() || mainWindow->isFullScreen())
+        return;
+    // The panel gets the width it asks for; the window grows until the
+    // minimap's room is what it was before.
+    QWidget *central = mainWindow->centralWidget();
+    const int before = central->width();
+    const int wanted = sizeHint().width();
+    mainWindow->resize(mainWindow->width() + wanted, mainWindow->height());
+    mainWindow->resizeDocks({this}, {wanted}, Qt::Horizontal);
+    mainWindow->layout()->activate();
+    mainWindow->resize(mainWindow->width() + before - central->width(), mainWindow->height());
+    mainWindow->layout()->activate();
 }
 
 void DetailsPanel::showFacts(const MapFacts &map, const FileFacts &facts)

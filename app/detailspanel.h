@@ -51,6 +51,7 @@ public:
     QList<DetailLine> lines() const { return shown; }
 
 private:
+    void makeRoom();
     void showLines(const QList<DetailLine> &lines);
 
     QFormLayout *form;

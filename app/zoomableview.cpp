@@ -20,6 +20,9 @@ ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
     setWidgetResizable(false);
     setWidget(label);
     label->adjustSize();
+    // The window keeps room for the label's minimum, as when the label was
+    // its central widget, so scroll bars only ever come for a large picture.
+    setMinimumSize(label->minimumSize());
 }
 
 // The label is only resized, never moved back to the top left: a picture of

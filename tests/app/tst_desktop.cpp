@@ -1,6 +1,7 @@
 // The program on a real X display: orvindel started on the demo saved game
 // under Xvfb with Qt's xcb platform shows the minimap unscaled, pixel for
-// pixel, in a window titled after the file.
+// pixel, in a window titled after the file; typed keys (through xdotool) zoom
+// the picture and step to the folder's next file.
 
 #include "windowdriver.h"
 #include "xwdimage.h"
@@ -22,9 +23,18 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void showsDemoMinimapUnscaled();
+    void zoomsAndStepsWithTypedKeys();
 
 private:
     bool startDisplay();
+    // Starts build/orvindel on the test display with `file`, keeping its
+    // settings in the test's folder.
+    bool startProgram(const QString &file);
+    void stopProgram();
+    // Waits until a window titled `title` shows `picture` pixel for pixel, and
+    // the screen shows it once; false when that does not happen in time.
+    bool waitForPicture(const QString &title, const QImage &picture);
+    bool xdotool(const QStringList &arguments);
     // Runs xwd on the test display; the dump, or a null image.
     XwdDump dump(const QStringList &target);
 
@@ -49,7 +59,8 @@ void TestDesktop::initTestCase()
 
 void TestDesktop::cleanupTestCase()
 {
-    for (QProcess *process : {program.get(), server.get()}) {
+    stopProgram();
+    for (QProcess *process : {server.get()}) {
         if (process && process->state() != QProcess::NotRunning) {
             process->terminate();
             if (!process->waitForFinished(5000))
@@ -119,15 +130,7 @@ void TestDesktop::showsDemoMinimapUnscaled()
     QVERIFY(minimap->width() > 0);
     const QImage expected = rgb32(*minimap);
 
-    program = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    program->setProcessEnvironment(environment);
-    program->setProcessChannelMode(QProcess::ForwardedChannels);
-    program->start(QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel"), {demo});
-    QVERIFY2(program->waitForStarted(10000), "build/orvindel did not start");
+    QVERIFY2(startProgram(demo), "build/orvindel did not start");
 
     // Wait for the window with the file's title, then for the minimap on the
     // screen: the window may be mapped before it is painted.
@@ -160,6 +163,97 @@ void TestDesktop::showsDemoMinimapUnscaled()
     QVERIFY(!screen.image.isNull());
     QCOMPARE(screen.image.size(), QSize(1024, 768));
     QVERIFY2(onScreen.size() == 1, "the minimap is not on the screen pixel for pixel");
+}
+
+bool TestDesktop::startProgram(const QString &file)
+{
+    stopProgram();
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    // The window remembers its zoom and size: not the user's, and not from run
+    // to run.
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QDir(config).removeRecursively();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    program->setProcessEnvironment(environment);
+    program->setProcessChannelMode(QProcess::ForwardedChannels);
+    program->start(QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel"), {file});
+    return program->waitForStarted(10000);
+}
+
+void TestDesktop::stopProgram()
+{
+    if (program && program->state() != QProcess::NotRunning) {
+        program->terminate();
+        if (!program->waitForFinished(5000))
+            program->kill();
+        program->waitForFinished(5000);
+    }
+}
+
+bool TestDesktop::waitForPicture(const QString &title, const QImage &picture)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && program->state() == QProcess::Running) {
+        const XwdDump window = dump({"-name", title});
+        if (window.windowName == title && findImage(window.image, picture).size() == 1) {
+            const XwdDump screen = dump({"-root"});
+            if (findImage(screen.image, picture).size() == 1)
+                return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+bool TestDesktop::xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+void TestDesktop::zoomsAndStepsWithTypedKeys()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed (Debian package xdotool); cannot type into the window");
+    // Two saved games side by side; "city2" comes before "city10".
+    const QDir folder(dir.filePath(QStringLiteral("saves")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString first = TestFiles::savedGame(folder, QStringLiteral("city2.sav"), 60, 0);
+    const QString second = TestFiles::savedGame(folder, QStringLiteral("city10.sav"), 50, 2);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const QImage minimap = rgb32(*TestFiles::minimapOf(first));
+
+    QVERIFY2(startProgram(first), "build/orvindel did not start");
+    const QString title = QStringLiteral("city2.sav - Orvindel");
+    QVERIFY2(waitForPicture(title, minimap), "the minimap is not on the screen");
+
+    // There is no window manager: give the window the keyboard focus, then type
+    // as the user does.
+    QVERIFY2(xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync"}),
+             "xdotool could not focus the window");
+    QVERIFY(xdotool({"key", "ctrl+plus"}));
+    QVERIFY2(waitForPicture(title, blownUp(minimap, 2)),
+             "Ctrl++ did not show the minimap at twice its size, pixel for pixel");
+    const XwdDump zoomed = dump({"-root"});
+    if (!zoomed.image.isNull())
+        zoomed.image.save(QStringLiteral("desktop-zoomed.png"));
+
+    QVERIFY(xdotool({"key", "Next"}));
+    const QString nextTitle = QStringLiteral("city10.sav - Orvindel");
+    // The zoom stays with the next file.
+    QVERIFY2(waitForPicture(nextTitle, blownUp(*TestFiles::minimapOf(second), 2)),
+             "Page Down did not show the next file");
+    stopProgram();
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

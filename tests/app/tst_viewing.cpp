@@ -337,8 +337,13 @@ void TestViewing::detailsPanelShowsFile()
     QVERIFY(!panel->isVisible());
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *zoomView = window->findChild<ZoomableView *>();
+    const int pictureRoom = zoomView->width();
     QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
     QVERIFY(panel->isVisible());
+    // The panel widens the window rather than taking the minimap's room.
+    QTRY_COMPARE(zoomView->width(), pictureRoom);
+    QVERIFY(panel->width() >= panel->widget()->sizeHint().width());
 
     const QList<DetailLine> lines = panel->lines();
     QVERIFY(lines.size() >= 3);
