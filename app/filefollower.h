@@ -16,7 +16,7 @@ class FileFollower : public QObject
     Q_OBJECT
 
 public:
-    static const int quietMilliseconds = 500;
+    static constexpr int quietMilliseconds = 500;
 
     explicit FileFollower(QObject *parent = nullptr);
 

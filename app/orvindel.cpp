@@ -36,24 +36,19 @@ Orvindel::Orvindel()
     appName = QStringLiteral("Orvindel");
     fileName = QDir::homePath();
 
-    // The panel's show and hide action goes into the View menu, so the panel
-    // comes first; it starts hidden, and restoreSettings() opens it when the
-    // user left it open.
-    detailsPanel = new DetailsPanel(this);
-    addDockWidget(Qt::RightDockWidgetArea, detailsPanel);
-    detailsPanel->hide();
-    createActions();
-    createMenus();
-
+    // The label, the view around it and the panel come before the actions,
+    // which act on them. The panel starts hidden; restoreSettings() opens it
+    // when the user left it open.
     imageLabel = new QLabel;
     imageLabel->setMinimumSize(320, 320);
     imageLabel->setAlignment(Qt::AlignCenter);
     zoomView = new ZoomableView(imageLabel);
-    connect(zoomView, &ZoomableView::zoomChanged, this, &Orvindel::updateZoomActions);
-    connect(zoomInAct, &QAction::triggered, zoomView, &ZoomableView::zoomIn);
-    connect(zoomOutAct, &QAction::triggered, zoomView, &ZoomableView::zoomOut);
-    connect(actualSizeAct, &QAction::triggered, zoomView, &ZoomableView::actualSize);
-    connect(fitAct, &QAction::triggered, zoomView, &ZoomableView::fitToWindow);
+    detailsPanel = new DetailsPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, detailsPanel);
+    detailsPanel->hide();
+
+    createActions();
+    createMenus();
 
     statusBar()->showMessage(QStringLiteral(" "));
     setCentralWidget(zoomView);
@@ -134,15 +129,24 @@ void Orvindel::createActions()
     zoomInAct = new QAction(tr("Zoom &In"), this);
     zoomInAct->setShortcut(QKeySequence::ZoomIn);
     zoomInAct->setStatusTip(tr("Show the minimap one step larger"));
+    connect(zoomInAct, &QAction::triggered, zoomView, &ZoomableView::zoomIn);
+
     zoomOutAct = new QAction(tr("Zoom &Out"), this);
     zoomOutAct->setShortcut(QKeySequence::ZoomOut);
     zoomOutAct->setStatusTip(tr("Show the minimap one step smaller"));
+    connect(zoomOutAct, &QAction::triggered, zoomView, &ZoomableView::zoomOut);
+
     actualSizeAct = new QAction(tr("&Actual Size"), this);
     actualSizeAct->setShortcut(QKeySequence(tr("Ctrl+0")));
     actualSizeAct->setStatusTip(tr("Show the minimap one image pixel per screen pixel"));
+    connect(actualSizeAct, &QAction::triggered, zoomView, &ZoomableView::actualSize);
+
     fitAct = new QAction(tr("&Fit to Window"), this);
     fitAct->setShortcut(QKeySequence(tr("Ctrl+F")));
     fitAct->setStatusTip(tr("Show the minimap as large as the window holds"));
+    connect(fitAct, &QAction::triggered, zoomView, &ZoomableView::fitToWindow);
+    // At either end of the steps the action that would pass it is disabled.
+    connect(zoomView, &ZoomableView::zoomChanged, this, &Orvindel::updateZoomActions);
 
     detailsAct = detailsPanel->toggleViewAction();
     detailsAct->setText(tr("&Details"));
@@ -153,6 +157,7 @@ void Orvindel::createActions()
     nextAct->setShortcut(QKeySequence(tr("PgDown")));
     nextAct->setStatusTip(tr("Open the next Caesar 3 file in the folder"));
     connect(nextAct, &QAction::triggered, this, &Orvindel::nextFile);
+
     previousAct = new QAction(tr("&Previous File"), this);
     previousAct->setShortcut(QKeySequence(tr("PgUp")));
     previousAct->setStatusTip(tr("Open the previous Caesar 3 file in the folder"));

@@ -15,8 +15,8 @@ class ZoomableView : public QScrollArea
     Q_OBJECT
 
 public:
-    static const int minimumZoom = 1;
-    static const int maximumZoom = 16;
+    static constexpr int minimumZoom = 1;
+    static constexpr int maximumZoom = 16;
 
     // Takes the label as its widget; the label keeps its own size and alignment.
     explicit ZoomableView(QLabel *label, QWidget *parent = nullptr);
