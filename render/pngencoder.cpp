@@ -23,8 +23,9 @@ constexpr int chunkOverhead = 12; // length, type and CRC around a chunk's data
 constexpr int headerDataSize = 13;
 constexpr int largestPalette = 256;
 
-// libdeflate's levels run from 1 (quickest) to 12 (smallest); 6 is zlib's usual
-// level, at about the size of zlib's files in half the time.
+// libdeflate's levels run from 1 (quickest) to 12 (smallest). On minimaps, 6
+// gives files about 5% larger than zlib's usual level in under half its time,
+// and 12 files about 10% smaller than zlib's, which beat optipng's.
 int deflateLevel(PngCompression compression)
 {
     switch (compression) {

@@ -11,7 +11,7 @@ class QImage;
 enum class PngCompression
 {
     Fast,    // the quickest: for large batches where time matters more than bytes
-    Default, // about the size of a common PNG writer's files in half its time
+    Default, // a few per cent above zlib's usual size in under half its time
     Best     // the smallest files, at several times the time of Default
 };
 
