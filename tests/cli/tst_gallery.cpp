@@ -223,6 +223,42 @@ private slots:
         QCOMPARE(entryFor(catalogueIn(path("out")), "b.sav").value("figuresDrawn").toInt(-1), 0);
     }
 
+    // The record of the last run is only a hint: a damaged one draws everything
+    // again, and names in it that are not the program's own pictures (a path
+    // out of the folder) are never removed.
+    void untrustedState()
+    {
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("victim.png"), "keep me"));
+        QVERIFY(QDir(dir->path()).mkpath("out"));
+        QVERIFY(writeWholeFile(path("out/victim.png"), "keep me too"));
+        const QByteArray entry = "{\"file\":\"gone.map\",\"kind\":\"scenario\"}";
+        const QByteArray settings = "scale=2 size=0 figures=1 thumbnail=160";
+        for (const QByteArray &name : {QByteArray("../../victim"), QByteArray("../victim"),
+                                       QByteArray("victim/../../../victim")}) {
+            const QJsonObject record{{"file", "gone.map"},
+                                     {"size", 1},
+                                     {"modified", "1"},
+                                     {"name", QString::fromUtf8(name)},
+                                     {"entry", QString::fromUtf8(entry)}};
+            const QJsonObject state{{"version", 1},
+                                    {"settings", QString::fromUtf8(settings)},
+                                    {"files", QJsonArray{record}}};
+            QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"),
+                                   QJsonDocument(state).toJson()));
+            const Outcome outcome = run({"--gallery", "out", "a.map"});
+            QCOMPARE(outcome.exitCode, 0);
+            QCOMPARE(readWholeFile(path("victim.png")), QByteArray("keep me"));
+            QCOMPARE(readWholeFile(path("out/victim.png")), QByteArray("keep me too"));
+        }
+
+        QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"), "{\"files\": [tru"));
+        const Outcome outcome = run({"--gallery", "out", "a.map"});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QCOMPARE(catalogueIn(path("out")).size(), 1);
+    }
+
     // A gallery folder that cannot be made: a clear word, and the file in its
     // way stays as it was.
     void folderInTheWay()

@@ -174,6 +174,8 @@ private slots:
         QCOMPARE(textsOf(dom, "<h2 class=\"name\">", "h2"),
                  (QStringList{scriptName, "alpha.map", "broken.sav", "Zama.map"}));
         QCOMPARE(textsOf(dom, "<span class=\"failure\">", "span").size(), 1);
+        // Three thumbnails, each loaded only when it comes into view.
+        QCOMPARE(dom.count("<img class=\"thumb\" loading=\"lazy\""), 3);
         // The page's own two script elements and no other.
         QCOMPARE(dom.count("<script"), 2);
         QVERIFY(!dom.contains("<b>"));
