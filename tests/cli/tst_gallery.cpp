@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,25 @@ QImage drawnAtScale(const QString &path, int scale)
 QImage asRgb(const QString &path)
 {
     return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// Checks a JSON document against the catalogue's schema with Python's jsonschema,
+// the validator most sites that take such a catalogue use: empty when it holds,
+// else what the validator said. Null when no validator is installed.
+QString schemaComplaint(const QString &json)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    const QString check =
+        "import json, sys, jsonschema\n"
+        "schema = json.load(open(sys.argv[1]))\n"
+        "jsonschema.Draft202012Validator.check_schema(schema)\n"
+        "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))\n";
+    if (python.isEmpty() || runToEnd(python, {"-c", "import jsonschema"}).exitCode != 0)
+        return QString();
+    const Outcome outcome =
+        runToEnd(python, {"-c", check, ORVINDEL_SOURCE_DIR "/cli/catalogue.schema.json", json});
+    return outcome.exitCode == 0 ? QStringLiteral("")
+                                 : QString::fromUtf8(outcome.err.right(600) + " ");
 }
 
 qint64 modifiedOf(const QString &path)
@@ -112,6 +132,9 @@ private slots:
                      qPrintable(input));
         }
 
+        const QString complaint = schemaComplaint(path("out/catalogue.json"));
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+
         const QString page = QString::fromUtf8(readWholeFile(path("out/index.html")));
         QVERIFY(page.contains("<script type=\"application/json\" id=\"catalogue\">"));
         const QRegularExpression outside(
@@ -159,6 +182,11 @@ private slots:
         QCOMPARE(damaged.keys(), (QStringList{"error", "file"}));
         QVERIFY2(damaged.value("error").toString().contains("grid"),
                  qPrintable(damaged.value("error").toString()));
+        const QString complaint = schemaComplaint(path("out/catalogue.json"));
+        if (complaint.isNull())
+            qWarning("python3 with jsonschema is not installed: the catalogue's schema is "
+                     "not checked (tools/install-deps.sh test brings it)");
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         // Three pictures and three thumbnails, none for the damaged file.
         QCOMPARE(QDir(path("out/images")).entryList(QDir::Files).size(), 3);
         QCOMPARE(QDir(path("out/thumbnails")).entryList(QDir::Files).size(), 3);
@@ -221,6 +249,32 @@ private slots:
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("2 files, 2 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(entryFor(catalogueIn(path("out")), "b.sav").value("figuresDrawn").toInt(-1), 0);
+    }
+
+    // The schema holds the catalogue to its form: these break it.
+    void schemaRejects_data()
+    {
+        QTest::addColumn<QByteArray>("catalogue");
+        const QByteArray drawn = "\"kind\":\"scenario\",\"mapSize\":40,\"climate\":0,"
+                                 "\"colours\":20,\"image\":\"images/a.png\"";
+        QTest::newRow("no files") << QByteArray("{}");
+        QTest::newRow("drawn without thumbnail")
+            << "{\"files\":[{\"file\":\"a.map\"," + drawn + "}]}";
+        QTest::newRow("picture outside the folder")
+            << "{\"files\":[{\"file\":\"a.map\"," + drawn + ",\"thumbnail\":\"../a.png\"}]}";
+        QTest::newRow("failure without reason") << QByteArray("{\"files\":[{\"file\":\"a.map\"}]}");
+        QTest::newRow("failure with a picture") << QByteArray(
+            "{\"files\":[{\"file\":\"a.map\",\"error\":\"x\",\"image\":\"images/a.png\"}]}");
+    }
+    void schemaRejects()
+    {
+        QFETCH(QByteArray, catalogue);
+        QVERIFY(writeWholeFile(path("catalogue.json"), catalogue));
+        const QString complaint = schemaComplaint(path("catalogue.json"));
+        if (complaint.isNull())
+            QSKIP(
+                "python3 with jsonschema is not installed (tools/install-deps.sh test brings it)");
+        QVERIFY(!complaint.isEmpty());
     }
 
     // The record of the last run is only a hint: a damaged one draws everything
