@@ -39,9 +39,9 @@ for ((run = 0; run <= runs; run++)); do # run 0 warms the caches and is not coun
     start=$(seconds)
     "$render" -q --scale 2 -o "$work/out" "$work/files"/*
     middle=$(seconds)
-    "$render" -q --gallery "$work/gallery" "$work/files"/*
+    "$render" -q --gallery "$work/gallery" "$work/files"
     end=$(seconds)
-    "$render" -q --gallery "$work/gallery" "$work/files"/*
+    "$render" -q --gallery "$work/gallery" "$work/files"
     last=$(seconds)
     if [ "$run" -gt 0 ]; then
         batch+=("$(awk "BEGIN { print $middle - $start }")")

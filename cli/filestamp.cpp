@@ -4,11 +4,11 @@
 
 #include <sys/stat.h>
 
-FileStamp fileStamp(const QString &path)
+FileStamp fileStamp(const QByteArray &path)
 {
     FileStamp stamp;
     struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(path.constData(), &status) != 0)
         return stamp;
     stamp.exists = true;
     stamp.size = qint64(status.st_size);
@@ -18,7 +18,7 @@ FileStamp fileStamp(const QString &path)
 
 bool isNewerThan(const QString &output, const QString &input)
 {
-    const FileStamp made = fileStamp(output);
-    const FileStamp source = fileStamp(input);
+    const FileStamp made = fileStamp(QFile::encodeName(output));
+    const FileStamp source = fileStamp(QFile::encodeName(input));
     return made.exists && source.exists && made.modified > source.modified;
 }

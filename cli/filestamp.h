@@ -1,6 +1,7 @@
 #ifndef ORVINDEL_CLI_FILESTAMP_H
 #define ORVINDEL_CLI_FILESTAMP_H
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,7 +22,7 @@ struct FileStamp
 
 // The stamp of the file that the path names (following symbolic links);
 // `exists` is false when there is none.
-FileStamp fileStamp(const QString &path);
+FileStamp fileStamp(const QByteArray &path);
 
 // Whether `output` exists and was modified after `input`, so that drawing the
 // input again would only write the same picture.

@@ -2,6 +2,7 @@
 
 #include "cli/filestamp.h"
 #include "cli/gallerypage.h"
+#include "cli/gamefilesearch.h"
 #include "cli/renderfile.h"
 
 #include <QCryptographicHash>
@@ -38,7 +39,8 @@ struct Drawn
 // One file of this run.
 struct Item
 {
-    QString file;
+    QByteArray path; // to open it by
+    QString file;    // to name it by: in the catalogue, the state and messages
     FileStamp stamp;
     QString name;
     QByteArray entry;
@@ -136,10 +138,15 @@ QByteArray stateDocument(const QString &settings, const std::vector<Item> &items
     return QJsonDocument(state).toJson(QJsonDocument::Indented);
 }
 
-// The --info object of a drawn file with the places of its pictures added.
-QByteArray entryWithPictures(const QByteArray &info, const QString &name)
+// The --info object of a drawn file, named as the gallery names it, with the
+// places of its pictures added.
+QByteArray entryWithPictures(const QByteArray &info, const QString &input, const QString &file,
+                             const QString &name)
 {
     QByteArray entry = info;
+    const QByteArray named = "{\"file\":" + jsonString(input);
+    if (entry.startsWith(named))
+        entry.replace(0, int(named.size()), "{\"file\":" + jsonString(file));
     entry.chop(1); // the closing brace
     return entry + ",\"image\":" + jsonString(imagePath(name)) +
            ",\"thumbnail\":" + jsonString(thumbnailPath(name)) + '}';
@@ -167,7 +174,7 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
         if (!item.draw)
             continue;
         RenderRequest request;
-        request.input = item.file;
+        request.input = QFile::decodeName(item.path);
         request.output = folder.filePath(imagePath(item.name));
         request.scale = options.scale;
         request.size = options.size;
@@ -180,7 +187,8 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
         pool.start([request, target] {
             const RenderResult result = renderFile(request);
             if (result.ok)
-                target->entry = entryWithPictures(result.info, target->name);
+                target->entry =
+                    entryWithPictures(result.info, request.input, target->file, target->name);
             else
                 target->reason = result.reason;
         });
@@ -210,15 +218,21 @@ GalleryResult buildGallery(const GalleryOptions &options)
     for (const Drawn &drawn : previous)
         taken.insert(drawn.name);
     std::vector<Item> items;
-    QSet<QString> listed;
-    for (const QString &file : options.inputs) {
-        if (listed.contains(file))
-            continue;
-        listed.insert(file);
+    QSet<QByteArray> listed;
+    for (const FoundGameFile &found : findGameFiles(options.inputs)) {
+        if (listed.contains(found.path))
+            continue; // named twice, or found in two of the folders given
+        listed.insert(found.path);
         Item item;
-        item.file = file;
-        item.stamp = fileStamp(file);
-        const auto last = previous.constFind(file);
+        item.path = found.path;
+        item.file = printablePath(found.path);
+        if (!found.problem.isEmpty()) {
+            item.reason = found.problem;
+            items.push_back(item);
+            continue;
+        }
+        item.stamp = fileStamp(item.path);
+        const auto last = previous.constFind(item.file);
         if (last != previous.constEnd()) {
             item.name = last->name;
             item.draw = last->stamp != item.stamp ||
@@ -226,7 +240,7 @@ GalleryResult buildGallery(const GalleryOptions &options)
                         !QFileInfo::exists(folder.filePath(thumbnailPath(item.name)));
             item.entry = last->entry;
         } else {
-            item.name = pictureName(file, taken);
+            item.name = pictureName(item.file, taken);
             taken.insert(item.name);
             item.draw = true;
         }
@@ -246,8 +260,10 @@ GalleryResult buildGallery(const GalleryOptions &options)
             entries.append(failureEntry(item.file, item.reason));
             result.failures.append({item.file, item.reason});
             // A file can fail after its first picture was written.
-            QFile::remove(folder.filePath(imagePath(item.name)));
-            QFile::remove(folder.filePath(thumbnailPath(item.name)));
+            if (!item.name.isEmpty()) {
+                QFile::remove(folder.filePath(imagePath(item.name)));
+                QFile::remove(folder.filePath(thumbnailPath(item.name)));
+            }
         }
     }
     result.files = int(entries.size());

@@ -3,25 +3,26 @@
 
 #include "render/pngfile.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 // What a gallery is made of and how its pictures are drawn.
 struct GalleryOptions
 {
-    QString folder;      // OUTDIR: index.html, catalogue.json and the pictures go here
-    QStringList inputs;  // the game files, in the order of the catalogue
-    int scale = 2;       // the full pictures at this scale...
-    int size = 0;        // ...or, when > 0, fitted into size x size pixels
-    bool figures = true; // draw the figure overlay of saved games
-    int jobs = 1;        // files drawn at once
+    QString folder;           // OUTDIR: index.html, catalogue.json and the pictures go here
+    QList<QByteArray> inputs; // game files and folders to search, as the system spells them
+    int scale = 2;            // the full pictures at this scale...
+    int size = 0;             // ...or, when > 0, fitted into size x size pixels
+    bool figures = true;      // draw the figure overlay of saved games
+    int jobs = 1;             // files drawn at once
     PngCompression compression = PngCompression::Default;
 };
 
 struct GalleryFailure
 {
-    QString file;
+    QString file; // as printed: see printablePath
     QString reason;
 };
 
@@ -34,7 +35,8 @@ struct GalleryResult
     QVector<GalleryFailure> failures; // in catalogue order
 };
 
-// Builds or brings up to date the gallery in options.folder. A file whose size
+// Builds or brings up to date the gallery in options.folder from the game files
+// that the inputs name or hold in their folders (see findGameFiles). A file whose size
 // and modification time are those of the last run keeps its entry and pictures;
 // the others are drawn, and the pictures of files no longer listed are removed.
 // The page, the catalogue and the record of what was drawn are each written

@@ -362,7 +362,8 @@ int runGallery(const RunOptions &options)
 {
     GalleryOptions gallery;
     gallery.folder = options.gallery;
-    gallery.inputs = options.inputs;
+    for (const QString &input : options.inputs)
+        gallery.inputs.append(QFile::encodeName(input));
     gallery.scale = options.scale;
     gallery.size = options.size;
     gallery.figures = options.figures;

@@ -142,6 +142,47 @@ private slots:
         QVERIFY2(!outside.match(page).hasMatch(), qPrintable(outside.match(page).captured()));
     }
 
+    // A tree as players keep one: nested folders, upper-case suffixes, a link
+    // back up the tree, a damaged file and a name that is markup. Each game file gets one entry,
+    // whatever the loop; a second run after a file went away drops it and its pictures and draws
+    // nothing again.
+    void galleryOfATree()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("maps/a/b"));
+        QVERIFY(writeWholeFile(path("maps/a/b/deep.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("maps/UPPER.MAP"), scenario(TestMap::withLake(60, 1))));
+        QVERIFY(writeWholeFile(path("maps/a/Mixed.Sav"), savedGame(TestMap::withLake(80, 2))));
+        QVERIFY(
+            writeWholeFile(path("maps/<script>x<script>.map"), scenario(TestMap::withLake(40, 2))));
+        QVERIFY(writeWholeFile(path("maps/damaged.sav"),
+                               savedGame(TestMap::withLake(40, 0)).left(4000)));
+        QVERIFY(writeWholeFile(path("maps/notes.txt"), "not a game file"));
+        QVERIFY(QFile::link("..", path("maps/a/b/up")));
+        Outcome outcome = run({"--gallery", "out", "maps"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains("maps/damaged.sav: "), outcome.err.constData());
+        QJsonArray files = catalogueIn(path("out"));
+        QStringList listed;
+        for (const QJsonValue &value : files)
+            listed << value.toObject().value("file").toString();
+        QCOMPARE(listed.size(), 5);
+        for (const char *file : {"maps/a/b/deep.map", "maps/UPPER.MAP", "maps/a/Mixed.Sav",
+                                 "maps/<script>x<script>.map", "maps/damaged.sav"})
+            QVERIFY2(listed.contains(QString::fromUtf8(file)), qPrintable(listed.join(", ")));
+        QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
+
+        const QString upperImage =
+            path("out/" + entryFor(files, "maps/UPPER.MAP").value("image").toString());
+        QVERIFY(QFileInfo::exists(upperImage));
+        QVERIFY(QFile::remove(path("maps/UPPER.MAP")));
+        outcome = run({"--gallery", "out", "maps"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains("4 files, 0 drawn, 3 unchanged, 1 failed"),
+                 outcome.err.constData());
+        QVERIFY(entryFor(catalogueIn(path("out")), "maps/UPPER.MAP").isEmpty());
+        QVERIFY(!QFileInfo::exists(upperImage));
+    }
+
     // Damaged files, odd names and upper-case suffixes: each gets its entry, a
     // failure its reason instead of pictures, and the exit status tells.
     void oddFiles()
