@@ -4,68 +4,12 @@
 #include "job/minimapjob.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
 #include <QMainWindow>
 #include <QScrollArea>
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DetailsPanel", text);
-}
-
-QString number(qint64 value)
-{
-    return QLocale().toString(value);
-}
-
-QString denarii(qint64 value)
-{
-    return tr("%1 denarii").arg(number(value));
-}
-
-// "Culture 65", one goal or rating a line.
-QString ratingLines(const QList<QPair<QString, qint32>> &ratings)
-{
-    QStringList lines;
-    for (const auto &rating : ratings)
-        lines << QStringLiteral("%1 %2").arg(rating.first, number(rating.second));
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString goalsText(const WinCriteria &goals)
-{
-    QList<QPair<QString, qint32>> ratings;
-    if (goals.culture)
-        ratings.append({tr("Culture"), *goals.culture});
-    if (goals.prosperity)
-        ratings.append({tr("Prosperity"), *goals.prosperity});
-    if (goals.peace)
-        ratings.append({tr("Peace"), *goals.peace});
-    if (goals.favour)
-        ratings.append({tr("Favour"), *goals.favour});
-    QStringList lines;
-    if (!ratings.isEmpty())
-        lines << ratingLines(ratings);
-    if (goals.population)
-        lines << tr("Population %1").arg(number(*goals.population));
-    if (goals.timeLimitYears)
-        lines << (*goals.timeLimitYears == 1
-                      ? tr("Within 1 year")
-                      : tr("Within %1 years").arg(number(*goals.timeLimitYears)));
-    if (goals.survivalYears)
-        lines << (*goals.survivalYears == 1
-                      ? tr("Survive 1 year")
-                      : tr("Survive %1 years").arg(number(*goals.survivalYears)));
-    return lines.isEmpty() ? tr("none") : lines.join(QLatin1Char('\n'));
-}
-
-} // namespace
 
 DetailsPanel::DetailsPanel(QWidget *parent) : QDockWidget(tr("Details"), parent)
 {
@@ -214,6 +158,52 @@ QString DetailsPanel::rankName(qint32 rank)
     if (rank < 0 || rank > 10)
         return tr("unknown (%1)").arg(rank);
     return tr(ranks[rank]);
+}
+
+QString DetailsPanel::number(qint64 value)
+{
+    return QLocale().toString(value);
+}
+
+QString DetailsPanel::denarii(qint64 value)
+{
+    return tr("%1 denarii").arg(number(value));
+}
+
+// "Culture 65", one goal or rating a line.
+QString DetailsPanel::ratingLines(const QList<QPair<QString, qint32>> &ratings)
+{
+    QStringList lines;
+    for (const auto &rating : ratings)
+        lines << QStringLiteral("%1 %2").arg(rating.first, number(rating.second));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString DetailsPanel::goalsText(const WinCriteria &goals)
+{
+    QList<QPair<QString, qint32>> ratings;
+    if (goals.culture)
+        ratings.append({tr("Culture"), *goals.culture});
+    if (goals.prosperity)
+        ratings.append({tr("Prosperity"), *goals.prosperity});
+    if (goals.peace)
+        ratings.append({tr("Peace"), *goals.peace});
+    if (goals.favour)
+        ratings.append({tr("Favour"), *goals.favour});
+    QStringList lines;
+    if (!ratings.isEmpty())
+        lines << ratingLines(ratings);
+    if (goals.population)
+        lines << tr("Population %1").arg(number(*goals.population));
+    if (goals.timeLimitYears)
+        lines << (*goals.timeLimitYears == 1
+                      ? tr("Within 1 year")
+                      : tr("Within %1 years").arg(number(*goals.timeLimitYears)));
+    if (goals.survivalYears)
+        lines << (*goals.survivalYears == 1
+                      ? tr("Survive 1 year")
+                      : tr("Survive %1 years").arg(number(*goals.survivalYears)));
+    return lines.isEmpty() ? tr("none") : lines.join(QLatin1Char('\n'));
 }
 
 void DetailsPanel::showLines(const QList<DetailLine> &lines)

@@ -3,10 +3,12 @@
 
 #include <QDockWidget>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 struct FileFacts;
 struct MapFacts;
+struct WinCriteria;
 class QFormLayout;
 
 // One line of the panel: what it is, and its value for a person to read.
@@ -51,6 +53,11 @@ public:
     QList<DetailLine> lines() const { return shown; }
 
 private:
+    static QString number(qint64 value); // in the user's locale
+    static QString denarii(qint64 value);
+    // "Culture 65", one rating a line.
+    static QString ratingLines(const QList<QPair<QString, qint32>> &ratings);
+    static QString goalsText(const WinCriteria &goals);
     void makeRoom();
     void showLines(const QList<DetailLine> &lines);
 
