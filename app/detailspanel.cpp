@@ -10,14 +10,18 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 
 DetailsPanel::DetailsPanel(QWidget *parent) : QDockWidget(tr("Details"), parent)
 {
     setObjectName(QStringLiteral("details"));
     auto *content = new QWidget;
     form = new QFormLayout(content);
-    auto *scroll = new QScrollArea;
+    scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    // The panel is as wide as its lines (see showLines), so it scrolls only
+    // up and down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
     setWidget(scroll);
@@ -46,6 +50,10 @@ void DetailsPanel::makeRoom()
     mainWindow->layout()->activate();
     mainWindow->resize(mainWindow->width() + before - central->width(), mainWindow->height());
     mainWindow->layout()->activate();
+    // And taller, when the lines need it, so that they show without scrolling.
+    const int tall = sizeHint().height();
+    if (height() < tall)
+        mainWindow->resize(mainWindow->width(), mainWindow->height() + tall - height());
 }
 
 void DetailsPanel::showFacts(const MapFacts &map, const FileFacts &facts)
@@ -218,4 +226,6 @@ void DetailsPanel::showLines(const QList<DetailLine> &lines)
         form->addRow(line.label + QLatin1Char(':'), value);
     }
     shown = lines;
+    scroll->setMinimumWidth(form->sizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
 }

@@ -10,6 +10,7 @@ struct FileFacts;
 struct MapFacts;
 struct WinCriteria;
 class QFormLayout;
+class QScrollArea;
 
 // One line of the panel: what it is, and its value for a person to read.
 struct DetailLine
@@ -61,7 +62,8 @@ private:
     void makeRoom();
     void showLines(const QList<DetailLine> &lines);
 
-    QFormLayout *form;
+    QFormLayout *form;   // label and value, a line a row
+    QScrollArea *scroll; // around the form
     QList<DetailLine> shown;
 };
 

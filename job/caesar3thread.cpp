@@ -21,8 +21,8 @@ void Caesar3Thread::run()
     // after the result has been emitted.
     GameFileReader reader(path);
     MinimapResult result = createMinimap(reader);
-    facts = result.map;
-    reason = result.failureReason;
+    foundMap = result.map;
+    failure = result.failureReason;
     if (result.image)
         emit imageDone(result.image.release()); // the receiver owns the image from here on
     else

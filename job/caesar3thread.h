@@ -22,8 +22,8 @@ public:
     // What the load found beside the picture, and why it failed. Both are set
     // before imageDone or error() is emitted, so a receiver of either may read
     // them; they do not change afterwards.
-    MapFacts mapFacts() const { return facts; }
-    QString failureReason() const { return reason; }
+    MapFacts mapFacts() const { return foundMap; }
+    QString failureReason() const { return failure; }
 
 signals:
     void imageDone(IndexedImage *image);
@@ -34,8 +34,8 @@ protected:
 
 private:
     QString path;
-    MapFacts facts;
-    QString reason;
+    MapFacts foundMap;
+    QString failure;
 };
 
 #endif
