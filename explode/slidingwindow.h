@@ -43,6 +43,20 @@ inline void moveShort(unsigned char *target, const unsigned char *source, int n)
     }
 }
 
+// Moves n bytes, at least Width, in pieces of Width; the source lies at least
+// Width bytes before the target, so no piece reads a byte it writes. The last
+// piece ends where the copy ends and may overlap the one before; it reads only
+// bytes already in place.
+template <int Width>
+inline void movePieces(unsigned char *target, const unsigned char *source, int n)
+{
+    int i = 0;
+    for (; i + Width <= n; i += Width)
+        movePiece<Width>(target + i, source + i);
+    if (i < n)
+        movePiece<Width>(target + n - Width, source + n - Width);
+}
+
 // Masks for moveUpTo16: row n holds n bytes of all ones, then zeros.
 struct FirstBytes
 {
@@ -88,42 +102,32 @@ inline void copyWithin(unsigned char *target, int distance, int n, int room)
         return;
     }
     if (distance >= 15) {
-        // Pieces of 16, which read no byte they write; the last ends where
-        // the copy ends and reads only bytes already in place.
         if (n > 128 && distance >= n - 1) {
             // A long copy whose source ends where the target starts, or before.
             std::memcpy(target, source, static_cast<size_t>(n));
             return;
         }
-        int i = 0;
-        for (; i + 16 <= n; i += 16)
-            movePiece<16>(target + i, source + i);
-        if (i < n)
-            movePiece<16>(target + n - 16, source + n - 16);
+        movePieces<16>(target, source, n);
         return;
     }
     if (distance >= 7) {
-        // The same in pieces of 8.
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            movePiece<8>(target + i, source + i);
-        if (i < n)
-            movePiece<8>(target + n - 8, source + n - 8);
+        movePieces<8>(target, source, n);
         return;
     }
     // A pattern of 1 to 7 bytes. The first 8 bytes go one by one; from there on
     // every byte equals the one a whole number of patterns back, at least 8
-    // bytes back, so the rest moves in pieces of 8.
+    // bytes back, so the rest moves in pieces of 8 from there.
     const int first = n < 8 ? n : 8;
     for (int i = 0; i < first; ++i)
         target[i] = source[i];
     const int period = distance + 1;
     const int stride = (8 + period - 1) / period * period;
-    int i = first;
-    for (; i + 8 <= n; i += 8)
-        movePiece<8>(target + i, target + i - stride);
-    for (; i < n; ++i)
-        target[i] = target[i - stride];
+    if (n - first >= 8) {
+        movePieces<8>(target + first, target + first - stride, n - first);
+    } else {
+        for (int i = first; i < n; ++i)
+            target[i] = target[i - stride];
+    }
 }
 
 } // namespace explode
