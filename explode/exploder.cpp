@@ -3,8 +3,9 @@
 //
 // A stream is a two-byte header (see the constructor) followed by a bit stream
 // of symbols: literals, copies of earlier output, and an end marker (see
-// takeSymbol). Each rule of the format is stated once, in a "Format notes"
-// comment beside the code that applies it.
+// takeSymbol; what a copy yields is in slidingwindow.h). Each rule of the
+// format is stated once, in a "Format notes" comment beside the code that
+// applies it.
 //
 // Example: the eight bytes 00 04 82 24 25 8F 80 7F hold the literal A, the
 // literal I, a copy of 11 bytes starting 2 bytes back, and the end marker; they
@@ -21,6 +22,10 @@
 // end of a block it is taken bit by bit (CarefulBits), which fetches the next
 // block only when its first bit is needed and finds the end of the input
 // exactly there. takeSymbol reads a symbol the same way from either.
+//
+// A read builds its bytes in the caller's buffer, where copies find their
+// source in one piece, and the window of earlier output takes them at the end
+// of the read; skipped bytes go to the window alone.
 
 #include "explode/exploder.h"
 
