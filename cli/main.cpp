@@ -7,6 +7,7 @@
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
 #include "cli/timelapse.h"
+#include "gamefile/factsreader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ struct RunOptions
     QString output;
     int scale = 1;
     bool info = false;
+    bool describe = false;
+    QByteArray textEncoding = defaultTextEncoding;
     int jobs = 1;
     bool quiet = false;
     PngCompression compression = PngCompression::Default;
@@ -144,6 +147,32 @@ QString readBatchOptions(const QCommandLineParser &parser, RunOptions *options)
     return QString();
 }
 
+// What the files say about themselves: the code page of their texts, and the
+// human form of --info.
+const QCommandLineOption describeOption(
+    QStringLiteral("describe"),
+    QStringLiteral("Print what each file says about itself for a person: one short block per "
+                   "file. No image is written unless -o is given."));
+const QCommandLineOption textEncodingOption(
+    QStringLiteral("text-encoding"),
+    QStringLiteral("The code page of the files' texts for --info and --describe (default "
+                   "windows-1252; for example windows-1250, windows-1251, koi8-r)."),
+    QStringLiteral("NAME"), QString::fromLatin1(defaultTextEncoding));
+
+QString readFactsOptions(const QCommandLineParser &parser, RunOptions *options)
+{
+    options->describe = parser.isSet(describeOption);
+    if (options->describe && parser.isSet(QStringLiteral("info")))
+        return QStringLiteral("--info and --describe cannot be given together");
+    if (options->describe && parser.isSet(QStringLiteral("gallery")))
+        return QStringLiteral("--gallery writes its own catalogue: it takes no --describe");
+    const QString encoding = parser.value(textEncodingOption);
+    if (!isKnownTextEncoding(encoding.toLatin1()))
+        return QStringLiteral("--text-encoding: unknown text encoding '%1'").arg(encoding);
+    options->textEncoding = encoding.toLatin1();
+    return QString();
+}
+
 const QCommandLineOption timelapseOption(
     QStringLiteral("timelapse"),
     QStringLiteral("Make one animation, OUT (.gif: animated GIF, .png: animated PNG), of the saved "
@@ -212,8 +241,8 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
     const QCommandLineOption infoOption(
         QStringLiteral("info"),
         QStringLiteral("Print one JSON object per file on standard output: file, kind, mapSize, "
-                       "climate, colours and, for saved games, figuresDrawn. No image is "
-                       "written unless -o is given."));
+                       "climate, colours, the scenario's facts and, for saved games, "
+                       "figuresDrawn and the city's. No image is written unless -o is given."));
     const QCommandLineOption jobsOption(
         {QStringLiteral("j"), QStringLiteral("jobs")},
         QStringLiteral("Files rendered at once (default: the number of cores)."),
@@ -221,8 +250,9 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
     const QCommandLineOption quietOption(
         {QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("No progress count; failures are still reported."));
-    parser.addOptions({outputOption, scaleOption, infoOption, jobsOption, quietOption,
-                       pngCompressionOption, timelapseOption, delayOption, verboseOption});
+    parser.addOptions({outputOption, scaleOption, infoOption, describeOption, textEncodingOption,
+                       jobsOption, quietOption, pngCompressionOption, timelapseOption, delayOption,
+                       verboseOption});
     addBatchOptions(parser);
     parser.addHelpOption();
     // Only the long form: -v is --timelapse's --verbose.
@@ -254,6 +284,9 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         return compressionError;
     options->info = parser.isSet(infoOption);
     options->quiet = parser.isSet(quietOption);
+    const QString factsError = readFactsOptions(parser, options);
+    if (!factsError.isEmpty())
+        return factsError;
     const QString batchError = readBatchOptions(parser, options);
     if (!batchError.isEmpty())
         return batchError;
@@ -273,8 +306,9 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
 int run(const RunOptions &options)
 {
     const int count = int(options.inputs.size());
-    // With --info alone nothing is written; otherwise every input gets a PNG.
-    const bool writeImages = !options.info || !options.output.isEmpty();
+    // With --info or --describe alone nothing is written; otherwise every input
+    // gets a PNG.
+    const bool writeImages = !(options.info || options.describe) || !options.output.isEmpty();
     QVector<PlannedOutput> plan(count);
     if (writeImages)
         plan = planOutputs(options.inputs, options.output, count > 1);
@@ -301,11 +335,13 @@ int run(const RunOptions &options)
         request.size = options.size;
         request.figures = options.figures;
         request.info = options.info;
+        request.describe = options.describe;
+        request.textEncoding = options.textEncoding;
         request.compression = options.compression;
         if (options.skipExisting && !request.output.isEmpty() &&
             isNewerThan(request.output, request.input)) {
             request.output.clear();
-            if (!request.info) {
+            if (!request.info && !request.describe) {
                 results[size_t(i)].ok = true;
                 done[size_t(i)] = true;
                 ++finished;
@@ -325,14 +361,23 @@ int run(const RunOptions &options)
     const bool progress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
     const QByteArray clearLine = "\r\x1b[K";
     bool anyFailed = false;
+    int described = 0; // blocks of --describe printed, each after a blank line but the first
     int next = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         for (; next < count && done[size_t(next)]; ++next) {
             const RenderResult &result = results[size_t(next)];
             if (result.ok) {
+                if (!result.factsWarning.isEmpty())
+                    printTo(stderr, (progress ? clearLine : QByteArray()) +
+                                        QStringLiteral("orvindel-render: %1: facts: %2\n")
+                                            .arg(options.inputs[next], result.factsWarning)
+                                            .toLocal8Bit());
                 if (!result.info.isEmpty())
                     printTo(stdout, result.info + '\n');
+                if (!result.description.isEmpty())
+                    printTo(stdout, (described++ > 0 ? QByteArray("\n") : QByteArray()) +
+                                        result.description);
             } else {
                 anyFailed = true;
                 printTo(stderr, (progress ? clearLine : QByteArray()) +

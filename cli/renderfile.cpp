@@ -1,5 +1,6 @@
 #include "cli/renderfile.h"
 
+#include "cli/factsoutput.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
@@ -18,7 +19,8 @@ QByteArray jsonString(const QString &text)
 namespace {
 
 // The keys in a fixed, readable order (QJsonObject would sort them).
-QByteArray infoLine(const QString &file, const MapFacts &facts, int colours)
+QByteArray infoLine(const QString &file, const MapFacts &facts, int colours,
+                    const FileFacts &fileFacts)
 {
     QByteArray line = "{\"file\":" + jsonString(file);
     line += ",\"kind\":" +
@@ -28,7 +30,7 @@ QByteArray infoLine(const QString &file, const MapFacts &facts, int colours)
     line += ",\"colours\":" + QByteArray::number(colours);
     if (facts.savedGame)
         line += ",\"figuresDrawn\":" + QByteArray::number(facts.figuresDrawn);
-    return line + '}';
+    return line + factsJsonMembers(fileFacts, facts.savedGame) + '}';
 }
 
 RenderResult failed(const QString &reason)
@@ -56,6 +58,8 @@ RenderResult renderFile(const RenderRequest &request)
     GameFileReader reader(request.input);
     JobOptions options;
     options.drawFigures = request.figures;
+    options.readFacts = request.info || request.describe;
+    options.textEncoding = request.textEncoding;
     const MinimapResult minimap = createMinimap(reader, options);
     const IndexedImage *image = minimap.image.get();
     if (!image) {
@@ -86,6 +90,10 @@ RenderResult renderFile(const RenderRequest &request)
     RenderResult result;
     result.ok = true;
     if (request.info)
-        result.info = infoLine(request.input, facts, image->colorCount());
+        result.info = infoLine(request.input, facts, image->colorCount(), minimap.facts);
+    if (request.describe)
+        result.description = describedFile(request.input, facts, minimap.facts).toUtf8();
+    if (options.readFacts)
+        result.factsWarning = minimap.facts.error;
     return result;
 }

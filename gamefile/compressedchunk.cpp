@@ -37,6 +37,15 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     // A failed read of L leaves it 0, so the decoder below fails at once.
     const qint32 length = readInt32();
     auto *grid = new Grid<Cell>(gridSide, gridSide);
+    if (length == plainChunkLength) {
+        // Stored plainly: the cells follow as in a raw grid.
+        readCellsPlainly(*grid);
+        if (!ok) {
+            delete grid;
+            return nullptr;
+        }
+        return grid;
+    }
     Exploder decoder(device, length, false);
     // The whole grid is decoded straight into its cells in one request: each
     // request has a cost of its own, and the cells come out as if taken row by

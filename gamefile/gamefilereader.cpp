@@ -48,11 +48,22 @@ bool GameFileReader::readKind()
     return savedGame;
 }
 
-void GameFileReader::readLayout(MapLayout &layout)
+void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const QByteArray &encoding)
 {
+    facts = fileFacts;
+    textEncoding = encoding;
+    city = CityFacts();
+    cityItemsRead = 0;
+    minimapRead = false;
     if (layout.savedGame) {
         // Item after item from offset 8, where the kind marker ended.
         readSavedItems(3, savedGameItemCount, layout);
+        // The city's facts come from four items; all must have been read.
+        if (facts && ok && cityItemsRead == 4) {
+            facts->city = city;
+            facts->hasCity = true;
+        }
+        facts = nullptr;
         return;
     }
     for (const ScenarioFileItem &scenarioItem : scenarioFileLayout) {
@@ -69,6 +80,7 @@ void GameFileReader::readLayout(MapLayout &layout)
         else
             readUsedItem(scenarioItem.use, ItemStorage::Plain, scenarioItem.offset, layout);
     }
+    facts = nullptr;
 }
 
 void GameFileReader::readUsedItem(MinimapUse use, ItemStorage storage, qint64 start,
@@ -110,6 +122,41 @@ void GameFileReader::readScenarioFields(qint64 start, MapLayout &layout)
         return;
     layout.mapSize = mapSize;
     layout.climate = climate;
+    minimapRead = true;
+    if (!facts)
+        return;
+    // The whole block for the facts. A file may end after the climate byte and
+    // still draw; its facts then cannot be read.
+    beginItem("scenario block");
+    seekTo(start);
+    const QByteArray block = peek(ScenarioBlock::size);
+    if (block.size() < ScenarioBlock::size) {
+        factsFailed(QStringLiteral("scenario block: the file ends early"));
+        return;
+    }
+    const QString why = readScenarioFacts(block, textEncoding, &facts->scenario);
+    if (!why.isEmpty()) {
+        factsFailed(QStringLiteral("scenario block: ") + why);
+        return;
+    }
+    facts->hasScenario = true;
+}
+
+QByteArray GameFileReader::peek(qint64 length)
+{
+    if (!ok)
+        return QByteArray();
+    const qint64 start = device->pos();
+    QByteArray bytes = device->read(qMax<qint64>(length, 0));
+    // Where a skip would have gone; a position beyond the end fails the next read.
+    seekTo(start + length);
+    return bytes;
+}
+
+void GameFileReader::factsFailed(const QString &why)
+{
+    if (facts && facts->error.isEmpty())
+        facts->error = why;
 }
 
 void GameFileReader::beginItem(const char *name)
@@ -239,9 +286,15 @@ template <typename Cell> Grid<Cell> *GameFileReader::readRawGrid()
         return nullptr;
     }
     auto *grid = new Grid<Cell>(gridSide, gridSide);
+    readCellsPlainly(*grid);
+    return grid;
+}
+
+template <typename Cell> void GameFileReader::readCellsPlainly(Grid<Cell> &grid)
+{
     const qint64 rowBytes = qint64(gridSide) * qint64(sizeof(Cell));
     for (int y = 0; y < gridSide; ++y) {
-        auto *row = reinterpret_cast<char *>(grid->rows[y]);
+        auto *row = reinterpret_cast<char *>(grid.rows[y]);
         qint64 delivered = 0;
         if (ok) {
             delivered = device->read(row, rowBytes);
@@ -254,8 +307,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readRawGrid()
     }
     // The cells hold the file's little-endian bytes; on a big-endian host this
     // turns them into numbers, on a little-endian one it does nothing.
-    qFromLittleEndian<Cell>(grid->data(), qsizetype(gridSide) * gridSide, grid->data());
-    return grid;
+    qFromLittleEndian<Cell>(grid.data(), qsizetype(gridSide) * gridSide, grid.data());
 }
 
 ShortGrid *GameFileReader::readRawShortGrid()
@@ -277,3 +329,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readGrid(ItemStorage storag
     else
         return readCompressedByteGrid();
 }
+
+// The compressed grids read chunks stored plainly with the same code.
+template void GameFileReader::readCellsPlainly<quint8>(Grid<quint8> &grid);
+template void GameFileReader::readCellsPlainly<quint16>(Grid<quint16> &grid);

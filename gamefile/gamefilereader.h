@@ -1,6 +1,8 @@
 #ifndef ORVINDEL_GAMEFILE_GAMEFILEREADER_H
 #define ORVINDEL_GAMEFILE_GAMEFILEREADER_H
 
+#include "gamefile/factsreader.h"
+#include "gamefile/filefacts.h"
 #include "gamefile/grid.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefile/scenariolayout.h"
@@ -58,8 +60,13 @@ public:
     // scenario (zero). The file's name plays no part.
     bool readKind();
     // The grids, the map size, the climate and, for a saved game, the figure
-    // list, as laid out in a file of that kind.
-    void readLayout(MapLayout &layout);
+    // list, as laid out in a file of that kind. With `facts`, the same walk also
+    // reads what the file says about itself, its texts decoded from the code
+    // page `textEncoding`. Damaged facts do not clear `ok`: their reason goes to
+    // facts->error, and the minimap stands. A saved game's walk then goes on
+    // past the climate byte to the scenario name.
+    void readLayout(MapLayout &layout, FileFacts *facts = nullptr,
+                    const QByteArray &textEncoding = defaultTextEncoding);
 
     // Primitive reads of little-endian numbers and relative skips.
     qint32 readInt32();
@@ -107,14 +114,26 @@ private:
     void readSavedItems(int first, int last, MapLayout &layout);
     // Takes one item that the minimap uses, stored as given, into the layout.
     void readUsedItem(MinimapUse use, ItemStorage storage, qint64 start, MapLayout &layout);
-    // The map size and the climate, fields of the scenario block at `start`.
+    // The map size and the climate, fields of the scenario block at `start`,
+    // and with facts the whole block.
     void readScenarioFields(qint64 start, MapLayout &layout);
+    // Steps over an item the minimap does not read.
+    void skipItem(const SavedGameItem &savedItem);
+    // Reads an item that only the facts take, and moves past it exactly as
+    // skipItem would, whatever its contents.
+    void readFactsItem(const SavedGameItem &savedItem);
+    // Up to `length` bytes from here, ending where a skip of `length` would.
+    QByteArray peek(qint64 length);
+    // Keeps the first reason why some of the facts could not be read.
+    void factsFailed(const QString &why);
     FigurePosition *readFigureRecords();
 
     // The raw and the compressed grid readers, for either cell size.
     template <typename Cell> Grid<Cell> *readRawGrid();
     template <typename Cell> Grid<Cell> *readCompressedGrid();
     template <typename Cell> Grid<Cell> *readGrid(ItemStorage storage);
+    // gridSide x gridSide cells from the file as they are, row by row.
+    template <typename Cell> void readCellsPlainly(Grid<Cell> &grid);
 
     // An item as failure reasons name it; worded only when a read fails.
     struct ItemLabel
@@ -124,6 +143,15 @@ private:
         bool isSet() const { return name || savedItem; }
         QString text() const;
     };
+
+    // The facts of the walk, when asked for: where they go, the code page of the
+    // texts, the city's facts as they come together, and which of their four
+    // items have been read.
+    FileFacts *facts = nullptr;
+    QByteArray textEncoding;
+    CityFacts city;
+    int cityItemsRead = 0;
+    bool minimapRead = false; // the walk has passed the climate byte
 
     ItemLabel item;              // the item being read
     ItemLabel skippedPastEnd;    // the item whose skip left the file, if any

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 
 void GameFileReader::readSavedItems(int first, int last, MapLayout &layout)
 {
@@ -17,21 +18,95 @@ void GameFileReader::readSavedItems(int first, int last, MapLayout &layout)
     for (int number = first; number <= last && ok; ++number) {
         const SavedGameItem &savedItem = savedGameItem(number);
         beginItem(savedItem);
-        if (savedItem.use != MinimapUse::None) {
+        if (savedItem.use != MinimapUse::None)
             readUsedItem(savedItem.use, savedItem.storage, device->pos(), layout);
-            // The minimap's last byte is the climate, inside the scenario block:
-            // nothing after it is read, so a file may end there.
-            if (savedItem.use == MinimapUse::ScenarioBlock)
-                return;
-        } else if (savedItem.storage == ItemStorage::Plain) {
-            skip(savedItem.size);
-        } else if (savedItem.nonPositiveLengthIsPlain) {
-            const qint32 length = readInt32();
-            skip(length > 0 ? length : savedItem.size);
-        } else {
-            skipCompressedChunk();
-        }
+        else if (facts && savedItem.facts != FactsUse::None)
+            readFactsItem(savedItem);
+        else
+            skipItem(savedItem);
+        // The minimap's last byte is the climate, inside the scenario block, so
+        // a file may end there; the facts' last item is the scenario name.
+        if (!facts && savedItem.use == MinimapUse::ScenarioBlock)
+            return;
+        if (facts && savedItem.facts == FactsUse::ScenarioName)
+            break;
     }
+    // Past the climate byte only the facts are read: a failure there leaves the
+    // minimap standing.
+    if (facts && minimapRead && !ok) {
+        factsFailed(reason);
+        reason.clear();
+        ok = true;
+    }
+}
+
+void GameFileReader::skipItem(const SavedGameItem &savedItem)
+{
+    if (savedItem.storage == ItemStorage::Plain) {
+        skip(savedItem.size);
+        return;
+    }
+    // A chunk; L is used as stored, so a negative L moves backwards. A failed
+    // read of L leaves it 0 and the position where it is.
+    const qint32 length = readInt32();
+    if (length == plainChunkLength || (savedItem.nonPositiveLengthIsPlain && length <= 0))
+        skip(savedItem.size);
+    else
+        skip(length);
+}
+
+void GameFileReader::readFactsItem(const SavedGameItem &savedItem)
+{
+    const QString name = QLatin1String(savedItem.name);
+    QByteArray bytes;
+    if (savedItem.storage == ItemStorage::Chunk) {
+        // The city data. The walk goes on after the chunk as a skip of it would,
+        // whatever its stream holds, so that damage in it touches the facts alone.
+        const qint32 length = readInt32();
+        if (!ok)
+            return;
+        if (length == plainChunkLength) {
+            bytes = peek(savedItem.size);
+        } else {
+            const qint64 start = device->pos();
+            bytes = QByteArray(savedItem.size, '\0');
+            Exploder decoder(device, length, false);
+            decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), savedItem.size);
+            decoder.skipToEnd();
+            seekTo(start + length);
+            if (decoder.hasError()) {
+                factsFailed(name + QStringLiteral(": ") + decoder.errorString());
+                return;
+            }
+        }
+    } else {
+        bytes = peek(savedItem.size);
+    }
+    if (bytes.size() < savedItem.size) {
+        factsFailed(name + QStringLiteral(": the file ends early"));
+        return;
+    }
+    QString why;
+    switch (savedItem.facts) {
+    case FactsUse::None:
+        return;
+    case FactsUse::CityData:
+        why = readCityData(bytes, &city);
+        break;
+    case FactsUse::PlayerName:
+        city.playerName = fieldText(bytes, PlayerName::name, textEncoding);
+        break;
+    case FactsUse::GameTime:
+        why = readGameTime(bytes, &city);
+        break;
+    case FactsUse::ScenarioName:
+        city.scenarioName = fieldText(bytes, ScenarioName::name, textEncoding);
+        break;
+    }
+    if (!why.isEmpty())
+        factsFailed(name + QStringLiteral(": ") + why);
+    else
+        ++cityItemsRead;
 }
 
 ByteGrid *GameFileReader::readSavedVariantGrid()
@@ -68,16 +143,32 @@ FigurePosition *GameFileReader::readFigureRecords()
     // Unlike the grids, no end-of-file test comes first: a failed read of L leaves
     // it 0 and the decoder fails at once.
     const qint32 length = readInt32();
-    Exploder decoder(device, length, false);
-    // Records are taken from the decoder a batch at a time, since each request has
-    // a cost of its own; bytes that the stream no longer produces count as 0, so
-    // after an early end the entries are of type 0 at (0, 0).
+    // A chunk stored plainly holds the records as they are; a file that ends
+    // inside them fails like any plain item.
+    const bool plain = length == plainChunkLength;
+    std::unique_ptr<Exploder> decoder;
+    if (!plain)
+        decoder = std::make_unique<Exploder>(device, length, false);
+    const auto take = [&](unsigned char *bytes, int count) {
+        if (!plain)
+            return decoder->read(bytes, count);
+        if (!ok)
+            return 0;
+        const qint64 delivered = device->read(reinterpret_cast<char *>(bytes), count);
+        if (delivered != count)
+            failRead(delivered);
+        return delivered < 0 ? 0 : int(delivered);
+    };
+    const auto failed = [&] { return plain ? !ok : decoder->hasError(); };
+    // Records are taken a batch at a time, since each request has a cost of its
+    // own; bytes that the stream no longer produces count as 0, so after an early
+    // end the entries are of type 0 at (0, 0).
     constexpr int recordSize = 128;
     constexpr int recordsPerBatch = 32;
     unsigned char batch[recordSize * recordsPerBatch];
-    for (int first = 0; first < figureCapacity && !decoder.hasError(); first += recordsPerBatch) {
+    for (int first = 0; first < figureCapacity && !failed(); first += recordsPerBatch) {
         const int records = qMin(recordsPerBatch, figureCapacity - first);
-        const int delivered = decoder.read(batch, records * recordSize);
+        const int delivered = take(batch, records * recordSize);
         std::fill(batch + delivered, batch + records * recordSize, 0);
         for (int r = 0; r < records; ++r) {
             const unsigned char *record = batch + r * recordSize;
@@ -87,10 +178,12 @@ FigurePosition *GameFileReader::readFigureRecords()
             figure.y = record[21];
         }
     }
-    decoder.skipToEnd();
-    if (decoder.hasError()) {
+    if (decoder)
+        decoder->skipToEnd();
+    if (failed()) {
         delete[] figures;
-        fail(decoder.errorString());
+        if (decoder)
+            fail(decoder->errorString());
         return nullptr;
     }
     return figures;

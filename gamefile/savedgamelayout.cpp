@@ -24,17 +24,17 @@ const std::array<SavedGameItem, savedGameItemCount> savedGameLayout = {{
     {15, "aqueduct backup grid", 26244, ItemStorage::Chunk, MinimapUse::None},
     {16, "sprite backup grid", 26244, ItemStorage::Chunk, MinimapUse::None},
     {17, "figure list", 128000, ItemStorage::Chunk, MinimapUse::FigureList},
-    {18, "figure routes", 1200, ItemStorage::Chunk, MinimapUse::None, true},
+    {18, "figure routes", 1200, ItemStorage::Chunk, MinimapUse::None, FactsUse::None, true},
     {19, "route paths", 300000, ItemStorage::Chunk, MinimapUse::None},
     {20, "formations", 6400, ItemStorage::Chunk, MinimapUse::None},
     {21, "formation totals", 12, ItemStorage::Plain, MinimapUse::None},
-    {22, "city data", 36136, ItemStorage::Chunk, MinimapUse::None},
+    {22, "city data", 36136, ItemStorage::Chunk, MinimapUse::None, FactsUse::CityData},
     {23, nullptr, 2, ItemStorage::Plain, MinimapUse::None},
-    {24, "player name", 64, ItemStorage::Plain, MinimapUse::None},
+    {24, "player name", 64, ItemStorage::Plain, MinimapUse::None, FactsUse::PlayerName},
     {25, "city faction", 4, ItemStorage::Plain, MinimapUse::None},
     {26, "buildings", 256000, ItemStorage::Chunk, MinimapUse::None},
     {27, "view orientation", 4, ItemStorage::Plain, MinimapUse::None},
-    {28, "game time", 20, ItemStorage::Plain, MinimapUse::None},
+    {28, "game time", 20, ItemStorage::Plain, MinimapUse::None, FactsUse::GameTime},
     {29, nullptr, 8, ItemStorage::Plain, MinimapUse::None},
     {30, nullptr, 8, ItemStorage::Plain, MinimapUse::None},
     {31, nullptr, 8, ItemStorage::Plain, MinimapUse::None},
@@ -85,7 +85,7 @@ const std::array<SavedGameItem, savedGameItemCount> savedGameLayout = {{
     {76, nullptr, 16, ItemStorage::Plain, MinimapUse::None},
     {77, nullptr, 2, ItemStorage::Plain, MinimapUse::None},
     {78, nullptr, 8, ItemStorage::Plain, MinimapUse::None},
-    {79, "scenario name", 65, ItemStorage::Plain, MinimapUse::None},
+    {79, "scenario name", 65, ItemStorage::Plain, MinimapUse::None, FactsUse::ScenarioName},
     {80, nullptr, 32, ItemStorage::Plain, MinimapUse::None},
     {81, nullptr, 4, ItemStorage::Plain, MinimapUse::None},
     {82, nullptr, 8, ItemStorage::Plain, MinimapUse::None},
@@ -114,7 +114,7 @@ QList<SavedGameItemSpan> savedGameItemSpans(const QByteArray &file, bool *comple
             }
             const qint32 length = qFromLittleEndian<qint32>(file.constData() + pos);
             pos += 4;
-            if (item.nonPositiveLengthIsPlain && length <= 0) {
+            if (length == plainChunkLength || (item.nonPositiveLengthIsPlain && length <= 0)) {
                 span.length = item.size;
             } else if (length < 0) {
                 whole = false;

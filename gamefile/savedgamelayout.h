@@ -1,11 +1,14 @@
 #ifndef ORVINDEL_GAMEFILE_SAVEDGAMELAYOUT_H
 #define ORVINDEL_GAMEFILE_SAVEDGAMELAYOUT_H
 
+#include "gamefile/field.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
 #include <array>
+#include <limits>
 
 // A Caesar 3 saved game is a sequence of 82 items, each starting where the one
 // before ends, so that after the first two no item has a fixed offset. This
@@ -34,17 +37,58 @@ enum class MinimapUse
                    // the walk ends with the climate byte
 };
 
+// What the facts of a file take from an item, beside the minimap.
+enum class FactsUse
+{
+    None,
+    CityData,     // the city's state, a chunk: population, treasury, tax, ratings
+    PlayerName,   // the governor's name
+    GameTime,     // the game's date, the second of the nine items 27 to 35
+    ScenarioName, // the map's name, or "map9"-like for a campaign mission
+};
+
 struct SavedGameItem
 {
-    int number;          // 1 to 82, in file order
-    const char *name;    // in the game's words; failure reasons name the item by it
-    int size;            // plain: bytes in the file; chunk: bytes once decoded
-    ItemStorage storage; // plain or compressed
-    MinimapUse use;      // what the minimap takes from it
+    int number;                      // 1 to 82, in file order
+    const char *name;                // in the game's words; failure reasons name the item by it
+    int size;                        // plain: bytes in the file; chunk: bytes once decoded
+    ItemStorage storage;             // plain or compressed
+    MinimapUse use;                  // what the minimap takes from it
+    FactsUse facts = FactsUse::None; // what the facts take from it
     // A length field of 0 or less means the item's `size` bytes follow plainly.
     // Only the figure routes are read this way by the minimap walk.
     bool nonPositiveLengthIsPlain = false;
 };
+
+// A chunk whose length field holds this value is stored plainly: exactly its
+// decoded size in bytes follows the length field. The game writes it when
+// compressing does not pay off.
+constexpr qint32 plainChunkLength = std::numeric_limits<qint32>::min(); // 0x80000000
+
+// The fields of the items that the facts read.
+namespace CityData {
+constexpr Field taxRate{"tax rate", 18076, FieldType::Int32};  // percent
+constexpr Field treasury{"treasury", 18080, FieldType::Int32}; // denarii; negative: debt
+constexpr Field population{"population", 18104, FieldType::Int32};
+// Culture, prosperity, peace and favour, 0 to 100.
+constexpr Field ratings{"ratings", 34844, FieldType::Int32, 4};
+} // namespace CityData
+
+namespace PlayerName {
+constexpr Field name{"player name", 32, FieldType::Text, 32}; // after 32 bytes not used
+} // namespace PlayerName
+
+namespace GameTime {
+constexpr Field tick{"tick", 0, FieldType::Int32};
+constexpr Field day{"day", 4, FieldType::Int32};     // the game's own day within the month
+constexpr Field month{"month", 8, FieldType::Int32}; // 0 (January) to 11
+constexpr Field year{"year", 12, FieldType::Int32};  // negative: BC
+// A day count follows at 16; it is not reliable and not read.
+} // namespace GameTime
+
+namespace ScenarioName {
+constexpr Field name{"scenario name", 0, FieldType::Text, 65};
+} // namespace ScenarioName
 
 constexpr int savedGameItemCount = 82;
 extern const std::array<SavedGameItem, savedGameItemCount> savedGameLayout;

@@ -1,6 +1,7 @@
 #ifndef ORVINDEL_GAMEFILE_SCENARIOLAYOUT_H
 #define ORVINDEL_GAMEFILE_SCENARIOLAYOUT_H
 
+#include "gamefile/field.h"
 #include "gamefile/savedgamelayout.h"
 
 #include <QtGlobal>
@@ -11,21 +12,7 @@
 // in a scenario and as item 41 of a saved game. Each field is one line here, at
 // its offset from the start of the block; numbers are little-endian.
 
-enum class FieldType
-{
-    Int16, // signed 16 bits
-    Int32, // signed 32 bits
-    UInt8, // one unsigned byte
-    Text,  // `count` bytes of 8-bit characters up to the first NUL, if any
-};
-
-struct ScenarioField
-{
-    const char *name; // in the game's words; failure reasons name the field by it
-    int offset;       // from the start of the block
-    FieldType type;
-    int count = 1; // values one after another (for a text: its bytes)
-};
+using ScenarioField = Field;
 
 namespace ScenarioBlock {
 constexpr int size = 1720;

@@ -11,6 +11,7 @@ Caesar3Thread::Caesar3Thread(const QString &filePath) : QThread(nullptr), path(f
     // The window lives on another thread, so imageDone reaches it as a queued
     // call, which needs the argument type known by name.
     qRegisterMetaType<IndexedImage *>("IndexedImage*");
+    qRegisterMetaType<FileFacts>("FileFacts");
 }
 
 Caesar3Thread::~Caesar3Thread() = default;
@@ -20,9 +21,12 @@ void Caesar3Thread::run()
     // The reader owns the file; it is closed when the reader goes out of scope,
     // after the result has been emitted.
     GameFileReader reader(path);
-    MinimapResult result = createMinimap(reader);
+    JobOptions options;
+    options.readFacts = true;
+    MinimapResult result = createMinimap(reader, options);
     foundMap = result.map;
     failure = result.failureReason;
+    emit factsRead(result.facts);
     if (result.image)
         emit imageDone(result.image.release()); // the receiver owns the image from here on
     else

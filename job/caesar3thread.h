@@ -1,16 +1,18 @@
 #ifndef ORVINDEL_JOB_CAESAR3THREAD_H
 #define ORVINDEL_JOB_CAESAR3THREAD_H
 
+#include "gamefile/filefacts.h"
 #include "job/minimapjob.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QThread>
 
 class IndexedImage;
 
-// One load of one game file on a thread of its own. It emits exactly one of
-// imageDone (the receiver takes the image) or error(), and then QThread's
-// finished().
+// One load of one game file on a thread of its own. It emits factsRead with
+// what the file says about itself, then exactly one of imageDone (the receiver
+// takes the image) or error(), and then QThread's finished().
 class Caesar3Thread : public QThread
 {
     Q_OBJECT
@@ -26,6 +28,9 @@ public:
     QString failureReason() const { return failure; }
 
 signals:
+    // The facts of the load, read in the same pass as the minimap: as much as
+    // could be read, and in fileFacts.error why the rest could not.
+    void factsRead(const FileFacts &fileFacts);
     void imageDone(IndexedImage *image);
     void error();
 
@@ -37,5 +42,7 @@ private:
     MapFacts foundMap;
     QString failure;
 };
+
+Q_DECLARE_METATYPE(FileFacts)
 
 #endif

@@ -17,7 +17,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     MapLayout layout;
     layout.savedGame = reader.readKind();
     result.map.savedGame = layout.savedGame;
-    reader.readLayout(layout);
+    reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
 
     if (!reader.ok || layout.mapSize > reader.gridSide) {
         result.failureReason = !reader.ok ? reader.failureReason()

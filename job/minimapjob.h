@@ -1,6 +1,8 @@
 #ifndef ORVINDEL_JOB_MINIMAPJOB_H
 #define ORVINDEL_JOB_MINIMAPJOB_H
 
+#include "gamefile/factsreader.h"
+#include "gamefile/filefacts.h"
 #include "render/indexedimage.h"
 
 #include <QString>
@@ -24,6 +26,10 @@ struct MinimapResult
     std::unique_ptr<IndexedImage> image; // null when the file yields no minimap
     QString failureReason;               // why not, in plain words; empty on success
     MapFacts map; // the kind once told; the rest valid when there is an image
+    // What the file says about itself, when asked for: as much as could be read,
+    // and in facts.error why the rest could not. Damaged facts do not fail the
+    // minimap.
+    FileFacts facts;
 };
 
 // What a caller asks of the job.
@@ -32,10 +38,16 @@ struct JobOptions
     // Without figures a saved game is still read whole, but only its terrain is
     // drawn.
     bool drawFigures = true;
+    // Read the file's facts in the same pass; a saved game is then read on past
+    // the climate byte to its scenario name.
+    bool readFacts = false;
+    // The code page of the file's texts, a name QStringDecoder knows.
+    QByteArray textEncoding = defaultTextEncoding;
 };
 
-// The minimap job on the reader's file: open, tell the kind, read the layout,
-// check once, draw.
+// The minimap job on the reader's file: open, tell the kind, read the layout
+// (and the facts), check once, draw. The one entry for the window's worker, the
+// command-line renderer and everything else that wants a minimap or facts.
 MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options = JobOptions());
 
 #endif

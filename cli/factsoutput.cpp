@@ -1,0 +1,211 @@
+#include "cli/factsoutput.h"
+
+#include "cli/renderfile.h"
+#include "gamefile/factsreader.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+
+// Members in a fixed, readable order (QJsonObject would sort them).
+class JsonObject
+{
+public:
+    JsonObject &add(const char *key, const QByteArray &value)
+    {
+        text += (text.isEmpty() ? "{\"" : ",\"") + QByteArray(key) + "\":" + value;
+        return *this;
+    }
+    JsonObject &add(const char *key, qint64 value) { return add(key, QByteArray::number(value)); }
+    JsonObject &add(const char *key, const QString &value) { return add(key, jsonString(value)); }
+    JsonObject &add(const char *key, bool value)
+    {
+        return add(key, QByteArray(value ? "true" : "false"));
+    }
+    QByteArray json() const { return text.isEmpty() ? QByteArray("{}") : text + '}'; }
+
+private:
+    QByteArray text;
+};
+
+// The goals that apply, in a fixed order, with their JSON keys and their words.
+struct Goal
+{
+    const char *key;
+    const char *words;
+    qint32 value;
+};
+
+QList<Goal> goalsOf(const WinCriteria &criteria)
+{
+    QList<Goal> goals;
+    const struct
+    {
+        const char *key;
+        const char *words;
+        const std::optional<qint32> &value;
+    } all[] = {{"culture", "culture", criteria.culture},
+               {"prosperity", "prosperity", criteria.prosperity},
+               {"peace", "peace", criteria.peace},
+               {"favour", "favour", criteria.favour},
+               {"population", "population", criteria.population},
+               {"timeLimitYears", "time limit in years", criteria.timeLimitYears},
+               {"survivalYears", "survive years", criteria.survivalYears}};
+    for (const auto &goal : all)
+        if (goal.value)
+            goals.append({goal.key, goal.words, *goal.value});
+    return goals;
+}
+
+QByteArray scenarioJson(const ScenarioFacts &scenario)
+{
+    JsonObject criteria;
+    for (const Goal &goal : goalsOf(scenario.winCriteria))
+        criteria.add(goal.key, qint64(goal.value));
+    JsonObject object;
+    object.add("briefDescription", scenario.briefDescription)
+        .add("startYear", qint64(scenario.startYear))
+        .add("initialFunds", qint64(scenario.initialFunds))
+        .add("romeSuppliesWheat", scenario.romeSuppliesWheat)
+        .add("requests", qint64(scenario.requests))
+        .add("invasions", qint64(scenario.invasions))
+        .add("winCriteria", criteria.json());
+    const QString rank = rankName(scenario.rank);
+    if (!rank.isEmpty())
+        object.add("rank", rank);
+    return object.json();
+}
+
+QByteArray cityJson(const CityFacts &city)
+{
+    JsonObject ratings;
+    ratings.add("culture", qint64(city.ratings.culture))
+        .add("prosperity", qint64(city.ratings.prosperity))
+        .add("peace", qint64(city.ratings.peace))
+        .add("favour", qint64(city.ratings.favour));
+    JsonObject object;
+    object.add("playerName", city.playerName)
+        .add("scenarioName", city.scenarioName)
+        .add("year", qint64(city.year))
+        .add("month", qint64(city.month))
+        .add("population", qint64(city.population))
+        .add("treasury", qint64(city.treasury))
+        .add("taxRate", qint64(city.taxRate))
+        .add("ratings", ratings.json());
+    return object.json();
+}
+
+QString number(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value);
+}
+
+QString yearText(qint32 year)
+{
+    return year < 0 ? QStringLiteral("%1 BC").arg(-qint64(year))
+                    : QStringLiteral("AD %1").arg(year);
+}
+
+QString monthName(qint32 month)
+{
+    return QLocale(QLocale::English).standaloneMonthName(month, QLocale::LongFormat);
+}
+
+QString climateName(int climate)
+{
+    switch (climate) {
+    case 0:
+        return QStringLiteral("central");
+    case 1:
+        return QStringLiteral("northern");
+    case 2:
+        return QStringLiteral("desert");
+    default:
+        return QStringLiteral("unknown (%1)").arg(climate);
+    }
+}
+
+QString goalsText(const WinCriteria &criteria)
+{
+    QStringList parts;
+    for (const Goal &goal : goalsOf(criteria))
+        parts << QStringLiteral("%1 %2").arg(QLatin1String(goal.words), number(goal.value));
+    return parts.isEmpty() ? QStringLiteral("no goals")
+                           : QStringLiteral("goals ") + parts.join(", ");
+}
+
+} // namespace
+
+QByteArray factsJsonMembers(const FileFacts &facts, bool savedGame)
+{
+    QByteArray members;
+    if (facts.hasScenario)
+        members += ",\"scenario\":" + scenarioJson(facts.scenario);
+    if (savedGame && facts.hasCity)
+        members += ",\"city\":" + cityJson(facts.city);
+    if (!facts.error.isEmpty())
+        members += ",\"factsError\":" + jsonString(facts.error);
+    return members;
+}
+
+// For example:
+//   curses.sav: saved game, 80 x 80 tiles, northern climate
+//     Mediolanum, 222 BC: Foothills of the Alps; 124 citizens, 3,232 denarii; goals ...
+//     governor The new governor, March 222 BC; tax 7%; ratings culture 0, ...
+//     from 222 BC, 5,000 denarii to start; 0 requests and 4 invasions; no wheat from Rome; rank
+//     Aedile
+QString describedFile(const QString &file, const MapFacts &map, const FileFacts &facts)
+{
+    QStringList lines;
+    lines << QStringLiteral("%1: %2, %3 x %3 tiles, %4 climate")
+                 .arg(file,
+                      map.savedGame ? QStringLiteral("saved game") : QStringLiteral("scenario"))
+                 .arg(map.mapSize)
+                 .arg(climateName(map.climate));
+    const ScenarioFacts &scenario = facts.scenario;
+    const CityFacts &city = facts.city;
+    const bool haveCity = map.savedGame && facts.hasCity;
+    if (facts.hasScenario || haveCity) {
+        // The map's name: a saved game says it; a scenario is known by its file.
+        const QString name = haveCity ? city.scenarioName : QFileInfo(file).completeBaseName();
+        QString summary =
+            QStringLiteral("%1, %2").arg(name, yearText(haveCity ? city.year : scenario.startYear));
+        if (facts.hasScenario && !scenario.briefDescription.isEmpty())
+            summary += QStringLiteral(": ") + scenario.briefDescription;
+        if (haveCity)
+            summary += QStringLiteral("; %1 citizens, %2 denarii")
+                           .arg(number(city.population), number(city.treasury));
+        else
+            summary += QStringLiteral("; %1 denarii to start").arg(number(scenario.initialFunds));
+        if (facts.hasScenario)
+            summary += QStringLiteral("; ") + goalsText(scenario.winCriteria);
+        lines << summary;
+    }
+    if (haveCity)
+        lines << QStringLiteral("governor %1, %2 %3; tax %4%; ratings culture %5, prosperity %6, "
+                                "peace %7, favour %8")
+                     .arg(city.playerName, monthName(city.month), yearText(city.year))
+                     .arg(city.taxRate)
+                     .arg(city.ratings.culture)
+                     .arg(city.ratings.prosperity)
+                     .arg(city.ratings.peace)
+                     .arg(city.ratings.favour);
+    if (facts.hasScenario) {
+        QString line = QStringLiteral("%1 requests and %2 invasions scheduled; %3")
+                           .arg(scenario.requests)
+                           .arg(scenario.invasions)
+                           .arg(scenario.romeSuppliesWheat ? QStringLiteral("Rome supplies wheat")
+                                                           : QStringLiteral("no wheat from Rome"));
+        if (map.savedGame)
+            line = QStringLiteral("from %1; ").arg(yearText(scenario.startYear)) + line;
+        const QString rank = rankName(scenario.rank);
+        if (!rank.isEmpty())
+            line += QStringLiteral("; rank ") + rank;
+        lines << line;
+    }
+    if (!facts.error.isEmpty())
+        lines << QStringLiteral("facts: ") + facts.error;
+    return lines.join(QStringLiteral("\n  ")) + QLatin1Char('\n');
+}

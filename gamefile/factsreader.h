@@ -1,0 +1,29 @@
+#ifndef ORVINDEL_GAMEFILE_FACTSREADER_H
+#define ORVINDEL_GAMEFILE_FACTSREADER_H
+
+#include "gamefile/field.h"
+#include "gamefile/filefacts.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Turns the bytes of the items that hold a file's facts into FileFacts. Each
+// function takes one item's bytes, whole, and returns why they do not make
+// sense (a value out of its range), or an empty text. Texts are decoded from
+// the code page `encoding`, a name QStringDecoder knows.
+
+// The game's own code page for the western European editions.
+constexpr char defaultTextEncoding[] = "windows-1252";
+// Whether texts can be decoded from this code page.
+bool isKnownTextEncoding(const QByteArray &encoding);
+// The text of a text field: its bytes up to the first NUL, or all of them.
+QString fieldText(const QByteArray &record, const Field &field, const QByteArray &encoding);
+// 0 Citizen to 10 Caesar; empty for any other value.
+QString rankName(qint32 rank);
+
+QString readScenarioFacts(const QByteArray &block, const QByteArray &encoding,
+                          ScenarioFacts *facts);
+QString readCityData(const QByteArray &cityData, CityFacts *city);
+QString readGameTime(const QByteArray &gameTime, CityFacts *city);
+
+#endif

@@ -1,0 +1,50 @@
+#ifndef ORVINDEL_GAMEFILE_FIELD_H
+#define ORVINDEL_GAMEFILE_FIELD_H
+
+#include <QByteArray>
+#include <QtEndian>
+#include <QtGlobal>
+
+// One field of a fixed-size record of a game file (the scenario block, the city
+// data, the game time): where it lies and how it is stored. Numbers are
+// little-endian.
+
+enum class FieldType
+{
+    Int16, // signed 16 bits
+    Int32, // signed 32 bits
+    UInt8, // one unsigned byte
+    Text,  // `count` bytes of 8-bit characters up to the first NUL, if any
+};
+
+struct Field
+{
+    const char *name; // in the game's words; failure reasons name the field by it
+    int offset;       // from the start of the record
+    FieldType type;
+    int count = 1; // values one after another (for a text: its bytes)
+
+    int valueSize() const
+    {
+        return type == FieldType::Int32 ? 4 : type == FieldType::Int16 ? 2 : 1;
+    }
+    // The record's bytes up to the field's end.
+    int end() const { return offset + valueSize() * count; }
+    // Value `index` of a number field of the record; the record must reach end().
+    qint32 value(const QByteArray &record, int index = 0) const
+    {
+        const char *at = record.constData() + offset + index * valueSize();
+        switch (type) {
+        case FieldType::Int16:
+            return qFromLittleEndian<qint16>(at);
+        case FieldType::Int32:
+            return qFromLittleEndian<qint32>(at);
+        case FieldType::UInt8:
+        case FieldType::Text:
+            break;
+        }
+        return quint8(*at);
+    }
+};
+
+#endif
