@@ -312,9 +312,10 @@ private slots:
     }
 
     // --info: one JSON object per file, in input order, and no image unless -o.
+    // The facts' members are tested with the facts.
     void info()
     {
-        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap(40, 1))));
+        QVERIFY(writeFile(path("rome.map"), wholeScenario(sampleMap(40, 1))));
         QVERIFY(writeFile(path("rome2.sav"), GameFileBuilder::savedGame(sampleMap(60, 255))));
         const Outcome outcome = run({"--info", "rome.map", "rome2.sav"});
         QCOMPARE(outcome.err, QByteArray());
@@ -331,7 +332,8 @@ private slots:
         QCOMPARE(first.value("climate").toInt(), 1);
         QCOMPARE(first.value("colours").toInt(), expectedImage(path("rome.map"))->colorCount());
         QVERIFY(!first.contains("figuresDrawn"));
-        QCOMPARE(first.keys().size(), 5);
+        QCOMPARE(first.keys(),
+                 (QStringList{"climate", "colours", "file", "kind", "mapSize", "scenario"}));
 
         const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
         QCOMPARE(second.value("file").toString(), QString("rome2.sav"));
@@ -340,7 +342,8 @@ private slots:
         QCOMPARE(second.value("climate").toInt(), -1); // byte 255, sign-extended
         QCOMPARE(second.value("colours").toInt(), expectedImage(path("rome2.sav"))->colorCount());
         QCOMPARE(second.value("figuresDrawn").toInt(), 3); // types 11, 45 and 69
-        QCOMPARE(second.keys().size(), 6);
+        QCOMPARE(second.keys(), (QStringList{"city", "climate", "colours", "figuresDrawn", "file",
+                                             "kind", "mapSize", "scenario"}));
     }
 
     // --info with -o also writes the image.

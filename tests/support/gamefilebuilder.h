@@ -70,6 +70,34 @@ struct Figure
     quint8 y;
 };
 
+// What a test file says about itself: the fields of its scenario block and, in a
+// saved game, of its city data, player name, game time and scenario name. Texts
+// are the field's bytes; a shorter text is ended with NUL bytes.
+struct TestFacts
+{
+    QByteArray briefDescription = "A test of the facts";
+    qint16 startYear = -100;
+    qint32 initialFunds = 8000;
+    qint32 romeSuppliesWheat = 1;
+    int requests = 3;  // entries with a resource, of 20
+    int invasions = 2; // entries with a type, of 20
+    qint16 rank = 4;
+    qint32 goals[4] = {30, 40, 50, 60}; // culture, prosperity, peace, favour
+    quint8 goalsApply[4] = {1, 1, 0, 1};
+    qint32 populationGoal[2] = {1, 5000}; // applies, population
+    qint32 timeLimit[2] = {0, 0};         // applies, years
+    qint32 survivalTime[2] = {1, 7};      // applies, years
+    QByteArray playerName = "Tester";
+    QByteArray scenarioName = "testmap";
+    qint32 year = -98;
+    qint32 month = 5; // as stored: 0 to 11
+    qint32 day = 3;
+    qint32 population = 1234;
+    qint32 treasury = -50;
+    qint32 taxRate = 9;
+    qint32 ratings[4] = {10, 20, 30, 40};
+};
+
 // Everything a minimap is drawn from, with every grid 162 x 162 and cell (x, y)
 // at index y * 162 + x.
 struct TestMap
@@ -81,6 +109,7 @@ struct TestMap
     qint32 mapSize = 40;
     quint8 climate = 0;
     std::vector<Figure> figures; // the first records of the list; the rest are empty
+    TestFacts facts;
 
     // A map whose cells differ from one another, so that a misplaced cell shows.
     static TestMap patterned()
@@ -146,14 +175,91 @@ inline QByteArray figureRecords(const std::vector<Figure> &figures)
     return data;
 }
 
-// The scenario block of the map: its map size and climate in their fields, a
-// filler everywhere else.
+inline QByteArray int16(qint16 value)
+{
+    return int32(value).left(2);
+}
+
+// Writes value `index` of a number field into a record.
+inline void putField(QByteArray &record, const Field &field, qint32 value, int index = 0)
+{
+    const QByteArray bytes = int32(value).left(field.valueSize());
+    record.replace(field.offset + index * field.valueSize(), field.valueSize(), bytes);
+}
+
+// Writes a text field: the bytes, cut to the field, and NUL bytes after them.
+inline void putText(QByteArray &record, const Field &field, const QByteArray &text)
+{
+    QByteArray bytes = text.left(field.count);
+    bytes.append(QByteArray(field.count - bytes.size(), '\0'));
+    record.replace(field.offset, field.count, bytes);
+}
+
+// The scenario block of the map: its map size, climate and facts in their
+// fields, a filler everywhere else.
 inline QByteArray scenarioBlock(const TestMap &map)
 {
+    using namespace ScenarioBlock;
+    const TestFacts &facts = map.facts;
     QByteArray block(ScenarioBlock::size, char(0x5A));
-    block.replace(ScenarioBlock::mapSize.offset, 4, int32(map.mapSize));
-    block[ScenarioBlock::climate.offset] = char(map.climate);
+    putField(block, ScenarioBlock::mapSize, map.mapSize);
+    putField(block, ScenarioBlock::climate, map.climate);
+    putField(block, startYear, facts.startYear);
+    putField(block, initialFunds, facts.initialFunds);
+    putField(block, romeSuppliesWheat, facts.romeSuppliesWheat);
+    putField(block, rank, facts.rank);
+    putText(block, briefDescription, facts.briefDescription);
+    for (int i = 0; i < 20; ++i) {
+        putField(block, requestYears, i + 1, i);
+        putField(block, requestResources, i < facts.requests ? 5 + i : 0, i);
+        putField(block, requestAmounts, 100, i);
+        putField(block, invasionYears, i + 2, i);
+        putField(block, invasionTypes, i < facts.invasions ? 1 + i % 4 : 0, i);
+        putField(block, invasionSizes, 8, i);
+    }
+    for (int i = 0; i < 4; ++i) {
+        putField(block, ratingGoals, facts.goals[i], i);
+        putField(block, ratingGoalsApply, facts.goalsApply[i], i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        putField(block, populationGoal, facts.populationGoal[i], i);
+        putField(block, timeLimit, facts.timeLimit[i], i);
+        putField(block, survivalTime, facts.survivalTime[i], i);
+    }
     return block;
+}
+
+// The decoded city data, the player name, game time and scenario name items.
+inline QByteArray cityData(const TestFacts &facts)
+{
+    QByteArray data(savedGameItem(22).size, '\0');
+    putField(data, CityData::taxRate, facts.taxRate);
+    putField(data, CityData::treasury, facts.treasury);
+    putField(data, CityData::population, facts.population);
+    for (int i = 0; i < 4; ++i)
+        putField(data, CityData::ratings, facts.ratings[i], i);
+    return data;
+}
+inline QByteArray playerNameItem(const TestFacts &facts)
+{
+    QByteArray item(savedGameItem(24).size, char(0x24));
+    putText(item, PlayerName::name, facts.playerName);
+    return item;
+}
+inline QByteArray gameTimeItem(const TestFacts &facts)
+{
+    QByteArray item(savedGameItem(28).size, '\0');
+    putField(item, GameTime::tick, 17);
+    putField(item, GameTime::day, facts.day);
+    putField(item, GameTime::month, facts.month);
+    putField(item, GameTime::year, facts.year);
+    return item;
+}
+inline QByteArray scenarioNameItem(const TestFacts &facts)
+{
+    QByteArray item(savedGameItem(79).size, '\0');
+    putText(item, ScenarioName::name, facts.scenarioName);
+    return item;
 }
 
 // Offset of the climate byte in a scenario file.
@@ -171,6 +277,13 @@ inline QByteArray scenario(const TestMap &map)
     data.replace(209968, scenarioClimateOffset + 1 - 209968,
                  scenarioBlock(map).left(ScenarioBlock::climate.offset + 1));
     return data;
+}
+
+// A scenario of 211692 bytes, the size of the game's own: the whole scenario
+// block, then four bytes more.
+inline QByteArray wholeScenario(const TestMap &map)
+{
+    return scenario(map).left(209968) + scenarioBlock(map) + QByteArray(4, '\0');
 }
 
 // The 82 items of a saved game, index i holding item i + 1 (so items[16] is the
@@ -193,7 +306,11 @@ inline QVector<QByteArray> savedGameItems(const TestMap &map)
     items[10] = byteCells(map.variant);
     items[16] = compressedChunk(figureRecords(map.figures));
     items[17] = int32(24) + QByteArray(24, char(18));
+    items[21] = compressedChunk(cityData(map.facts));
+    items[23] = playerNameItem(map.facts);
+    items[27] = gameTimeItem(map.facts);
     items[40] = scenarioBlock(map);
+    items[78] = scenarioNameItem(map.facts);
     return items;
 }
 
