@@ -5,7 +5,8 @@
 // dynamite_explode, alternating the decoders round by round, checks that all
 // three agree, and prints the median throughput of decoded output of each.
 // For each saved game it also times the whole minimap job next to the Exploder
-// alone on the four chunks that the job decodes. The last line is the
+// alone on the four chunks that the job decodes, and the job that also reads the
+// file's facts in the same pass (what --info costs). The last line is the
 // Exploder/StormLib throughput ratio.
 //
 // Without FILE it uses the demo saved game, or, when that is missing, chunks
@@ -324,21 +325,34 @@ int main(int argc, char **argv)
             continue;
         }
         std::vector<double> jobTimes;
+        std::vector<double> factsTimes;
         std::vector<double> decodeTimes;
         QString failure;
-        for (int round = 0; round < rounds; ++round) {
+        const auto runJob = [&game, &failure](bool readFacts) {
             QElapsedTimer timer;
             timer.start();
-            {
-                auto *buffer = new QBuffer;
-                buffer->setData(game.contents);
-                buffer->open(QIODevice::ReadOnly);
-                GameFileReader reader(buffer);
-                const MinimapResult result = createMinimap(reader);
-                if (!result.image)
-                    failure = result.failureReason;
+            auto *buffer = new QBuffer;
+            buffer->setData(game.contents);
+            buffer->open(QIODevice::ReadOnly);
+            GameFileReader reader(buffer);
+            JobOptions options;
+            options.readFacts = readFacts;
+            const MinimapResult result = createMinimap(reader, options);
+            if (!result.image)
+                failure = result.failureReason;
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        for (int round = 0; round < rounds; ++round) {
+            // The job with and without the facts, in turns, so that neither
+            // always runs on a cache the other has warmed.
+            if (round % 2) {
+                factsTimes.push_back(runJob(true));
+                jobTimes.push_back(runJob(false));
+            } else {
+                jobTimes.push_back(runJob(false));
+                factsTimes.push_back(runJob(true));
             }
-            jobTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            QElapsedTimer timer;
 
             timer.start();
             for (int i = 0; i < 4; ++i) {
@@ -351,10 +365,12 @@ int main(int argc, char **argv)
             decodeTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         const double job = median(jobTimes);
+        const double withFacts = median(factsTimes);
         const double decode = median(decodeTimes);
         std::printf(
-            "%s: minimap job %.3f ms, exploder on its four chunks %.3f ms (job/decode %.2f)%s\n",
-            qPrintable(game.name), job, decode, job / decode,
+            "%s: minimap job %.3f ms, exploder on its four chunks %.3f ms (job/decode "
+            "%.2f); with facts %.3f ms (x%.2f)%s\n",
+            qPrintable(game.name), job, decode, job / decode, withFacts, withFacts / job,
             failure.isEmpty() ? "" : qPrintable(QStringLiteral(" [job failed: ") + failure + "]"));
     }
 

@@ -1,5 +1,6 @@
 // The whole minimap job on arbitrary bytes taken as a game file of either kind:
-// whatever the input, the job ends with an image or a failure.
+// whatever the input, the job ends with an image or a failure, and reading the
+// facts in the same pass changes neither.
 
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
@@ -23,11 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     Q_UNUSED(silenced);
 
-    auto *buffer = new QBuffer;
-    buffer->setData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    buffer->open(QIODevice::ReadOnly);
-    GameFileReader reader(buffer); // owns the buffer
-    const MinimapResult result = createMinimap(reader);
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto run = [&input](bool readFacts) {
+        auto *buffer = new QBuffer;
+        buffer->setData(input);
+        buffer->open(QIODevice::ReadOnly);
+        GameFileReader reader(buffer); // owns the buffer
+        JobOptions options;
+        options.readFacts = readFacts;
+        return createMinimap(reader, options);
+    };
+    const MinimapResult result = run(false);
     if (const IndexedImage *image = result.image.get()) {
         // A minimap is at most 324 x 324 pixels, or has none at all.
         if (image->width() > 324 || image->height() > 324 || image->width() != image->height())
@@ -35,5 +42,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (result.failureReason.isEmpty()) {
         __builtin_trap(); // every failure says why
     }
+
+    // The same pass with the facts: the minimap comes out the same, whatever the
+    // facts hold, and the facts that were read lie within their ranges.
+    const MinimapResult withFacts = run(true);
+    if (withFacts.failureReason != result.failureReason || !withFacts.image != !result.image ||
+        (result.image && QImage(*withFacts.image) != QImage(*result.image)))
+        __builtin_trap();
+    const FileFacts &facts = withFacts.facts;
+    const auto rating = [](qint32 value) { return value >= 0 && value <= 100; };
+    if (facts.hasScenario) {
+        const ScenarioFacts &scenario = facts.scenario;
+        const WinCriteria &goals = scenario.winCriteria;
+        if (scenario.requests < 0 || scenario.requests > 20 || scenario.invasions < 0 ||
+            scenario.invasions > 20)
+            __builtin_trap();
+        for (const auto &goal : {goals.culture, goals.prosperity, goals.peace, goals.favour})
+            if (goal && !rating(*goal))
+                __builtin_trap();
+    }
+    if (facts.hasCity) {
+        const CityFacts &city = facts.city;
+        if (city.month < 1 || city.month > 12 || !rating(city.ratings.culture) ||
+            !rating(city.ratings.prosperity) || !rating(city.ratings.peace) ||
+            !rating(city.ratings.favour))
+            __builtin_trap();
+    }
+    // Facts that could not be read say why.
+    const bool whole = facts.hasScenario && (facts.hasCity || !withFacts.map.savedGame);
+    if (withFacts.image && !whole && facts.error.isEmpty())
+        __builtin_trap();
     return 0;
 }

@@ -8,7 +8,7 @@ real=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$corpus"
 sources=()
-for file in "$here"/../examples/demo.map "$here"/../examples/demo.sav; do
+for file in "$here"/../examples/demo.map "$here"/../examples/*.sav; do
     [ -f "$file" ] && sources+=("$file")
 done
 if [ -n "$real" ] && [ -d "$real" ]; then
