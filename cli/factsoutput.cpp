@@ -152,10 +152,9 @@ QByteArray factsJsonMembers(const FileFacts &facts, bool savedGame)
 
 // For example:
 //   curses.sav: saved game, 80 x 80 tiles, northern climate
-//     Mediolanum, 222 BC: Foothills of the Alps; 124 citizens, 3,232 denarii; goals ...
-//     governor The new governor, March 222 BC; tax 7%; ratings culture 0, ...
-//     from 222 BC, 5,000 denarii to start; 0 requests and 4 invasions; no wheat from Rome; rank
-//     Aedile
+//     Mediolanum, 222 BC: Foothills of the Alps; 124 citizens, 3,232 denarii; goals culture 10, ...
+//     governor The new governor, February 222 BC; tax 7%; ratings culture 0, prosperity 0, ...
+//     from 222 BC; 0 requests and 4 invasions scheduled; no wheat from Rome; rank Aedile
 QString describedFile(const QString &file, const MapFacts &map, const FileFacts &facts)
 {
     QStringList lines;

@@ -36,6 +36,14 @@ public slots:
         imageThread = QThread::currentThread();
     }
     void handleError() { order << QStringLiteral("error"); }
+    void handleFacts(const FileFacts &received)
+    {
+        order << QStringLiteral("factsRead");
+        facts = received;
+    }
+
+public:
+    FileFacts facts;
     void threadFinished() { order << QStringLiteral("finished"); }
 };
 
@@ -59,6 +67,8 @@ class TestCaesar3Thread : public QObject
 private slots:
     void signalsInOrder_data();
     void signalsInOrder();
+    void factsArriveBeforeTheResult_data();
+    void factsArriveBeforeTheResult();
 
 private:
     QTemporaryDir folder;
@@ -140,6 +150,52 @@ void TestCaesar3Thread::signalsInOrder()
     const MinimapResult direct = runJob(data);
     QVERIFY(direct.image);
     QCOMPARE(imageDifference(*receiver.image, *direct.image), QString());
+}
+
+void TestCaesar3Thread::factsArriveBeforeTheResult_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("succeeds");
+    TestMap map = TestMap::patterned();
+    map.mapSize = 60;
+    QTest::newRow("saved game") << savedGame(map) << true;
+    map.mapSize = 163;
+    QTest::newRow("map size 163") << savedGame(map) << false;
+}
+
+// The window shows the facts beside the picture: they come first, on the
+// receiver's thread, from the same load.
+void TestCaesar3Thread::factsArriveBeforeTheResult()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, succeeds);
+    const QString path = folder.filePath(QStringLiteral("facts.sav"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    Receiver receiver;
+    auto *thread = new Caesar3Thread(path);
+    QVERIFY(connect(thread, SIGNAL(factsRead(FileFacts)), &receiver, SLOT(handleFacts(FileFacts))));
+    connect(thread, &Caesar3Thread::imageDone, &receiver, &Receiver::handleImage);
+    connect(thread, &Caesar3Thread::error, &receiver, &Receiver::handleError);
+    connect(thread, &QThread::finished, &receiver, &Receiver::threadFinished);
+    thread->start();
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.order.size(), 3, 20000);
+    QVERIFY(thread->wait(5000));
+    delete thread;
+
+    QCOMPARE(receiver.order,
+             QStringList({QStringLiteral("factsRead"),
+                          succeeds ? QStringLiteral("imageDone") : QStringLiteral("error"),
+                          QStringLiteral("finished")}));
+    QVERIFY(receiver.facts.hasScenario);
+    QVERIFY(receiver.facts.hasCity);
+    QCOMPARE(receiver.facts.city.scenarioName, QStringLiteral("testmap"));
+    QCOMPARE(receiver.facts.city.year, -98);
+    QCOMPARE(receiver.facts.city.month, 6);
+    QCOMPARE(receiver.facts.city.day, 3);
 }
 
 QTEST_GUILESS_MAIN(TestCaesar3Thread)
