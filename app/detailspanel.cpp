@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -50,10 +51,14 @@ void DetailsPanel::makeRoom()
     mainWindow->layout()->activate();
     mainWindow->resize(mainWindow->width() + before - central->width(), mainWindow->height());
     mainWindow->layout()->activate();
-    // And taller, when the lines need it, so that they show without scrolling.
-    const int tall = sizeHint().height();
-    if (height() < tall)
-        mainWindow->resize(mainWindow->width(), mainWindow->height() + tall - height());
+    // And taller, when the lines need it, so that they show without scrolling
+    // (as far as the screen allows).
+    const int missing = form->sizeHint().height() - scroll->viewport()->height();
+    if (missing > 0) {
+        const int screenHeight = mainWindow->screen()->availableGeometry().height();
+        mainWindow->resize(mainWindow->width(), qMin(mainWindow->height() + missing,
+                                                     qMax(mainWindow->height(), screenHeight)));
+    }
 }
 
 void DetailsPanel::showFacts(const MapFacts &map, const FileFacts &facts)

@@ -223,6 +223,8 @@ void Orvindel::startWorker(const QString &path)
     // dropped when it arrives, and its finished() deletes it.
     thread = new Caesar3Thread(path);
     workers.append(thread);
+    loadedFacts = FileFacts();
+    connect(thread, &Caesar3Thread::factsRead, this, &Orvindel::handleFacts);
     connect(thread, &Caesar3Thread::imageDone, this, &Orvindel::handleImage);
     connect(thread, &Caesar3Thread::error, this, &Orvindel::handleError);
     connect(thread, &QThread::finished, this, &Orvindel::threadFinished);
@@ -305,7 +307,7 @@ void Orvindel::handleImage(IndexedImage *image)
     copyAct->setEnabled(true);
     updateTitle(fileName);
     if (thread)
-        detailsPanel->showFacts(thread->mapFacts(), FileFacts());
+        detailsPanel->showFacts(thread->mapFacts(), loadedFacts);
     else
         detailsPanel->clear();
     statusBar()->showMessage(reloading ? tr("Reloaded") : tr("Done"));
@@ -344,6 +346,14 @@ void Orvindel::threadFinished()
         thread = nullptr;
     worker->wait();
     delete worker;
+}
+
+// The facts come just before the picture, from the same worker; they are shown
+// with it.
+void Orvindel::handleFacts(const FileFacts &facts)
+{
+    if (sender() == thread)
+        loadedFacts = facts;
 }
 
 void Orvindel::copy()

@@ -1,6 +1,7 @@
 #ifndef ORVINDEL_APP_ORVINDEL_H
 #define ORVINDEL_APP_ORVINDEL_H
 
+#include "gamefile/filefacts.h"
 #include "render/indexedimage.h"
 
 #include <QList>
@@ -39,6 +40,7 @@ private slots:
     void handleImage(IndexedImage *image);
     void handleError();
     void threadFinished();
+    void handleFacts(const FileFacts &facts);
     void copy();
     void nextFile();
     void previousFile();
@@ -90,6 +92,7 @@ private:
     DetailsPanel *detailsPanel;
     FileFollower *follower; // watches fileName for the game's next save
     bool reloading;         // the newest load re-reads the file on show
+    FileFacts loadedFacts;  // what the newest load's file says about itself
 };
 
 #endif

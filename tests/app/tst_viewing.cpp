@@ -5,6 +5,7 @@
 #include "app/detailspanel.h"
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
+#include "realdata.h"
 #include "windowdriver.h"
 
 #include <QClipboard>
@@ -62,6 +63,9 @@ private slots:
     void opensDroppedFile();
     void pageDownAndUpStepThroughFolder();
     void detailsPanelShowsFile();
+    void detailsOfRealFiles_data();
+    void detailsOfRealFiles();
+    void detailsOfDamagedFile();
     void remembersBetweenRuns();
 
 private:
@@ -367,6 +371,79 @@ void TestViewing::detailsPanelShowsFile()
     QVERIFY(!panel->isVisible());
 }
 
+void TestViewing::detailsOfRealFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<DetailLine>>("lines");
+    // As the files' expected facts give them, for a person to read.
+    QTest::newRow("scenario") << "Asciburgium.map"
+                              << QList<DetailLine>{
+                                     {"Kind", "Scenario"},
+                                     {"Map size", "80 \u00d7 80 tiles"},
+                                     {"Climate", "northern"},
+                                     {"Description", "Limes Germanicum"},
+                                     {"Start", "12 BC"},
+                                     {"Rank", "Engineer"},
+                                     {"Initial funds", "4,500 denarii"},
+                                     {"Goals", "Culture 65\nProsperity 65\nPeace 55\nFavour 75\n"
+                                               "Population 4,000"},
+                                 };
+    QTest::newRow("saved game") << "kknight.sav"
+                                << QList<DetailLine>{
+                                       {"Kind", "Saved game"},
+                                       {"Map size", "100 \u00d7 100 tiles"},
+                                       {"Climate", "central"},
+                                       {"Description", "none"},
+                                       {"Start", "270 BC"},
+                                       {"Rank", "Architect"},
+                                       {"Initial funds", "8,000 denarii"},
+                                       {"Goals", "Culture 40\nProsperity 20\nPeace 25\nFavour 20\n"
+                                                 "Population 4,000"},
+                                       {"Governor", "The new governor"},
+                                       {"Date", "April 256 BC"},
+                                       {"Population", "2,668"},
+                                       {"Treasury", "52,374 denarii"},
+                                       {"Ratings", "Culture 30\nProsperity 31\nPeace 55\nFavour 0"},
+                                   };
+}
+
+void TestViewing::detailsOfRealFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<DetailLine>, lines);
+    if (!haveRealData())
+        QSKIP(realDataMissing());
+    auto window = windowShowing(QDir(realDataDir()).filePath(name));
+    QVERIFY(window);
+    auto *panel = window->findChild<DetailsPanel *>();
+    QCOMPARE(panel->lines(), lines);
+    // Opened, the panel shows every line without scrolling.
+    WindowView(window.get()).action("&Details")->trigger();
+    QVERIFY(panel->isVisible());
+    QTRY_COMPARE(panel->findChild<QScrollArea *>()->verticalScrollBar()->maximum(), 0);
+}
+
+void TestViewing::detailsOfDamagedFile()
+{
+    if (!haveRealData())
+        QSKIP(realDataMissing());
+    // A saved game cut short after its map: the minimap stands, and the panel
+    // says which facts could not be read.
+    QFile real(QDir(realDataDir()).filePath("kknight.sav"));
+    QVERIFY(real.open(QIODevice::ReadOnly));
+    const QByteArray bytes = real.readAll();
+    const QString path = dir->filePath("cut.sav");
+    QVERIFY(TestFiles::write(path, bytes.left(bytes.size() - 600)));
+    auto window = windowShowing(path);
+    QVERIFY(window);
+    QCOMPARE(WindowView(window.get()).shownImage(), rgb32(*TestFiles::minimapOf(path)));
+    const QList<DetailLine> lines = window->findChild<DetailsPanel *>()->lines();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), DetailLine({"Kind", "Saved game"}));
+    QCOMPARE(lines.last().label, QStringLiteral("Not read"));
+    QVERIFY(!lines.last().value.isEmpty());
+}
+
 void TestViewing::remembersBetweenRuns()
 {
     const QString path = TestFiles::scenario(QDir(dir->path()), "remembered.map", 30);
@@ -399,8 +476,17 @@ void TestViewing::remembersBetweenRuns()
     QCOMPARE(seen.directory, QDir(dir->path()).absolutePath());
 }
 
+namespace QTest {
+template <> char *toString(const DetailLine &line)
+{
+    return qstrdup(qPrintable(line.label + QStringLiteral(": ") + line.value));
+}
+} // namespace QTest
+
 int main(int argc, char *argv[])
 {
+    // Numbers are written in the user's locale; the expected texts are English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QTemporaryDir settings;
     prepareFileDialogs(settings);
     prepareSettings(settings);
