@@ -269,14 +269,43 @@ private slots:
         QVERIFY(dom.contains(QStringLiteral(">%1 of %2 files<").arg(matching).arg(count).toUtf8()));
     }
 
-    // What a person sees: the thumbnails drawn from disk, pixel for pixel.
+    // What a person sees: the thumbnails drawn, pixel for pixel, opened from disk
+    // and from a plain web server on this machine.
+    void screenshot_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::newRow("from disk") << false;
+        QTest::newRow("from a web server") << true;
+    }
     void screenshot()
     {
-        const QString png = path("shot.png");
-        QVERIFY(
-            chromium->screenshot(pageAddress(path("small"), {{"sort", "name"}}), png, {1000, 700}));
-        const QImage shot = QImage(png).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shot.size(), QSize(1000, 700));
+        QFETCH(bool, served);
+        QString address = pageAddress(path("small"), {{"sort", "name"}});
+        QProcess server;
+        if (served) {
+            const QString python = QStandardPaths::findExecutable("python3");
+            if (python.isEmpty())
+                QSKIP("python3 is not installed, so there is no web server to try; skipping");
+            server.setWorkingDirectory(path("small"));
+            server.start(python, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
+            // "Serving HTTP on 127.0.0.1 port 43875 (...)"
+            const QRegularExpression serving("port ([0-9]+)");
+            QString said;
+            while (!serving.match(said).hasMatch() && server.waitForReadyRead(10000))
+                said += QString::fromUtf8(server.readAllStandardOutput());
+            QVERIFY2(serving.match(said).hasMatch(), qPrintable(said));
+            address = QStringLiteral("http://127.0.0.1:%1/index.html#sort=name")
+                          .arg(serving.match(said).captured(1));
+        }
+        const QString png = path(served ? "served.png" : "shot.png");
+        const bool shot = chromium->screenshot(address, png, {1000, 700});
+        if (served) {
+            server.kill();
+            server.waitForFinished();
+        }
+        QVERIFY(shot);
+        const QImage screen = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(screen.size(), QSize(1000, 700));
         // The colours of a thumbnail, all but black, must be on the screen.
         const QJsonObject alpha =
             QJsonDocument::fromJson(readWholeFile(path("small/catalogue.json")))
@@ -291,9 +320,9 @@ private slots:
                 colours.insert(colour | 0xff000000);
         QVERIFY(!colours.isEmpty());
         int seen = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                seen += colours.contains(shot.pixel(x, y));
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                seen += colours.contains(screen.pixel(x, y));
         QVERIFY2(seen > 10000, qPrintable(QString::number(seen)));
     }
 };
