@@ -240,6 +240,11 @@ private slots:
         QCOMPARE(cardsShown(dom), 200);
         QVERIFY(dom.contains(">5000 files<"));
         QVERIFY(dom.contains("<button id=\"more\" type=\"button\">Show more</button>"));
+        // Each card's link opens its detail and keeps the view to come back to.
+        QVERIFY(
+            dom.contains(QStringLiteral("<a href=\"#sort=population&amp;file=maps%2Fmap-%1.sav\">")
+                             .arg(population.indexOf(count - 1), 4, 10, QChar('0'))
+                             .toUtf8()));
 
         // Saved games by population, most first; then the scenarios, by name.
         QStringList expected;
