@@ -59,7 +59,10 @@ QImage asRgb(const QString &path)
 // else what the validator said. Null when no validator is installed.
 QString schemaComplaint(const QString &json)
 {
-    const QString python = QStandardPaths::findExecutable("python3");
+    // Debian's python3, with python3-jsonschema, before any other on the path.
+    QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+    if (python.isEmpty())
+        python = QStandardPaths::findExecutable("python3");
     const QString check =
         "import json, sys, jsonschema\n"
         "schema = json.load(open(sys.argv[1]))\n"
@@ -68,7 +71,7 @@ QString schemaComplaint(const QString &json)
     if (python.isEmpty() || runToEnd(python, {"-c", "import jsonschema"}).exitCode != 0)
         return QString();
     const Outcome outcome =
-        runToEnd(python, {"-c", check, ORVINDEL_SOURCE_DIR "/cli/catalogue.schema.json", json});
+        runToEnd(python, {"-c", check, ORVINDEL_SOURCE_DIR "/cli/info.schema.json", json});
     return outcome.exitCode == 0 ? QStringLiteral("")
                                  : QString::fromUtf8(outcome.err.right(600) + " ");
 }
@@ -101,8 +104,9 @@ private slots:
         dir = nullptr;
     }
 
-    // Every real file gets an entry, its minimap at scale 2 exactly as expected,
-    // and a thumbnail; the page needs nothing from outside the folder.
+    // Every real file gets an entry with its facts, its minimap at scale 2
+    // exactly as expected, and a thumbnail; the page needs nothing from outside
+    // the folder.
     void realFilesGallery()
     {
         if (!haveRealData())
@@ -127,6 +131,13 @@ private slots:
             QVERIFY2(image ==
                          expected.scaled(expected.size() * 2).convertToFormat(QImage::Format_RGB32),
                      qPrintable(input));
+            // The facts the file holds, as --info gives them.
+            const QJsonObject facts =
+                QJsonDocument::fromJson(readWholeFile(realDataDir() + "/expected/" +
+                                                      QFileInfo(input).fileName() + ".json"))
+                    .object();
+            QCOMPARE(entry.value("scenario"), facts.value("scenario"));
+            QCOMPARE(entry.value("city"), facts.value("city"));
             const QImage thumbnail(path("out/" + entry.value("thumbnail").toString()));
             QVERIFY2(!thumbnail.isNull() && thumbnail.width() <= 160 && thumbnail.width() >= 80,
                      qPrintable(input));

@@ -240,6 +240,24 @@ private slots:
         QCOMPARE(cardsShown(dom), 200);
         QVERIFY(dom.contains(">5000 files<"));
         QVERIFY(dom.contains("<button id=\"more\" type=\"button\">Show more</button>"));
+        // The first card, the most populous city, says what its file says.
+        const int top = int(population.indexOf(count - 1));
+        const auto year = [](int y) {
+            return y < 0 ? QStringLiteral("%1 BC").arg(-y) : QStringLiteral("AD %1").arg(y);
+        };
+        const QStringList months{"January",   "February", "March",    "April",
+                                 "May",       "June",     "July",     "August",
+                                 "September", "October",  "November", "December"};
+        const QStringList firstCard{"saved game",
+                                    top % 10 == 0 ? "</script><b>bold</b> & \u00fc"
+                                                  : "Limes Germanicum",
+                                    QStringList{"central", "northern", "desert"}[top % 3],
+                                    QStringLiteral("%1 \u00d7 %1").arg(40 + top % 120),
+                                    year(-300 + top % 400),
+                                    "Governor",
+                                    months[top % 12] + ' ' + year(-200 + top % 300),
+                                    QString::number(count - 1)};
+        QCOMPARE(textsOf(dom, "<dd>", "dd").mid(0, 8), firstCard);
         // Each card's link opens its detail and keeps the view to come back to.
         QVERIFY(
             dom.contains(QStringLiteral("<a href=\"#sort=population&amp;file=maps%2Fmap-%1.sav\">")
