@@ -256,7 +256,7 @@ private slots:
                                     year(-300 + top % 400),
                                     "Governor",
                                     months[top % 12] + ' ' + year(-200 + top % 300),
-                                    QString::number(count - 1)};
+                                    "4,999"};
         QCOMPARE(textsOf(dom, "<dd>", "dd").mid(0, 8), firstCard);
         // Each card's link opens its detail and keeps the view to come back to.
         QVERIFY(
