@@ -32,14 +32,6 @@ void report(const QString &line)
     std::fflush(stderr);
 }
 
-// What the file says about itself.
-FileFacts factsOf(const GameFileReader &)
-{
-    FileFacts facts;
-    facts.error = QStringLiteral("this build does not read game dates yet");
-    return facts;
-}
-
 // A saved game as read for the timelapse: what it says and its minimap.
 struct ReadSave
 {
@@ -70,7 +62,9 @@ ReadSave readSave(const FoundGameFile &file)
         return save;
     }
     GameFileReader reader(device);
-    MinimapResult result = createMinimap(reader);
+    JobOptions options;
+    options.readFacts = true; // the date and the city's name
+    MinimapResult result = createMinimap(reader, options);
     save.minimap = std::move(result.image);
     if (!save.minimap || save.minimap->isNull()) {
         const QString reason = result.failureReason;
@@ -83,7 +77,7 @@ ReadSave readSave(const FoundGameFile &file)
     }
     save.source.savedGame = result.map.savedGame;
     save.source.mapSize = result.map.mapSize;
-    save.source.facts = factsOf(reader);
+    save.source.facts = result.facts;
     return save;
 }
 
