@@ -2,8 +2,13 @@
 // games, the demo city and small files made here, its animations read back by
 // ImageMagick and apngdis.
 
+#include "cli/scaledimage.h"
 #include "externaltools.h"
+#include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
+#include "realdata.h"
+#include "render/indexedimage.h"
 #include "renderprogram.h"
 
 #include <QDir>
@@ -11,7 +16,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
+
+// The minimap the job draws for the file, at the scale.
+QImage minimapOf(const QString &path, int scale)
+{
+    GameFileReader reader(path);
+    const MinimapResult minimap = createMinimap(reader);
+    return minimap.image ? scaledImage(*minimap.image, scale) : QImage();
+}
 
 QString examplePath(const QString &name)
 {
@@ -113,6 +128,111 @@ private slots:
         QVERIFY2(outcome.err.contains("would overwrite the game file city.png"),
                  outcome.err.constData());
         QCOMPARE(readWholeFile(path("city.png")), before);
+    }
+
+    // The five saves of one city, renamed so that neither the names nor the
+    // months give their order (two pairs share a month: the day decides),
+    // among saves of seven other cities, the scenarios and a second copy of
+    // one save. The GIF has one frame per different picture, in date order,
+    // each exactly that save's minimap at scale 2, with its date and file in
+    // its comment; everything else is left out with its reason.
+    void realSeriesAsGif()
+    {
+        if (!haveRealData())
+            QSKIP(realDataMissing());
+        const QString identify = imageMagickIdentify();
+        const QString convert = imageMagickConvert();
+        if (identify.isEmpty() || convert.isEmpty())
+            QSKIP("ImageMagick (identify, convert) is not installed; skipping");
+        const QString real = realDataDir() + QLatin1Char('/');
+        // In date order: April day 8, May day 6, May day 14, June day 2, June day 6.
+        const QStringList series{"e.sav", "c.sav", "b.sav", "d.sav", "a.sav"};
+        const QStringList originals{"kknight.sav", "kknight2.sav", "kknight3.sav", "kknight4.sav",
+                                    "kknight5.sav"};
+        for (int i = 0; i < series.size(); ++i)
+            QVERIFY(copyIn(real + originals[i], "saves/" + series[i]));
+        QVERIFY(copyIn(real + "kknight2.sav", "saves/c2.sav"));
+        QStringList others = realFiles("*.map");
+        for (const QString &name : realFiles("*.sav"))
+            if (!originals.contains(name))
+                others.append(name);
+        QCOMPARE(others.size(), 3 + 7);
+        for (const QString &name : others)
+            QVERIFY(copyIn(real + name, "saves/others/" + name));
+
+        const Outcome outcome = run({"--timelapse", "city.gif", "-v", "saves"});
+        QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+        for (const QString &name : others) {
+            const QByteArray reason =
+                name.endsWith(".map") ? "a scenario" : "a save of another city";
+            QVERIFY2(
+                outcome.err.contains("saves/others/" + name.toUtf8() + ": left out: " + reason),
+                qPrintable(name));
+        }
+        QVERIFY2(outcome.err.contains("saves/c2.sav: left out: the same picture as saves/c.sav"),
+                 outcome.err.constData());
+
+        const QByteArray listing = runTool(identify, {"-format", "%T|%c\n", path("city.gif")});
+        const QStringList dates{"April 256 BC, day 8", "May 256 BC, day 6", "May 256 BC, day 14",
+                                "June 256 BC, day 2", "June 256 BC, day 6"};
+        QByteArray expected;
+        for (int i = 0; i < series.size(); ++i)
+            expected += (i + 1 < series.size() ? "50|" : "100|") + dates[i].toUtf8() + ": " +
+                        series[i].toUtf8() + '\n';
+        QCOMPARE(listing, expected);
+
+        QVERIFY(!runTool(convert, {"city.gif", "-coalesce", "frame-%d.png"}, dir->path()).isNull());
+        for (int i = 0; i < series.size(); ++i)
+            QVERIFY2(samePicture(QImage(path(QStringLiteral("frame-%1.png").arg(i))),
+                                 minimapOf(real + originals[i], 2)),
+                     qPrintable(series[i]));
+    }
+
+    // The demo city as an APNG, at another delay: every frame exactly its
+    // save's minimap, the last held twice as long; demo.sav, whose items end
+    // after the map, has no date to read and is left out for it.
+    void demoCityAsApng()
+    {
+        const QString apngdis = findTool({"apngdis"});
+        if (apngdis.isEmpty())
+            QSKIP("apngdis is not installed; skipping");
+        QStringList saves;
+        for (int i = 1; i <= 4; ++i)
+            saves.append(examplePath(QStringLiteral("growing-city-%1.sav").arg(i)));
+        const Outcome outcome = run(QStringList{"--timelapse", "city.PNG", "--delay", "200",
+                                                "--scale", "1", examplePath("demo.sav")} +
+                                    saves);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("demo.sav: left out: its date cannot be read"),
+                 outcome.err.constData());
+
+        QVERIFY(!runTool(apngdis, {"city.PNG", "frame"}, dir->path()).isNull());
+        QCOMPARE(QDir(dir->path()).entryList({"frame*.png"}).size(), saves.size());
+        for (int i = 0; i < saves.size(); ++i) {
+            const QString name = path(QStringLiteral("frame%1").arg(i + 1));
+            QVERIFY2(samePicture(QImage(name + ".png"), minimapOf(saves[i], 1)),
+                     qPrintable(saves[i]));
+            QCOMPARE(readWholeFile(name + ".txt").trimmed(), i + 1 < saves.size()
+                                                                 ? QByteArray("delay=200/1000")
+                                                                 : QByteArray("delay=400/1000"));
+        }
+    }
+
+    // The animation that README shows is the timelapse of the demo city as the
+    // program makes it now: four frames, each that save's minimap at scale 2.
+    void readmeAnimationIsCurrent()
+    {
+        const QString apngdis = findTool({"apngdis"});
+        if (apngdis.isEmpty())
+            QSKIP("apngdis is not installed; skipping");
+        QVERIFY(QFile::copy(examplePath("growing-city.png"), path("readme.png")));
+        QVERIFY(!runTool(apngdis, {"readme.png", "frame"}, dir->path()).isNull());
+        QCOMPARE(QDir(dir->path()).entryList({"frame*.png"}).size(), 4);
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY2(samePicture(
+                         QImage(path(QStringLiteral("frame%1.png").arg(i))),
+                         minimapOf(examplePath(QStringLiteral("growing-city-%1.sav").arg(i)), 2)),
+                     qPrintable(QString::number(i)));
     }
 };
 
