@@ -203,10 +203,12 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
     if (!isTimelapseOutput(request.output))
         return QStringLiteral("--timelapse writes a .gif or a .png file, not '%1'")
             .arg(request.output);
-    for (const char *other : {"output", "info", "gallery", "size", "no-figures", "skip-existing"})
+    for (const char *other :
+         {"output", "info", "describe", "gallery", "size", "no-figures", "skip-existing"})
         if (parser.isSet(QLatin1String(other)))
             return QStringLiteral("--timelapse writes one animation and takes none of -o, --info, "
-                                  "--gallery, --size, --no-figures and --skip-existing");
+                                  "--describe, --gallery, --size, --no-figures and "
+                                  "--skip-existing");
     if (!parseNumber(parser.value(delayOption), 10, 30000, &request.delayMs))
         return QStringLiteral("--delay takes a whole number of milliseconds from 10 to 30000, "
                               "not '%1'")
@@ -216,6 +218,7 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
     request.scale = parser.isSet(QStringLiteral("scale")) ? options->scale : 2;
     request.verbose = parser.isSet(verboseOption);
     request.compression = options->compression;
+    request.textEncoding = options->textEncoding;
     options->timelapse = true;
     return QString();
 }

@@ -41,7 +41,7 @@ struct ReadSave
 
 // Opens the file by the exact bytes of its path, so that a name found in a
 // folder opens whatever its encoding.
-ReadSave readSave(const FoundGameFile &file)
+ReadSave readSave(const FoundGameFile &file, const QByteArray &textEncoding)
 {
     ReadSave save;
     save.source.name = printablePath(file.path);
@@ -64,6 +64,7 @@ ReadSave readSave(const FoundGameFile &file)
     GameFileReader reader(device);
     JobOptions options;
     options.readFacts = true; // the date and the city's name
+    options.textEncoding = textEncoding;
     MinimapResult result = createMinimap(reader, options);
     save.minimap = std::move(result.image);
     if (!save.minimap || save.minimap->isNull()) {
@@ -82,12 +83,14 @@ ReadSave readSave(const FoundGameFile &file)
 }
 
 // Every file read at once on the cores, in the order found.
-std::vector<ReadSave> readAll(const QVector<FoundGameFile> &files)
+std::vector<ReadSave> readAll(const QVector<FoundGameFile> &files, const QByteArray &textEncoding)
 {
     std::vector<ReadSave> saves(size_t(files.size()));
     QThreadPool pool;
     for (int i = 0; i < files.size(); ++i)
-        pool.start([&files, &saves, i] { saves[size_t(i)] = readSave(files[i]); });
+        pool.start([&files, &saves, &textEncoding, i] {
+            saves[size_t(i)] = readSave(files[i], textEncoding);
+        });
     pool.waitForDone();
     return saves;
 }
@@ -135,7 +138,7 @@ int runTimelapse(const TimelapseRequest &request)
                    .arg(request.output, overwritten));
         return 1;
     }
-    std::vector<ReadSave> saves = readAll(files);
+    std::vector<ReadSave> saves = readAll(files, request.textEncoding);
     QVector<TimelapseSource> sources;
     for (const ReadSave &save : saves)
         sources.append(save.source);

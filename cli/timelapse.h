@@ -1,6 +1,7 @@
 #ifndef ORVINDEL_CLI_TIMELAPSE_H
 #define ORVINDEL_CLI_TIMELAPSE_H
 
+#include "gamefile/factsreader.h"
 #include "render/pngencoder.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@ struct TimelapseRequest
     int delayMs = 500;        // time per frame; the last one shows twice as long
     bool verbose = false;     // list the frames and the pictures dropped as repeats
     PngCompression compression = PngCompression::Default; // for APNG
+    QByteArray textEncoding = defaultTextEncoding;        // of the scenario names in the saves
 };
 
 // Whether the output's suffix names a format that --timelapse writes.

@@ -2,13 +2,13 @@
 // games, the demo city and small files made here, its animations read back by
 // ImageMagick and apngdis.
 
-#include "cli/scaledimage.h"
 #include "externaltools.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
+#include "render/scaledimage.h"
 #include "renderprogram.h"
 
 #include <QDir>
@@ -80,7 +80,7 @@ private slots:
             << QStringList{"--delay", "100", "a.sav"} << "--delay and -v go with --timelapse";
         QTest::newRow("verbose alone") << QStringList{"-v", "a.sav"} << "go with --timelapse";
         QTest::newRow("with -o") << QStringList{"--timelapse", "out.gif", "-o", "x.png", "a.sav"}
-                                 << "takes none of -o, --info, --gallery";
+                                 << "takes none of -o, --info, --describe, --gallery";
         QTest::newRow("with --gallery")
             << QStringList{"--timelapse", "out.gif", "--gallery", "pages", "a.sav"}
             << "takes none of -o";
