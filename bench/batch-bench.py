@@ -137,8 +137,9 @@ def main():
         tmpfs_out = os.path.join(work, "out")
         one_out = os.path.join(work, "one")
         os.mkdir(one_out)
-        print("%d inputs (%d real files, %d times) on %s; %d cores; %d rounds each"
-              % (len(inputs), len(games), repeats, tmpfs, cores, args.rounds))
+        print("%d inputs (%d real files, %d times) on %s; %d cores; %d rounds each; "
+              "load average %.1f" % (len(inputs), len(games), repeats, tmpfs, cores, args.rounds,
+                                     os.getloadavg()[0]))
         sys.stdout.flush()
 
         subprocess.run([png_bench] + [os.path.join(real, g) for g in games], check=True)
@@ -184,7 +185,10 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(disk_out, ignore_errors=True)
 
-    print("ratios on %d cores (goal in brackets):" % cores)
+    # Other work on the machine slows the runs unevenly: the load says how much
+    # there was.
+    print("ratios on %d cores, load average now %.1f (goal in brackets):"
+          % (cores, os.getloadavg()[0]))
     print("  PNG batch / --info batch at -j 1:         %6.2f  (2.0 or less)"
           % (first["png"] / first["info"]))
     print("  PNG batch -j %-2d over -j 1 on tmpfs:        %6.2f  (13 or more on 15 cores, "
