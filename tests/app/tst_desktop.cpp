@@ -198,15 +198,29 @@ bool TestDesktop::waitForPicture(const QString &title, const QImage &picture)
 {
     QElapsedTimer clock;
     clock.start();
+    XwdDump window;
+    XwdDump screen;
+    int inWindow = 0;
+    int onScreen = 0;
     while (clock.elapsed() < 20000 && program->state() == QProcess::Running) {
-        const XwdDump window = dump({"-name", title});
-        if (window.windowName == title && findImage(window.image, picture).size() == 1) {
-            const XwdDump screen = dump({"-root"});
-            if (findImage(screen.image, picture).size() == 1)
+        window = dump({"-name", title});
+        inWindow = int(findImage(window.image, picture).size());
+        if (window.windowName == title && inWindow == 1) {
+            screen = dump({"-root"});
+            onScreen = int(findImage(screen.image, picture).size());
+            if (onScreen == 1)
                 return true;
         }
         QTest::qWait(100);
     }
+    // What was seen last, for the failure message.
+    if (program->state() != QProcess::Running)
+        qWarning("orvindel ended with exit code %d (%s)", program->exitCode(),
+                 program->exitStatus() == QProcess::CrashExit ? "crashed" : "exited");
+    qWarning("looking for %s: window named \"%s\" with the picture %d times, screen %d times",
+             qPrintable(title), qPrintable(window.windowName), inWindow, onScreen);
+    if (!screen.image.isNull())
+        screen.image.save(QStringLiteral("desktop-missing.png"));
     return false;
 }
 
