@@ -48,15 +48,19 @@ struct Item
     bool draw = false;
 };
 
-// Everything that decides how a picture looks: a run with other settings draws
-// every file again.
+// Everything that decides how a picture or an entry looks: a run with other
+// settings draws every file again.
 QString settingsOf(const GalleryOptions &options)
 {
-    return QStringLiteral("scale=%1 size=%2 figures=%3 thumbnail=%4")
-        .arg(options.scale)
-        .arg(options.size)
-        .arg(options.figures ? 1 : 0)
-        .arg(thumbnailSize);
+    QString settings = QStringLiteral("scale=%1 size=%2 figures=%3 thumbnail=%4")
+                           .arg(options.scale)
+                           .arg(options.size)
+                           .arg(options.figures ? 1 : 0)
+                           .arg(thumbnailSize);
+    // The code page changes the texts of the catalogue, not the pictures.
+    if (options.textEncoding != "windows-1252")
+        settings += QStringLiteral(" text=") + QString::fromLatin1(options.textEncoding);
+    return settings;
 }
 
 QString imagePath(const QString &name)
@@ -180,6 +184,7 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
         request.size = options.size;
         request.figures = options.figures;
         request.compression = options.compression;
+        request.textEncoding = options.textEncoding;
         request.info = true;
         request.thumbnail = folder.filePath(thumbnailPath(item.name));
         request.thumbnailSize = thumbnailSize;

@@ -18,6 +18,7 @@ struct GalleryOptions
     bool figures = true;      // draw the figure overlay of saved games
     int jobs = 1;             // files drawn at once
     PngCompression compression = PngCompression::Default;
+    QByteArray textEncoding = "windows-1252"; // the code page of the files' texts
 };
 
 struct GalleryFailure

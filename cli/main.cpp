@@ -155,8 +155,9 @@ const QCommandLineOption describeOption(
                    "file. No image is written unless -o is given."));
 const QCommandLineOption textEncodingOption(
     QStringLiteral("text-encoding"),
-    QStringLiteral("The code page of the files' texts for --info and --describe (default "
-                   "windows-1252; for example windows-1250, windows-1251, koi8-r)."),
+    QStringLiteral(
+        "The code page of the files' texts for --info, --describe and --gallery (default "
+        "windows-1252; for example windows-1250, windows-1251, koi8-r)."),
     QStringLiteral("NAME"), QString::fromLatin1(defaultTextEncoding));
 
 QString readFactsOptions(const QCommandLineParser &parser, RunOptions *options)
@@ -417,6 +418,7 @@ int runGallery(const RunOptions &options)
     gallery.figures = options.figures;
     gallery.jobs = options.jobs;
     gallery.compression = options.compression;
+    gallery.textEncoding = options.textEncoding;
     const GalleryResult result = buildGallery(gallery);
     for (const GalleryFailure &failure : result.failures)
         printTo(stderr, QStringLiteral("orvindel-render: %1: %2\n")

@@ -303,6 +303,28 @@ private slots:
         QCOMPARE(entryFor(catalogueIn(path("out")), "b.sav").value("figuresDrawn").toInt(-1), 0);
     }
 
+    // --text-encoding reads the files' texts in another code page; a run in
+    // another one than the last reads every file again.
+    void textEncoding()
+    {
+        TestMap map = TestMap::withLake(40, 0);
+        map.facts.playerName = "\xc8\xe2\xe0\xed"; // "Ivan" in Windows-1251
+        QVERIFY(writeWholeFile(path("ivan.sav"), savedGame(map)));
+        Outcome outcome = run({"--gallery", "out", "--text-encoding", "windows-1251", "ivan.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        const auto governor = [this] {
+            return entryFor(catalogueIn(path("out")), "ivan.sav")
+                .value("city")
+                .toObject()
+                .value("playerName")
+                .toString();
+        };
+        QCOMPARE(governor(), QString::fromUtf8("\u0418\u0432\u0430\u043d"));
+        outcome = run({"--gallery", "out", "ivan.sav"});
+        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QCOMPARE(governor(), QString::fromUtf8("\u00c8\u00e2\u00e0\u00ed"));
+    }
+
     // The schema holds the catalogue to its form: these break it.
     void schemaRejects_data()
     {

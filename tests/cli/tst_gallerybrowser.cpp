@@ -152,7 +152,10 @@ private slots:
         // A small gallery as the program makes it.
         QVERIFY(QDir(dir.path()).mkpath("maps"));
         scriptFile = "maps/<script>alert(\"&\")<b><script> \u00e9t\u00e9.sav";
-        QVERIFY(writeWholeFile(path("maps/Zama.map"), scenario(TestMap::withLake(40, 2))));
+        // A brief description with markup, quotes and a Windows-1252 letter.
+        TestMap zama = TestMap::withLake(40, 2);
+        zama.facts.briefDescription = "</script><b>Zama</b> & \"Carthage\" \xe9";
+        QVERIFY(writeWholeFile(path("maps/Zama.map"), wholeScenario(zama)));
         QVERIFY(writeWholeFile(path(scriptFile), savedGame(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("maps/alpha.map"), scenario(TestMap::withLake(40, 1))));
         QVERIFY(writeWholeFile(path("maps/broken.sav"),
@@ -175,6 +178,8 @@ private slots:
         QCOMPARE(textsOf(dom, "<h2 class=\"name\">", "h2"),
                  (QStringList{scriptName, "alpha.map", "broken.sav", "Zama.map"}));
         QCOMPARE(textsOf(dom, "<span class=\"failure\">", "span").size(), 1);
+        QVERIFY(textsOf(dom, "<dd>", "dd")
+                    .contains(QString::fromUtf8("</script><b>Zama</b> & \"Carthage\" \u00e9")));
         // Three thumbnails, each loaded only when it comes into view.
         QCOMPARE(dom.count("<img class=\"thumb\" loading=\"lazy\""), 3);
         // The page's own two script elements and no other.
