@@ -79,8 +79,11 @@ bool TestDesktop::startDisplay()
     xvfb->setStandardErrorFile(QProcess::nullDevice());
     // True colour on the root window too, so that its dump holds the colours
     // themselves rather than colour map indices.
-    xvfb->start(QStringLiteral("Xvfb"),
-                {"-displayfd", "1", "-screen", "0", "1024x768x24", "-cc", "4", "-nolisten", "tcp"});
+    // No reset when the last client goes: a program started just then (after
+    // the one before it ended, or after xwd) could not connect while the server
+    // resets.
+    xvfb->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-cc",
+                                         "4", "-nolisten", "tcp", "-noreset"});
     if (!xvfb->waitForStarted(5000))
         return false;
     QByteArray output;
