@@ -1,0 +1,361 @@
+// How written bytes reach the disk: regular files replaced whole, anything else
+// written into and left what it was, every failure with the system's reason.
+
+#include "render/filecommit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <csignal>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray picture("\x89PNG pretend picture bytes", 26);
+
+QByteArray readFile(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QByteArray &path, const QByteArray &bytes)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+mode_t typeOf(const QByteArray &path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// Every entry of the folder, hidden ones too: a commit leaves no temporary file.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool makeSocket(const QByteArray &path, int *fd)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    *fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    return *fd >= 0 && ::bind(*fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+}
+
+// Runs the commit in a child process that has given up root, so that the
+// folder's permissions apply; returns the reason it failed with.
+QString commitAsNobody(const QByteArray &path)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QString why = QStringLiteral("committed");
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            why = QStringLiteral("cannot become nobody");
+        else
+            commitFile(picture, path, Durability::SyncLater, &why);
+        const QByteArray text = why.toUtf8();
+        if (::write(channel[1], text.constData(), size_t(text.size())) < 0)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, n);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class TestFileCommit : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *dir = nullptr;
+    QByteArray path(const char *name) const { return QFile::encodeName(dir->filePath(name)); }
+
+private slots:
+    void initTestCase() { std::signal(SIGXFSZ, SIG_IGN); }
+    void init()
+    {
+        dir = new QTemporaryDir;
+        QVERIFY(dir->isValid());
+    }
+    void cleanup()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // A regular file, new or old, ends up holding exactly the bytes, with no
+    // temporary file left beside it; a replaced file keeps its permissions.
+    void replacesRegularFiles_data()
+    {
+        QTest::addColumn<QByteArray>("old"); // "-": no file before
+        QTest::addColumn<int>("durability");
+        QTest::newRow("new file") << QByteArray("-") << int(Durability::SyncEachFile);
+        QTest::newRow("existing file") << QByteArray(100000, 'x') << int(Durability::SyncEachFile);
+        QTest::newRow("existing file, synced later")
+            << QByteArray("old") << int(Durability::SyncLater);
+    }
+    void replacesRegularFiles()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(int, durability);
+        const QByteArray target = path("map.png");
+        if (old != "-") {
+            QVERIFY(writeFile(target, old));
+            QVERIFY(::chmod(target.constData(), 0640) == 0);
+        }
+        QString why;
+        QVERIFY2(commitFile(picture, target, Durability(durability), &why), qPrintable(why));
+        QCOMPARE(readFile(target), picture);
+        QCOMPARE(entries(dir->path()), QStringList{"map.png"});
+        struct stat info;
+        QVERIFY(::stat(target.constData(), &info) == 0);
+        if (old != "-")
+            QCOMPARE(info.st_mode & 0777, mode_t(0640));
+    }
+
+    // A symbolic link to a regular file stays a link; the file it leads to is
+    // replaced.
+    void replacesThroughALink()
+    {
+        QVERIFY(writeFile(path("real.png"), "old"));
+        QVERIFY(::symlink("real.png", path("link.png").constData()) == 0);
+        QVERIFY(commitFile(picture, path("link.png"), Durability::SyncEachFile));
+        QCOMPARE(typeOf(path("link.png")), mode_t(S_IFLNK));
+        QCOMPARE(readFile(path("real.png")), picture);
+    }
+
+    // A FIFO, a device node or a link to one is written into and stays what it
+    // was; nothing is renamed over it.
+    void writesIntoNonRegularTargets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO with a reader") << "fifo";
+        QTest::newRow("link to a FIFO") << "link";
+        QTest::newRow("device node") << "device";
+    }
+    void writesIntoNonRegularTargets()
+    {
+        QFETCH(QString, kind);
+        const QByteArray node = path("node");
+        if (kind == "device") {
+            // A null device of our own (major 1, minor 3); the system's is never touched.
+            if (::geteuid() != 0)
+                QSKIP("making a device node needs root");
+            QVERIFY(::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        } else {
+            QVERIFY(::mkfifo(node.constData(), 0666) == 0);
+        }
+        const QByteArray target = kind == "link" ? path("link") : node;
+        if (kind == "link")
+            QVERIFY(::symlink("node", target.constData()) == 0);
+
+        QByteArray received;
+        std::thread reader;
+        if (kind != "device") {
+            reader = std::thread([&] {
+                QFile fifo(QFile::decodeName(node));
+                if (fifo.open(QIODevice::ReadOnly))
+                    received = fifo.readAll();
+            });
+            // The reader must have the FIFO open before the writer comes.
+            for (int i = 0; i < 200; ++i) {
+                const int probe = ::open(node.constData(), O_WRONLY | O_NONBLOCK);
+                if (probe >= 0) {
+                    ::close(probe);
+                    break;
+                }
+                QTest::qSleep(10);
+            }
+        }
+        QString why;
+        const bool written = commitFile(picture, target, Durability::SyncEachFile, &why);
+        if (reader.joinable())
+            reader.join();
+        QVERIFY2(written, qPrintable(why));
+        if (kind != "device")
+            QVERIFY(received.endsWith(picture));
+        QCOMPARE(typeOf(node), mode_t(kind == "device" ? S_IFCHR : S_IFIFO));
+        if (kind == "link")
+            QCOMPARE(typeOf(target), mode_t(S_IFLNK));
+        QCOMPARE(entries(dir->path()).size(), kind == "link" ? 2 : 1);
+    }
+
+    // A failed commit gives the system's own words and leaves what was there.
+    void failuresGiveTheSystemsReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO without a reader") << "fifo"
+                                               << "No such device or address";
+        QTest::newRow("socket") << "socket"
+                                << "No such device or address";
+        QTest::newRow("folder") << "folder"
+                                << "Is a directory";
+        QTest::newRow("missing folder") << "missing"
+                                        << "No such file or directory";
+        QTest::newRow("file as folder") << "notdir"
+                                        << "Not a directory";
+        QTest::newRow("loop of links") << "loop"
+                                       << "Too many levels of symbolic links";
+        QTest::newRow("full device") << "full"
+                                     << "No space left on device";
+        QTest::newRow("file-size limit") << "limit"
+                                         << "File too large";
+        QTest::newRow("folder not writable") << "denied"
+                                             << "Permission denied";
+    }
+    void failuresGiveTheSystemsReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QByteArray target = path("target");
+        int socket = -1;
+        rlimit savedLimit{};
+        if (kind == "fifo") {
+            QVERIFY(::mkfifo(target.constData(), 0666) == 0);
+        } else if (kind == "socket") {
+            QVERIFY(makeSocket(target, &socket));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(dir->path()).mkdir("target"));
+        } else if (kind == "missing") {
+            target = path("missing/target");
+        } else if (kind == "notdir") {
+            QVERIFY(writeFile(path("plain"), "x"));
+            target = path("plain/target");
+        } else if (kind == "loop") {
+            QVERIFY(::symlink("target", target.constData()) == 0);
+        } else if (kind == "full") {
+            if (::geteuid() == 0) {
+                QVERIFY(::mknod(target.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+            } else if (QFile::exists("/dev/full")) {
+                target = "/dev/full";
+            } else {
+                QSKIP("no full device here");
+            }
+        } else if (kind == "limit") {
+            QVERIFY(writeFile(target, "old"));
+            ::getrlimit(RLIMIT_FSIZE, &savedLimit);
+            rlimit limit = savedLimit;
+            limit.rlim_cur = 10;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        } else if (kind == "denied") {
+            QVERIFY(QDir(dir->path()).mkdir("locked"));
+            QVERIFY(::chmod(path("locked").constData(), 0555) == 0);
+            target = path("locked/target");
+        }
+        const QStringList before = entries(dir->path());
+
+        QString why;
+        bool committed = false;
+        if (kind == "denied" && ::geteuid() == 0) {
+            why = commitAsNobody(target);
+        } else {
+            committed = commitFile(picture, target, Durability::SyncEachFile, &why);
+        }
+        if (kind == "limit")
+            ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+        if (socket >= 0)
+            ::close(socket);
+        QVERIFY(!committed);
+        QCOMPARE(why, reason);
+        QCOMPARE(entries(dir->path()), before);
+        if (kind == "fifo")
+            QCOMPARE(typeOf(target), mode_t(S_IFIFO));
+        if (kind == "socket")
+            QCOMPARE(typeOf(target), mode_t(S_IFSOCK));
+        if (kind == "limit")
+            QCOMPARE(readFile(target), QByteArray("old"));
+    }
+
+    // Names at the system's limits still get written: the temporary file falls
+    // back to a short name, and only each name, not the whole path, has to fit.
+    void namesAtTheLimits_data()
+    {
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("pathLength");
+        QTest::newRow("longest name") << NAME_MAX << 0;
+        QTest::newRow("path just under PATH_MAX") << 20 << PATH_MAX - 1;
+        QTest::newRow("both") << NAME_MAX << PATH_MAX - 1;
+    }
+    void namesAtTheLimits()
+    {
+        QFETCH(int, nameLength);
+        QFETCH(int, pathLength);
+        QByteArray folder = QFile::encodeName(dir->path());
+        // Folders of long names until the name fits exactly into the length.
+        while (pathLength > 0 && folder.size() + 1 + nameLength < pathLength) {
+            const int room = pathLength - int(folder.size()) - 1 - nameLength - 1;
+            const QByteArray part(qBound(1, room, 200), 'd');
+            folder += '/' + part;
+            QVERIFY2(::mkdir(folder.constData(), 0755) == 0, folder.constData());
+        }
+        const QByteArray name = QByteArray(nameLength - 4, 'n') + ".png";
+        const QByteArray target = folder + '/' + name;
+        if (pathLength > 0)
+            QCOMPARE(int(target.size()), pathLength);
+        QString why;
+        QVERIFY2(commitFile(picture, target, Durability::SyncEachFile, &why), qPrintable(why));
+        const int fd = ::open(target.constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        ::close(fd);
+        QCOMPARE(QByteArray(buffer, int(n)), picture);
+        // Nothing but the target in its folder (read through a descriptor, since
+        // the folder's path may be too long to name).
+        DIR *listing = ::fdopendir(::open(folder.constData(), O_RDONLY | O_DIRECTORY));
+        QVERIFY(listing);
+        QList<QByteArray> names;
+        while (const dirent *entry = ::readdir(listing))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        ::closedir(listing);
+        QCOMPARE(names, QList<QByteArray>{name});
+    }
+
+    // The batch's single sync: every file system of the outputs once; a
+    // folder that is gone is a failure with the system's reason.
+    void syncsFileSystems()
+    {
+        QVERIFY(writeFile(path("a.png"), "a"));
+        QVERIFY(writeFile(path("b.png"), "b"));
+        QString why;
+        QVERIFY(syncFileSystems({path("a.png"), path("b.png"), "relative.png"}, &why));
+        QVERIFY(!syncFileSystems({path("a.png"), path("gone/c.png")}, &why));
+        QCOMPARE(why, QStringLiteral("No such file or directory"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileCommit)
+#include "tst_filecommit.moc"
