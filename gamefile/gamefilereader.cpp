@@ -6,10 +6,14 @@
 
 #include <cstring>
 
-FileHolder::FileHolder(const QString &path) : device(new QFile(path))
+FileHolder::FileHolder(const QString &path) : FileHolder(QFile::encodeName(path), InputKinds::Any)
 {
-    // Whether the open worked is judged by the job through isReadable().
-    device->open(QIODevice::ReadOnly);
+}
+
+FileHolder::FileHolder(const QByteArray &path, InputKinds kinds) : device(nullptr)
+{
+    // Whether the open worked is judged by the job.
+    device = openGameFile(path, kinds, &openFailure);
 }
 
 FileHolder::FileHolder(QIODevice *openDevice) : device(openDevice) {}
@@ -20,6 +24,10 @@ FileHolder::~FileHolder()
 }
 
 GameFileReader::GameFileReader(const QString &path) : FileHolder(path) {}
+
+GameFileReader::GameFileReader(const QByteArray &path, InputKinds kinds) : FileHolder(path, kinds)
+{
+}
 
 GameFileReader::GameFileReader(QIODevice *openDevice) : FileHolder(openDevice)
 {
@@ -34,7 +42,9 @@ bool GameFileReader::opened()
     if (device && device->isReadable())
         return true;
     ok = false;
-    reason = QStringLiteral("the file cannot be opened");
+    reason = openFailure.isEmpty()
+                 ? QStringLiteral("the file cannot be opened")
+                 : QStringLiteral("the file cannot be opened: %1").arg(openFailure);
     return false;
 }
 

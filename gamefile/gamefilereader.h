@@ -6,6 +6,7 @@
 #include "gamefile/grid.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefile/scenariolayout.h"
+#include "gamefile/inputfile.h"
 
 #include <QString>
 
@@ -17,9 +18,11 @@ class QIODevice;
 class FileHolder
 {
 public:
-    // Creates a QFile for the path and opens it read-only; whether that worked is
-    // judged later through QIODevice::isReadable().
+    // Opens the file read-only (see openGameFile: a pipe or device is read whole);
+    // whether that worked is judged later, by the job.
     explicit FileHolder(const QString &path);
+    // The same by the exact bytes of the path.
+    FileHolder(const QByteArray &path, InputKinds kinds);
     // Takes ownership of an already opened device (a QBuffer in tests and fuzzers).
     explicit FileHolder(QIODevice *device);
     ~FileHolder();
@@ -27,7 +30,8 @@ public:
     FileHolder &operator=(const FileHolder &) = delete;
 
 protected:
-    QIODevice *device; // the game file, owned
+    QIODevice *device;   // the game file, owned; null when it could not be opened
+    QString openFailure; // why it could not be opened, in the system's words
 };
 
 // Everything a minimap is drawn from. After a failed read any grid may be
@@ -51,6 +55,7 @@ class GameFileReader : public FileHolder
 {
 public:
     explicit GameFileReader(const QString &path);
+    GameFileReader(const QByteArray &path, InputKinds kinds);
     explicit GameFileReader(QIODevice *device);
 
     // Whether the file could be opened; when not, `ok` is cleared and the

@@ -96,7 +96,8 @@ void TestMinimapJob::fileThatCannotBeOpened()
     QVERIFY(reader.ok); // opening is judged by the job, not by the constructor
     const MinimapResult result = createMinimap(reader);
     QVERIFY(result.image == nullptr);
-    QCOMPARE(result.failureReason, QStringLiteral("the file cannot be opened"));
+    QCOMPARE(result.failureReason,
+             QStringLiteral("the file cannot be opened: No such file or directory"));
 }
 
 // The same map as a scenario and as a saved game draws exactly as the renderer

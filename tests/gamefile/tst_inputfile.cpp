@@ -1,0 +1,240 @@
+// Opening a game file by the exact bytes of its path: regular files as they
+// are, pipes and devices read whole, every failure in the system's words.
+
+#include "gamefile/inputfile.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
+
+// Bytes that differ from position to position, so that a lost or doubled
+// block shows.
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// Opens the path in a child that has given up root, and returns its reason.
+QString openAsNobody(const QByteArray &path)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QString why = QStringLiteral("opened");
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            why = QStringLiteral("cannot become nobody");
+        else
+            delete openGameFile(path, InputKinds::Any, &why);
+        const QByteArray text = why.toUtf8();
+        if (::write(channel[1], text.constData(), size_t(text.size())) < 0)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, n);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class TestInputFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *dir = nullptr;
+    QByteArray path(const QByteArray &name) const
+    {
+        return QFile::encodeName(dir->path()) + '/' + name;
+    }
+
+private slots:
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
+    void init()
+    {
+        dir = new QTemporaryDir;
+        QVERIFY(dir->isValid());
+    }
+    void cleanup()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // A regular file opens as a seekable device; a name that is not valid
+    // UTF-8 opens by its exact bytes.
+    void opensRegularFilesByExactBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("plain name") << QByteArray("rome.sav");
+        QTest::newRow("Latin-1 byte") << QByteArray("lat\xe9.sav");
+        QTest::newRow("newline and escape") << QByteArray("a\nb\x1b[31m.sav");
+    }
+    void opensRegularFilesByExactBytes()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray bytes = pattern(5000);
+        QVERIFY(writeFile(path(name), bytes));
+        QString why;
+        const std::unique_ptr<QIODevice> device(openGameFile(path(name), InputKinds::Any, &why));
+        QVERIFY2(device, qPrintable(why));
+        QVERIFY(!device->isSequential());
+        QVERIFY(device->seek(4000));
+        QCOMPARE(device->readAll(), bytes.mid(4000));
+        // QTemporaryDir cannot remove a name that is not valid UTF-8.
+        QCOMPARE(::unlink(path(name).constData()), 0);
+    }
+
+    // What cannot seek is read whole and then behaves as the same bytes in a
+    // regular file: seekable, same size, same contents.
+    void readsPipesWhole_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("less than a block") << 100;
+        QTest::newRow("many blocks, odd size") << 700001;
+        QTest::newRow("exactly the bound") << int(largestStreamedInput);
+    }
+    void readsPipesWhole()
+    {
+        QFETCH(int, size);
+        const QByteArray bytes = pattern(size);
+        const QByteArray fifo = path("fifo");
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        std::thread writer([&] {
+            const int fd = ::open(fifo.constData(), O_WRONLY);
+            for (qsizetype done = 0; fd >= 0 && done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.constData() + done,
+                                          size_t(qMin<qsizetype>(bytes.size() - done, 3000)));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            ::close(fd);
+        });
+        QString why;
+        const std::unique_ptr<QIODevice> device(openGameFile(fifo, InputKinds::Any, &why));
+        writer.join();
+        QVERIFY2(device, qPrintable(why));
+        QVERIFY(!device->isSequential());
+        QCOMPARE(device->size(), qint64(size));
+        QCOMPARE(device->readAll(), bytes);
+    }
+
+    // Past the bound a stream fails with a reason instead of filling memory.
+    void streamPastTheBoundFails()
+    {
+        const QByteArray fifo = path("fifo");
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        std::thread writer([&] {
+            const int fd = ::open(fifo.constData(), O_WRONLY);
+            const QByteArray block(1 << 20, 'x');
+            for (qint64 done = 0; fd >= 0 && done <= largestStreamedInput; done += block.size())
+                if (::write(fd, block.constData(), size_t(block.size())) != block.size())
+                    break;
+            ::close(fd);
+        });
+        QString why;
+        const std::unique_ptr<QIODevice> device(openGameFile(fifo, InputKinds::Any, &why));
+        writer.join();
+        QVERIFY(!device);
+        QCOMPARE(why, QStringLiteral("the input is larger than 64 MiB, more than any game file "
+                                     "holds"));
+    }
+
+    // The window takes regular files alone, and never waits in the open: a
+    // FIFO without a writer is refused at once.
+    void regularOnlyRefusesOthersAtOnce()
+    {
+        const QByteArray fifo = path("fifo");
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        QString why;
+        QVERIFY(!openGameFile(fifo, InputKinds::RegularOnly, &why));
+        QCOMPARE(why, QStringLiteral("not a regular file"));
+        QVERIFY(writeFile(path("rome.sav"), "bytes"));
+        const std::unique_ptr<QIODevice> device(
+            openGameFile(path("rome.sav"), InputKinds::RegularOnly, &why));
+        QVERIFY(device);
+        QCOMPARE(device->readAll(), QByteArray("bytes"));
+    }
+
+    // Every failure in the system's own words.
+    void failuresGiveTheSystemsReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "folder"
+                                << "Is a directory";
+        QTest::newRow("loop of links") << "loop"
+                                       << "Too many levels of symbolic links";
+        QTest::newRow("file as folder") << "notdir"
+                                        << "Not a directory";
+        QTest::newRow("no read permission") << "denied"
+                                            << "Permission denied";
+        QTest::newRow("empty name") << "empty"
+                                    << "No such file or directory";
+    }
+    void failuresGiveTheSystemsReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QByteArray target = path("target");
+        if (kind == "folder")
+            QVERIFY(::mkdir(target.constData(), 0755) == 0);
+        else if (kind == "loop")
+            QVERIFY(::symlink("target", target.constData()) == 0);
+        else if (kind == "notdir") {
+            QVERIFY(writeFile(target, "x"));
+            target += "/inside.sav";
+        } else if (kind == "denied") {
+            QVERIFY(writeFile(target, "x"));
+            QVERIFY(::chmod(target.constData(), 0) == 0);
+        } else if (kind == "empty")
+            target.clear();
+        QString why;
+        if (kind == "denied" && ::geteuid() == 0) {
+            why = openAsNobody(target);
+        } else {
+            const std::unique_ptr<QIODevice> device(openGameFile(target, InputKinds::Any, &why));
+            QVERIFY(!device);
+        }
+        QCOMPARE(why, reason);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInputFile)
+#include "tst_inputfile.moc"
