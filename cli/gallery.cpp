@@ -178,8 +178,8 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
         if (!item.draw)
             continue;
         RenderRequest request;
-        request.input = QFile::decodeName(item.path);
-        request.output = folder.filePath(imagePath(item.name));
+        request.input = item.path;
+        request.output = QFile::encodeName(folder.filePath(imagePath(item.name)));
         request.scale = options.scale;
         request.size = options.size;
         request.figures = options.figures;
@@ -188,7 +188,8 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
         request.info = true;
         request.thumbnail = folder.filePath(thumbnailPath(item.name));
         request.thumbnailSize = thumbnailSize;
-        Item *target = &item; // each task writes to its own item only
+        request.durability = Durability::SyncEachFile; // as the page and catalogue are
+        Item *target = &item;                          // each task writes to its own item only
         pool.start([request, target] {
             const RenderResult result = renderFile(request);
             if (result.ok)

@@ -2,55 +2,42 @@
 // the command line, with the same job and the same PNG writer as the desktop
 // program, several files at once.
 
-#include "cli/filestamp.h"
+#include "cli/batch.h"
 #include "cli/gallery.h"
-#include "cli/outputplan.h"
 #include "cli/renderfile.h"
 #include "cli/timelapse.h"
 #include "gamefile/factsreader.h"
+#include "gamefile/pathtext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
-#include <QThreadPool>
 
-#include <algorithm>
-#include <condition_variable>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
-#include <mutex>
-#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int exitAllRendered = 0;
-constexpr int exitSomeFailed = 1;
 constexpr int exitUsage = 2;
 
 constexpr int largestScale = 16;
 constexpr int largestSize = 4096;
 constexpr int galleryScale = 2;
 
-struct RunOptions
+// The batch's options (inputs and -o as the exact bytes of the command line)
+// and those of the gallery and the timelapse.
+struct RunOptions : BatchOptions
 {
-    QStringList inputs;
-    QString output;
-    int scale = 1;
-    bool info = false;
-    bool describe = false;
-    QByteArray textEncoding = defaultTextEncoding;
-    int jobs = 1;
-    bool quiet = false;
-    PngCompression compression = PngCompression::Default;
     QString gallery; // OUTDIR of --gallery; empty for a plain batch
-    bool skipExisting = false;
-    bool figures = true;
-    int size = 0; // --size PX; 0: --scale decides
     bool timelapse = false;
     TimelapseRequest timelapseRequest;
 };
@@ -65,7 +52,7 @@ int usageError(const QString &message)
 {
     printTo(stderr, QStringLiteral("orvindel-render: %1\nTry 'orvindel-render --help' for more.\n")
                         .arg(message)
-                        .toLocal8Bit());
+                        .toUtf8());
     return exitUsage;
 }
 
@@ -214,8 +201,7 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
         return QStringLiteral("--delay takes a whole number of milliseconds from 10 to 30000, "
                               "not '%1'")
             .arg(parser.value(delayOption));
-    for (const QString &input : std::as_const(options->inputs))
-        request.inputs.append(QFile::encodeName(input));
+    request.inputs = options->inputs;
     request.scale = parser.isSet(QStringLiteral("scale")) ? options->scale : 2;
     request.verbose = parser.isSet(verboseOption);
     request.compression = options->compression;
@@ -233,9 +219,9 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         "replaced by .png."));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("For one FILE: the PNG to write (or an existing folder to put it in). "
-                       "For several: an existing folder, each "
-                       "image named after its file with the suffix replaced by .png."),
+        QStringLiteral("For one FILE: the PNG to write, - for standard output, or an existing "
+                       "folder to put it in. For several: an existing folder, each image named "
+                       "after its file with the suffix replaced by .png."),
         QStringLiteral("PATH"));
     const QCommandLineOption scaleOption(
         QStringLiteral("scale"),
@@ -249,7 +235,8 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
                        "figuresDrawn and the city's. No image is written unless -o is given."));
     const QCommandLineOption jobsOption(
         {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Files rendered at once (default: the number of cores)."),
+        QStringLiteral("Files rendered at once, at most %1 (default: the number of cores).")
+            .arg(largestJobCount),
         QStringLiteral("N"));
     const QCommandLineOption quietOption(
         {QStringLiteral("q"), QStringLiteral("quiet")},
@@ -271,7 +258,8 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
         return QString();
 
-    options->inputs = parser.positionalArguments();
+    for (const QString &input : parser.positionalArguments())
+        options->inputs.append(argumentBytes(input));
     if (options->inputs.isEmpty())
         return QStringLiteral("no game file given");
     if (!parseNumber(parser.value(scaleOption), 1, largestScale, &options->scale))
@@ -283,6 +271,7 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         !parseNumber(parser.value(jobsOption), 1, std::numeric_limits<int>::max(), &options->jobs))
         return QStringLiteral("--jobs takes a whole number of at least 1, not '%1'")
             .arg(parser.value(jobsOption));
+    options->jobs = qBound(1, options->jobs, largestJobCount);
     const QString compressionError = parsePngCompression(parser, &options->compression);
     if (!compressionError.isEmpty())
         return compressionError;
@@ -295,115 +284,21 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
     if (!batchError.isEmpty())
         return batchError;
     if (parser.isSet(outputOption)) {
-        options->output = parser.value(outputOption);
+        options->output = argumentBytes(parser.value(outputOption));
+        struct stat info;
         if (options->output.isEmpty())
             return QStringLiteral("-o needs a path");
-        if (options->inputs.size() > 1 && !QFileInfo(options->output).isDir())
+        if (options->output == "-" && options->inputs.size() > 1)
+            return QStringLiteral("-o - writes one image to standard output: give one file");
+        if (options->output == "-" && (options->info || options->describe))
+            return QStringLiteral("%1 and -o - would both write to standard output")
+                .arg(options->info ? QStringLiteral("--info") : QStringLiteral("--describe"));
+        if (options->inputs.size() > 1 &&
+            !(::stat(options->output.constData(), &info) == 0 && S_ISDIR(info.st_mode)))
             return QStringLiteral("with several files, -o must name an existing folder: %1")
-                .arg(options->output);
+                .arg(displayPath(options->output));
     }
     return parseTimelapseOptions(parser, options);
-}
-
-// Renders every input on a pool of threads and reports in input order as the
-// results come in: JSON lines on standard output, failures on standard error.
-int run(const RunOptions &options)
-{
-    const int count = int(options.inputs.size());
-    // With --info or --describe alone nothing is written; otherwise every input
-    // gets a PNG.
-    const bool writeImages = !(options.info || options.describe) || !options.output.isEmpty();
-    QVector<PlannedOutput> plan(count);
-    if (writeImages)
-        plan = planOutputs(options.inputs, options.output, count > 1);
-
-    std::vector<RenderResult> results(static_cast<size_t>(count));
-    std::vector<bool> done(static_cast<size_t>(count), false);
-    int finished = 0;
-    std::mutex mutex;
-    std::condition_variable changed;
-
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::min(options.jobs, count));
-    for (int i = 0; i < count; ++i) {
-        if (!plan[i].conflict.isEmpty()) {
-            results[size_t(i)].reason = plan[i].conflict;
-            done[size_t(i)] = true;
-            ++finished;
-            continue;
-        }
-        RenderRequest request;
-        request.input = options.inputs[i];
-        request.output = plan[i].path;
-        request.scale = options.scale;
-        request.size = options.size;
-        request.figures = options.figures;
-        request.info = options.info;
-        request.describe = options.describe;
-        request.textEncoding = options.textEncoding;
-        request.compression = options.compression;
-        if (options.skipExisting && !request.output.isEmpty() &&
-            isNewerThan(request.output, request.input)) {
-            request.output.clear();
-            if (!request.info && !request.describe) {
-                results[size_t(i)].ok = true;
-                done[size_t(i)] = true;
-                ++finished;
-                continue;
-            }
-        }
-        pool.start([request, i, &results, &done, &finished, &mutex, &changed] {
-            RenderResult result = renderFile(request);
-            const std::lock_guard<std::mutex> lock(mutex);
-            results[size_t(i)] = std::move(result);
-            done[size_t(i)] = true;
-            ++finished;
-            changed.notify_one();
-        });
-    }
-
-    const bool progress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
-    const QByteArray clearLine = "\r\x1b[K";
-    bool anyFailed = false;
-    int described = 0; // blocks of --describe printed, each after a blank line but the first
-    int next = 0;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        for (; next < count && done[size_t(next)]; ++next) {
-            const RenderResult &result = results[size_t(next)];
-            if (result.ok) {
-                if (!result.factsWarning.isEmpty())
-                    printTo(stderr, (progress ? clearLine : QByteArray()) +
-                                        QStringLiteral("orvindel-render: %1: facts: %2\n")
-                                            .arg(options.inputs[next], result.factsWarning)
-                                            .toLocal8Bit());
-                if (!result.info.isEmpty())
-                    printTo(stdout, result.info + '\n');
-                if (!result.description.isEmpty())
-                    printTo(stdout, (described++ > 0 ? QByteArray("\n") : QByteArray()) +
-                                        result.description);
-            } else {
-                anyFailed = true;
-                printTo(stderr, (progress ? clearLine : QByteArray()) +
-                                    QStringLiteral("orvindel-render: %1: %2\n")
-                                        .arg(options.inputs[next], result.reason)
-                                        .toLocal8Bit());
-            }
-        }
-        if (progress)
-            printTo(stderr, clearLine + QStringLiteral("orvindel-render: %1 of %2 files done")
-                                            .arg(finished)
-                                            .arg(count)
-                                            .toLocal8Bit());
-        if (next == count)
-            break;
-        changed.wait(lock);
-    }
-    lock.unlock();
-    if (progress)
-        printTo(stderr, "\n");
-    pool.waitForDone();
-    return anyFailed ? exitSomeFailed : exitAllRendered;
 }
 
 // Builds the gallery and reports like a batch: one line per failed file.
@@ -411,8 +306,7 @@ int runGallery(const RunOptions &options)
 {
     GalleryOptions gallery;
     gallery.folder = options.gallery;
-    for (const QString &input : options.inputs)
-        gallery.inputs.append(QFile::encodeName(input));
+    gallery.inputs = options.inputs;
     gallery.scale = options.scale;
     gallery.size = options.size;
     gallery.figures = options.figures;
@@ -421,11 +315,11 @@ int runGallery(const RunOptions &options)
     gallery.textEncoding = options.textEncoding;
     const GalleryResult result = buildGallery(gallery);
     for (const GalleryFailure &failure : result.failures)
-        printTo(stderr, QStringLiteral("orvindel-render: %1: %2\n")
-                            .arg(failure.file, failure.reason)
-                            .toLocal8Bit());
+        printTo(
+            stderr,
+            QStringLiteral("orvindel-render: %1: %2\n").arg(failure.file, failure.reason).toUtf8());
     if (!result.error.isEmpty()) {
-        printTo(stderr, QStringLiteral("orvindel-render: %1\n").arg(result.error).toLocal8Bit());
+        printTo(stderr, QStringLiteral("orvindel-render: %1\n").arg(result.error).toUtf8());
         return exitSomeFailed;
     }
     if (!options.quiet)
@@ -436,21 +330,60 @@ int runGallery(const RunOptions &options)
                             .arg(result.drawn)
                             .arg(result.kept)
                             .arg(result.failures.size())
-                            .toLocal8Bit());
+                            .toUtf8());
     return result.failures.isEmpty() ? exitAllRendered : exitSomeFailed;
+}
+
+// Standard input, output and error closed at the start would be handed out
+// again by the next open: a JSON line could then land in an image. Each closed
+// one is held by /dev/null opened for reading, so writing to it fails as a
+// closed stream should.
+void holdClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// Library warnings never reach the terminal, where a failure is one line; what
+// they say goes into the reason of the file being handled.
+void keepLibraryMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        printTo(stderr, QStringLiteral("orvindel-render: %1\n").arg(message).toUtf8());
+        std::abort();
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        noteLibraryMessage(message);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    holdClosedStandardStreams();
+    // A write past the file-size limit fails that file with "File too large"
+    // instead of killing the whole run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    qInstallMessageHandler(keepLibraryMessages);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvindel-render"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVINDEL_VERSION));
 
     QCommandLineParser parser;
     RunOptions options;
-    const QString error = parseOptions(parser, QCoreApplication::arguments(), &options);
+    // The arguments' exact bytes, not QCoreApplication::arguments(), which
+    // replaces whatever is not valid UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(argumentText(argv[i]));
+    const QString error = parseOptions(parser, arguments, &options);
     if (!error.isEmpty())
         return usageError(error);
     if (parser.isSet(QStringLiteral("help")))
@@ -459,5 +392,5 @@ int main(int argc, char *argv[])
         parser.showVersion();
     if (options.timelapse)
         return runTimelapse(options.timelapseRequest);
-    return options.gallery.isEmpty() ? run(options) : runGallery(options);
+    return options.gallery.isEmpty() ? runBatch(options) : runGallery(options);
 }

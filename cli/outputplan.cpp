@@ -1,68 +1,176 @@
 #include "cli/outputplan.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "gamefile/pathtext.h"
+
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
-// One spelling for every path that names the same file, so that "a.png",
-// "./a.png" and a path through a symbolic link to the folder compare equal.
-QString fileKey(const QString &path)
+// A file's identity: its device and inode.
+struct FileId
 {
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = info.absoluteDir().canonicalPath();
-    if (!folder.isEmpty())
-        return folder + QLatin1Char('/') + info.fileName();
-    return QDir::cleanPath(info.absoluteFilePath());
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+size_t qHash(const FileId &id, size_t seed = 0)
+{
+    return qHashMulti(seed, quint64(id.device), quint64(id.inode));
+}
+
+bool identify(const QByteArray &path, FileId *id)
+{
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return false;
+    *id = {info.st_dev, info.st_ino};
+    return true;
+}
+
+QByteArray folderPart(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/') + 1); // with its slash; empty for a bare name
+}
+
+QByteArray namePart(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// One key per output file: the folder's identity (or, for a folder that does
+// not exist, its spelling) and the name in it. Each folder is looked up once.
+class OutputKeys
+{
+public:
+    QByteArray keyFor(const QByteArray &outputPath)
+    {
+        const QByteArray folder = folderPart(outputPath);
+        auto known = folders.constFind(folder);
+        if (known == folders.constEnd()) {
+            FileId id{};
+            const QByteArray key = identify(folder.isEmpty() ? QByteArrayLiteral(".") : folder, &id)
+                                       ? QByteArray::number(quint64(id.device)) + ':' +
+                                             QByteArray::number(quint64(id.inode))
+                                       : "missing:" + folder;
+            known = folders.insert(folder, key);
+        }
+        return *known + '/' + namePart(outputPath);
+    }
+
+private:
+    QHash<QByteArray, QByteArray> folders; // folder as spelled -> its key
+};
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    if (folder.isEmpty() || folder.endsWith('/'))
+        return folder + name;
+    return folder + '/' + name;
 }
 
 } // namespace
 
-QString pngNameFor(const QString &input, const QString &folder)
+QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder, bool wholeName)
 {
-    const QFileInfo info(input);
-    const QString fileName = info.fileName();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString name = (dot > 0 ? fileName.left(dot) : fileName) + QStringLiteral(".png");
-    if (!folder.isEmpty())
-        return QDir(folder).filePath(name);
-    // Next to the file, spelled the way the user spelled the file.
-    const qsizetype slash = input.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? name : input.left(slash + 1) + name;
+    const QByteArray fileName = namePart(input);
+    const qsizetype dot = wholeName ? -1 : fileName.lastIndexOf('.');
+    const QByteArray name = (dot > 0 ? fileName.left(dot) : fileName) + ".png";
+    // Into the folder, or next to the file, spelled the way the user spelled it.
+    return joined(folder.isEmpty() ? folderPart(input) : folder, name);
 }
 
-QVector<PlannedOutput> planOutputs(const QStringList &inputs, const QString &output, bool asFolder)
+QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteArray &output,
+                                   bool asFolder)
 {
-    const bool intoFolder = !output.isEmpty() && (asFolder || QFileInfo(output).isDir());
+    const int count = int(inputs.size());
+    QVector<PlannedOutput> plan(count);
+    struct stat outputInfo;
+    const bool intoFolder =
+        !output.isEmpty() &&
+        (asFolder || (::stat(output.constData(), &outputInfo) == 0 && S_ISDIR(outputInfo.st_mode)));
+    const bool named = output.isEmpty() || intoFolder; // each output named after its input
 
-    QHash<QString, int> inputIndex; // file key -> first input of that file
-    for (int i = 0; i < inputs.size(); ++i)
-        if (!inputIndex.contains(fileKey(inputs[i])))
-            inputIndex.insert(fileKey(inputs[i]), i);
-
-    QVector<PlannedOutput> plan(inputs.size());
-    QHash<QString, int> claimed; // file key -> input that writes it
-    for (int i = 0; i < inputs.size(); ++i) {
-        PlannedOutput &planned = plan[i];
-        if (output.isEmpty() || intoFolder)
-            planned.path = pngNameFor(inputs[i], intoFolder ? output : QString());
-        else
-            planned.path = output;
-        const QString key = fileKey(planned.path);
-        if (inputIndex.contains(key)) {
-            planned.conflict = QStringLiteral("the output %1 would replace the input file %2")
-                                   .arg(planned.path, inputs[inputIndex.value(key)]);
-        } else if (claimed.contains(key)) {
-            planned.conflict = QStringLiteral("the output %1 is already written for %2")
-                                   .arg(planned.path, inputs[claimed.value(key)]);
-        } else {
-            claimed.insert(key, i);
+    OutputKeys keys;
+    if (named) {
+        // Who would write which file: key -> the inputs, in input order.
+        QVector<bool> wholeName(count, false);
+        QVector<QByteArray> keyOf(count);
+        QHash<QByteArray, QVector<int>> writers;
+        for (int i = 0; i < count; ++i) {
+            plan[i].path = pngNameFor(inputs[i], intoFolder ? output : QByteArray());
+            keyOf[i] = keys.keyFor(plan[i].path);
+            writers[keyOf[i]].append(i);
         }
+        // Inputs that share a file take their whole file name; each input moves
+        // at most once, and only the files they move to need another look.
+        QVector<QByteArray> toCheck;
+        for (auto it = writers.cbegin(); it != writers.cend(); ++it)
+            if (it->size() > 1)
+                toCheck.append(it.key());
+        while (!toCheck.isEmpty()) {
+            const QByteArray key = toCheck.takeLast();
+            // A copy: moving inputs below may grow the table.
+            const QVector<int> sharing = writers.value(key);
+            if (sharing.size() < 2)
+                continue;
+            QVector<int> staying;
+            for (int i : sharing) {
+                if (wholeName[i]) {
+                    staying.append(i);
+                    continue;
+                }
+                wholeName[i] = true;
+                plan[i].path = pngNameFor(inputs[i], intoFolder ? output : QByteArray(), true);
+                keyOf[i] = keys.keyFor(plan[i].path);
+                QVector<int> &there = writers[keyOf[i]];
+                // Kept in input order, so that reasons name the same input each run.
+                there.insert(std::lower_bound(there.begin(), there.end(), i), i);
+                if (there.size() > 1)
+                    toCheck.append(keyOf[i]);
+            }
+            writers[key] = staying;
+        }
+        for (int i = 0; i < count; ++i) {
+            const QVector<int> &sharing = writers.value(keyOf[i]);
+            if (sharing.size() < 2)
+                continue;
+            const int other = sharing.first() != i ? sharing.first() : sharing.at(1);
+            plan[i].conflict = QStringLiteral("its output %1 would also be written for %2")
+                                   .arg(displayPath(plan[i].path), displayPath(inputs[other]));
+        }
+    } else {
+        for (PlannedOutput &planned : plan)
+            planned.path = output;
+    }
+
+    // No image replaces a game file of the run: compared by identity, so that
+    // another spelling, a hard link or a symbolic link is caught too.
+    QHash<FileId, int> inputIds;
+    for (int i = 0; i < count; ++i) {
+        FileId id{};
+        if (identify(inputs[i], &id) && !inputIds.contains(id))
+            inputIds.insert(id, i);
+    }
+    for (int i = 0; i < count; ++i) {
+        FileId id{};
+        if (!plan[i].conflict.isEmpty() || !identify(plan[i].path, &id))
+            continue;
+        const auto input = inputIds.constFind(id);
+        if (input != inputIds.constEnd())
+            plan[i].conflict = QStringLiteral("the output %1 would replace the input file %2")
+                                   .arg(displayPath(plan[i].path), displayPath(inputs[*input]));
+    }
+    for (PlannedOutput &planned : plan)
         if (!planned.conflict.isEmpty())
             planned.path.clear();
-    }
     return plan;
 }

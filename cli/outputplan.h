@@ -1,27 +1,37 @@
 #ifndef ORVINDEL_CLI_OUTPUTPLAN_H
 #define ORVINDEL_CLI_OUTPUTPLAN_H
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
-// Where the image of one input goes, or why it cannot be written.
+// Where the image of one input goes, or why it cannot be written. Paths are
+// the exact bytes of the command line.
 struct PlannedOutput
 {
-    QString path;     // the PNG to write; empty when no image is written
+    QByteArray path;  // the PNG to write; empty when no image is written
     QString conflict; // non-empty: the input fails with this reason, nothing is written
 };
 
 // The name of the PNG for a game file: the file's name with its last suffix
-// replaced by ".png" (or ".png" appended when it has none), in `folder`, or
-// next to the file when folder is empty.
-QString pngNameFor(const QString &input, const QString &folder = QString());
+// replaced by ".png" (or ".png" appended when it has none; with wholeName,
+// always appended), in `folder`, or next to the file when folder is empty.
+QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder = QByteArray(),
+                      bool wholeName = false);
 
-// The outputs of one run, in input order. `output` is the -o value (empty: next
-// to each file); it is taken as a folder when it names an existing folder or
-// when asFolder is set. No two inputs are given the same file, and no output
-// may be one of the inputs: a later input that would overwrite an earlier
-// input's output gets a conflict instead.
-QVector<PlannedOutput> planOutputs(const QStringList &inputs, const QString &output, bool asFolder);
+// The outputs of one run, in input order, settled before any file is read.
+// `output` is the -o value (empty: next to each file); it is taken as a folder
+// when it names an existing folder or when asFolder is set.
+// - Each image is named after its file with the last suffix replaced. Inputs
+//   whose images would share a file are each named after their whole file name
+//   instead (city.map.png, city.sav.png), whatever their order; inputs that
+//   still share one (the same name from two folders into one) all fail, each
+//   naming another of them.
+// - No output may be one of the inputs.
+// Files are compared by device and inode, each folder is looked up once, and
+// the work grows linearly with the number of inputs.
+QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteArray &output,
+                                   bool asFolder);
 
 #endif

@@ -2,13 +2,18 @@
 
 #include "cli/factsoutput.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
-#include "render/pngfile.h"
+#include "render/pngencoder.h"
 #include "render/scaledimage.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <memory>
+#include <new>
 
 QByteArray jsonString(const QString &text)
 {
@@ -17,6 +22,8 @@ QByteArray jsonString(const QString &text)
 }
 
 namespace {
+
+thread_local QString libraryMessage;
 
 // The keys in a fixed, readable order (QJsonObject would sort them).
 QByteArray infoLine(const QString &file, const MapFacts &facts, int colours,
@@ -37,25 +44,31 @@ RenderResult failed(const QString &reason)
 {
     RenderResult result;
     result.reason = reason;
+    if (!libraryMessage.isEmpty())
+        result.reason += QStringLiteral(" (%1)").arg(libraryMessage);
     return result;
 }
 
-// Writes one picture of the minimap; the reason when that failed, else empty.
-QString writePicture(const QImage &picture, const QString &path, PngCompression compression)
+// Encodes one picture of the minimap and writes it to the path, or to standard
+// output for "-"; the reason when that failed, else empty.
+QString writePicture(const QImage &picture, const QByteArray &path, const RenderRequest &request)
 {
-    if (picture.isNull())
-        return QStringLiteral("not enough memory for the image");
     QString why;
-    if (!savePng(picture, path, &why, compression))
-        return QStringLiteral("cannot write %1: %2").arg(path, why);
+    QByteArray png;
+    if (!encodePng(picture, request.compression, &png, &why))
+        return QStringLiteral("cannot encode the PNG: %1").arg(why);
+    if (path == "-") {
+        if (!writeToStandardOutput(png, &why))
+            return QStringLiteral("cannot write to standard output: %1").arg(why);
+    } else if (!commitFile(png, path, request.durability, &why)) {
+        return QStringLiteral("cannot write %1: %2").arg(displayPath(path), why);
+    }
     return QString();
 }
 
-} // namespace
-
-RenderResult renderFile(const RenderRequest &request)
+RenderResult render(const RenderRequest &request)
 {
-    GameFileReader reader(request.input);
+    GameFileReader reader(request.input, InputKinds::Any);
     JobOptions options;
     options.drawFigures = request.figures;
     options.readFacts = request.info || request.describe;
@@ -76,13 +89,20 @@ RenderResult renderFile(const RenderRequest &request)
     if (!request.output.isEmpty()) {
         const QImage picture = request.size > 0 ? fittedImage(*image, request.size)
                                                 : scaledImage(*image, request.scale);
-        const QString why = writePicture(picture, request.output, request.compression);
+        if (picture.isNull())
+            return failed(request.size > 0 ? QStringLiteral("not enough memory for the image")
+                                           : QStringLiteral("not enough memory for the image at "
+                                                            "scale %1")
+                                                 .arg(request.scale));
+        const QString why = writePicture(picture, request.output, request);
         if (!why.isEmpty())
             return failed(why);
     }
     if (!request.thumbnail.isEmpty()) {
-        const QString why = writePicture(fittedImage(*image, request.thumbnailSize),
-                                         request.thumbnail, request.compression);
+        const QImage thumbnail = fittedImage(*image, request.thumbnailSize);
+        if (thumbnail.isNull())
+            return failed(QStringLiteral("not enough memory for the image"));
+        const QString why = writePicture(thumbnail, QFile::encodeName(request.thumbnail), request);
         if (!why.isEmpty())
             return failed(why);
     }
@@ -90,10 +110,30 @@ RenderResult renderFile(const RenderRequest &request)
     RenderResult result;
     result.ok = true;
     if (request.info)
-        result.info = infoLine(request.input, facts, image->colorCount(), minimap.facts);
+        result.info =
+            infoLine(displayPath(request.input), facts, image->colorCount(), minimap.facts);
     if (request.describe)
-        result.description = describedFile(request.input, facts, minimap.facts).toUtf8();
+        result.description =
+            describedFile(displayPath(request.input), facts, minimap.facts).toUtf8();
     if (options.readFacts)
         result.factsWarning = minimap.facts.error;
     return result;
+}
+
+} // namespace
+
+void noteLibraryMessage(const QString &message)
+{
+    libraryMessage = message;
+}
+
+RenderResult renderFile(const RenderRequest &request)
+{
+    libraryMessage.clear();
+    try {
+        return render(request);
+    } catch (const std::bad_alloc &) {
+        // Everything the file held has been released on the way out.
+        return failed(QStringLiteral("not enough memory"));
+    }
 }

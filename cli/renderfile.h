@@ -1,16 +1,18 @@
 #ifndef ORVINDEL_CLI_RENDERFILE_H
 #define ORVINDEL_CLI_RENDERFILE_H
 
+#include "render/filecommit.h"
 #include "render/pngencoder.h"
 
 #include <QByteArray>
 #include <QString>
 
-// One game file of a run and what to make of it.
+// One game file of a run and what to make of it. Paths are the exact bytes of
+// the command line.
 struct RenderRequest
 {
-    QString input;         // the game file, as named on the command line
-    QString output;        // the PNG to write; empty: none
+    QByteArray input;      // the game file
+    QByteArray output;     // the PNG to write; "-" for standard output; empty: none
     int scale = 1;         // every minimap pixel as scale x scale pixels
     int size = 0;          // when > 0: the picture fitted into size x size pixels instead
     bool figures = true;   // draw the figure overlay of a saved game
@@ -20,6 +22,8 @@ struct RenderRequest
     PngCompression compression = PngCompression::Default;
     QString thumbnail;     // a second, small PNG to write; empty: none
     int thumbnailSize = 0; // the thumbnail fitted into this many pixels square
+    // A batch syncs its outputs once at its end (syncFileSystems).
+    Durability durability = Durability::SyncLater;
 };
 
 struct RenderResult
@@ -37,7 +41,13 @@ struct RenderResult
 QByteArray jsonString(const QString &text);
 
 // Reads the file, draws its minimap with the same job as the desktop program and
-// writes the PNG whole or not at all. Safe to run for several files at once.
+// writes the PNG whole or not at all (see commitFile). A file that cannot get the
+// memory it needs fails alone. Safe to run for several files at once.
 RenderResult renderFile(const RenderRequest &request);
+
+// What a library said on this thread while the current file was handled; the
+// program's message handler files it here, and a failing file's reason ends
+// with it.
+void noteLibraryMessage(const QString &message);
 
 #endif

@@ -34,11 +34,8 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     const int figureCount = layout.figures && options.drawFigures ? reader.figureCapacity : 0;
     result.image.reset(renderMinimap(layout.mapSize, climate, reader.gridSide, *layout.graphic,
                                      *layout.footprint, *layout.terrain, *layout.variant,
-                                     layout.figures.get(), figureCount));
+                                     layout.figures.get(), figureCount, &result.map.figuresDrawn));
     result.map.mapSize = layout.mapSize;
     result.map.climate = climate;
-    for (int i = 0; i < figureCount; ++i)
-        if (figureColumn(layout.figures[i].type) >= 0)
-            ++result.map.figuresDrawn;
     return result;
 }

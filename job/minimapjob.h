@@ -18,7 +18,7 @@ struct MapFacts
     bool savedGame = false; // the kind marker at bytes 4 to 7 was non-zero
     qint32 mapSize = 0;     // N, the side of the playable square
     int climate = 0;        // the climate byte, sign-extended
-    int figuresDrawn = 0;   // figure list entries that the overlay drew
+    int figuresDrawn = 0;   // figures that put at least one pixel on the image
 };
 
 struct MinimapResult

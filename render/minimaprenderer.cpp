@@ -61,8 +61,11 @@ int figureColumn(quint16 type)
 
 IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortGrid &graphic,
                             const ByteGrid &footprint, const ShortGrid &terrain,
-                            const ByteGrid &variant, const FigurePosition *figures, int figureCount)
+                            const ByteGrid &variant, const FigurePosition *figures, int figureCount,
+                            int *figuresDrawn)
 {
+    if (figuresDrawn)
+        *figuresDrawn = 0;
     const auto palette = std::make_unique<MinimapPalette>(climate);
 
     // A map of size 0 or less has no tiles: the image has no pixels and nothing
@@ -120,6 +123,10 @@ IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortG
             const QPoint pixel = tileToPixel(figure.x, figure.y, mapSize);
             image->setPixelColour(pixel.x(), pixel.y(), colour);
             image->setPixelColour(pixel.x() + 1, pixel.y(), colour);
+            const bool onImage =
+                pixel.y() >= 0 && pixel.y() < side && pixel.x() >= -1 && pixel.x() < side;
+            if (figuresDrawn && onImage)
+                ++*figuresDrawn;
         }
     }
     return image;

@@ -22,10 +22,12 @@ int figureColumn(quint16 type);
 
 // Draws the centred mapSize x mapSize region of the grids as a 2N x 2N diamond,
 // then the figures (none when figures is null). Never fails; the caller owns the
-// returned image and keeps ownership of the grids and the figures.
+// returned image and keeps ownership of the grids and the figures. When
+// figuresDrawn is given it receives the number of figures that put at least
+// one pixel on the image.
 IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortGrid &graphic,
                             const ByteGrid &footprint, const ShortGrid &terrain,
-                            const ByteGrid &variant, const FigurePosition *figures,
-                            int figureCount);
+                            const ByteGrid &variant, const FigurePosition *figures, int figureCount,
+                            int *figuresDrawn = nullptr);
 
 #endif

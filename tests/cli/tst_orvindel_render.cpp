@@ -4,6 +4,7 @@
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
 #include "processrun.h"
+#include "realdata.h"
 #include "render/indexedimage.h"
 
 #include <QDateTime>
@@ -15,7 +16,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QStandardPaths>
+
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace GameFileBuilder;
 
@@ -86,6 +96,29 @@ QStringList pngFilesIn(const QString &folder)
     return QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
 }
 
+mode_t typeOf(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// How often each system call was made, from strace -c -f output.
+QHash<QString, int> callCounts(const QByteArray &summary)
+{
+    QHash<QString, int> counts;
+    for (const QByteArray &line : summary.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // % time, seconds, usecs/call, calls, [errors,] syscall
+        if (fields.size() < 5 || !fields[0].at(0) || !QChar(fields[0].at(0)).isDigit())
+            continue;
+        bool isNumber = false;
+        const int calls = fields[3].toInt(&isNumber);
+        if (isNumber)
+            counts[QString::fromLatin1(fields.last())] += calls;
+    }
+    return counts;
+}
+
 } // namespace
 
 class TestOrvindelRender : public QObject
@@ -96,8 +129,30 @@ class TestOrvindelRender : public QObject
 
     QString path(const QString &name) const { return dir->filePath(name); }
 
-    // Runs the program in the test's folder.
-    Outcome run(const QStringList &arguments) { return runToEnd(program, arguments, dir->path()); }
+    // Runs the program in the test's folder, with these bytes on a pipe as its
+    // standard input when given.
+    Outcome run(const QStringList &arguments, const QByteArray &input = QByteArray())
+    {
+        return runProcess(program, arguments, input);
+    }
+
+    // Runs a bash script in the test's folder, the program's path in $R, so
+    // that a test can set limits, redirect streams and pass names as bytes.
+    Outcome shell(const QString &script)
+    {
+        return runProcess(QStringLiteral("bash"), {"-c", "R=\"" + program + "\"; " + script});
+    }
+
+    Outcome runProcess(const QString &command, const QStringList &arguments,
+                       const QByteArray &input = QByteArray())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // LeakSanitizer cannot work under ptrace; the sanitizer build's leak
+        // check runs in every other test.
+        if (command.endsWith(QLatin1String("strace")))
+            environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        return runToEnd(command, arguments, dir->path(), environment, input);
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(QFile::exists(program), qPrintable(program)); }
@@ -147,7 +202,8 @@ private slots:
         QTest::addColumn<QByteArray>("contents"); // "-" for no file at all
         QTest::addColumn<QString>("reason");
         const QByteArray fullScenario = scenario(sampleMap());
-        QTest::newRow("missing file") << QByteArray("-") << "cannot be opened";
+        QTest::newRow("missing file")
+            << QByteArray("-") << "the file cannot be opened: No such file or directory";
         QTest::newRow("shorter than 8 bytes") << QByteArray(7, '\0') << "shorter than 8 bytes";
         QTest::newRow("scenario one byte short") << fullScenario.left(211672) << "climate";
         QTest::newRow("map size 163") << scenario(sampleMap(163)) << "larger than 162";
@@ -218,6 +274,8 @@ private slots:
             << QStringList{"--gallery", "g", "-o", "x.png", "rome.map"};
         QTest::newRow("--gallery with --info")
             << QStringList{"--gallery", "g", "--info", "rome.map"};
+        QTest::newRow("-o - for two files") << QStringList{"-o", "-", "rome.map", "rome.sav"};
+        QTest::newRow("-o - with --info") << QStringList{"-o", "-", "--info", "rome.map"};
     }
     void usageErrors()
     {
@@ -285,19 +343,48 @@ private slots:
         }
     }
 
-    // Two inputs of one run never write the same file: the later one fails and
-    // the earlier one's image stays.
-    void sameOutputTwice()
+    // Inputs whose images would share a name are each named after their whole
+    // file name, whatever their order, and one that fails takes no name from
+    // the other.
+    void sharedNamesTakeWholeFileNames_data()
     {
-        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap(40))));
-        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap(60))));
-        const Outcome outcome = run({"rome.map", "rome.sav"});
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("saved game first") << QStringList{"city.sav", "city.map"};
+        QTest::newRow("scenario first") << QStringList{"city.map", "city.sav"};
+    }
+    void sharedNamesTakeWholeFileNames()
+    {
+        QFETCH(QStringList, order);
+        QVERIFY(writeFile(path("city.map"), scenario(sampleMap(40))));
+        QVERIFY(writeFile(path("city.sav"), QByteArray(100, '\x01'))); // damaged
+        const Outcome outcome = run(order);
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(outcome.err.startsWith("orvindel-render: rome.sav: ") &&
-                     outcome.err.contains("rome.png"),
+        QVERIFY2(outcome.err.startsWith("orvindel-render: city.sav: ") &&
+                     !outcome.err.contains("already") && !outcome.err.contains("png"),
                  outcome.err.constData());
         QCOMPARE(outcome.err.count('\n'), 1);
-        QVERIFY(sameIndexedImage(QImage(path("rome.png")), *expectedImage(path("rome.map"))));
+        QCOMPARE(pngFilesIn(dir->path()), QStringList{"city.map.png"});
+        QVERIFY(sameIndexedImage(QImage(path("city.map.png")), *expectedImage(path("city.map"))));
+    }
+
+    // The same file name from two folders into one -o folder still collides:
+    // both fail, each naming the other.
+    void stillCollidingInputsBothFail()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("one"));
+        QVERIFY(QDir(dir->path()).mkpath("two"));
+        QVERIFY(QDir(dir->path()).mkpath("out"));
+        QVERIFY(writeFile(path("one/rome.map"), scenario(sampleMap(40))));
+        QVERIFY(writeFile(path("two/rome.map"), scenario(sampleMap(50))));
+        const Outcome outcome = run({"-o", "out", "one/rome.map", "two/rome.map"});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err, QByteArray("orvindel-render: one/rome.map: its output "
+                                         "out/rome.map.png would also be written for "
+                                         "two/rome.map\n"
+                                         "orvindel-render: two/rome.map: its output "
+                                         "out/rome.map.png would also be written for "
+                                         "one/rome.map\n"));
+        QCOMPARE(pngFilesIn(path("out")), QStringList());
     }
 
     // A game file that is itself named .png is never overwritten by its image.
@@ -482,6 +569,333 @@ private slots:
         QVERIFY2(outcome.err.startsWith("orvindel-render: rome.map: cannot write missing/rome.png"),
                  outcome.err.constData());
         QVERIFY(!QFileInfo::exists(path("missing")));
+    }
+
+    // An existing target that is not a regular file is written into and stays
+    // what it was; nothing is renamed over it.
+    void writesIntoNonRegularTargets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device node") << "device";
+        QTest::newRow("link to a device node") << "link";
+        QTest::newRow("FIFO with a reader") << "fifo";
+    }
+    void writesIntoNonRegularTargets()
+    {
+        QFETCH(QString, kind);
+        const QString node = path("node");
+        int reader = -1;
+        if (kind == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(node).constData(), 0666) == 0);
+            // The reader is there before the program opens the FIFO; the image
+            // fits into the FIFO's buffer, so it is read afterwards.
+            reader = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        } else {
+            // A null device of our own (major 1, minor 3), never the system's.
+            if (::geteuid() != 0)
+                QSKIP("making a device node needs root");
+            QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) ==
+                    0);
+        }
+        const QString target = kind == "link" ? QStringLiteral("link") : QStringLiteral("node");
+        if (kind == "link")
+            QVERIFY(QFile::link("node", path("link")));
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap())));
+        const Outcome outcome = run({"-o", target, "rome.sav"});
+        QByteArray received;
+        if (reader >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
+                received.append(buffer, n);
+            ::close(reader);
+        }
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(typeOf(node), mode_t(kind == "fifo" ? S_IFIFO : S_IFCHR));
+        if (kind == "link")
+            QCOMPARE(typeOf(path("link")), mode_t(S_IFLNK));
+        if (kind == "fifo")
+            QVERIFY(sameIndexedImage(QImage::fromData(received, "png"),
+                                     *expectedImage(path("rome.sav"))));
+    }
+
+    // A FIFO without a reader, or a socket, fails at once with the system's
+    // reason instead of holding the run; it stays what it was.
+    void targetsThatTakeNoWrite_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO without a reader") << "fifo";
+        QTest::newRow("socket") << "socket";
+    }
+    void targetsThatTakeNoWrite()
+    {
+        QFETCH(QString, kind);
+        const QByteArray node = QFile::encodeName(path("node"));
+        int socket = -1;
+        if (kind == "fifo") {
+            QVERIFY(::mkfifo(node.constData(), 0666) == 0);
+        } else {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(node.size()) < sizeof(address.sun_path));
+            memcpy(address.sun_path, node.constData(), size_t(node.size()));
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+        }
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
+        const Outcome outcome = run({"-o", "node", "rome.map"});
+        if (socket >= 0)
+            ::close(socket);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err,
+                 QByteArray("orvindel-render: rome.map: cannot write node: No such device or "
+                            "address\n"));
+        QCOMPARE(typeOf(path("node")), mode_t(kind == "fifo" ? S_IFIFO : S_IFSOCK));
+    }
+
+    // -o - writes the PNG to standard output and no file.
+    void pngToStandardOutput()
+    {
+        QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap())));
+        const Outcome outcome = run({"-o", "-", "rome.sav"});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(sameIndexedImage(QImage::fromData(outcome.out, "png"),
+                                 *expectedImage(path("rome.sav"))));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rome.sav"});
+    }
+
+    // A write past the file-size limit fails that file alone, with the
+    // system's reason, and the run goes on instead of dying of SIGXFSZ.
+    void fileSizeLimitFailsOneFile()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(writeFile(path("small.map"), scenario(sampleMap(4))));
+        QVERIFY(writeFile(path("large.sav"), GameFileBuilder::savedGame(sampleMap(162))));
+        QVERIFY(writeFile(path("last.map"), scenario(sampleMap(5))));
+        const Outcome outcome =
+            shell("ulimit -f 1 && exec \"$R\" -j 1 -o out small.map large.sav last.map");
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err, QByteArray("orvindel-render: large.sav: cannot write "
+                                         "out/large.png: File too large\n"));
+        QCOMPARE(pngFilesIn(path("out")), (QStringList{"last.png", "small.png"}));
+        QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // The same bytes give the same picture from a pipe as from a regular file,
+    // for every real game file.
+    void realFilesThroughAPipe_data()
+    {
+        QTest::addColumn<QString>("name");
+        if (!haveRealData())
+            return;
+        for (const QString &name : realFiles(QStringLiteral("*.*")))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void realFilesThroughAPipe()
+    {
+        if (!haveRealData())
+            QSKIP(realDataMissing());
+        QFETCH(QString, name);
+        const QString file = realDataDir() + '/' + name;
+        QFile source(file);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const Outcome plain = run({"-o", "plain.png", file});
+        const Outcome piped = run({"-o", "piped.png", "/dev/stdin"}, bytes);
+        QCOMPARE(piped.err, plain.err);
+        QCOMPARE(piped.exitCode, plain.exitCode);
+        QCOMPARE(piped.err, QByteArray());
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(readFile(path("piped.png")), readFile(path("plain.png")));
+        const QImage expected(realDataDir() + "/expected/" + name + ".png");
+        QCOMPARE(QImage(path("piped.png")).convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A name that is not valid UTF-8 opens by its exact bytes, its image takes
+    // the same bytes, and messages show it escaped on one line.
+    void namesAsExactBytes()
+    {
+        const QByteArray good("lat\xe9.sav");
+        const QByteArray bad("br\xe8ve\nd\x1b[1m.map");
+        const QByteArray here = QFile::encodeName(dir->path()) + '/';
+        auto create = [&](const QByteArray &name, const QByteArray &bytes) {
+            const int fd = ::open((here + name).constData(), O_WRONLY | O_CREAT, 0644);
+            const bool ok =
+                fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            ::close(fd);
+            return ok;
+        };
+        QVERIFY(create(good, GameFileBuilder::savedGame(sampleMap())));
+        QVERIFY(create(bad, QByteArray(5, '\0')));
+        const Outcome outcome = shell("exec \"$R\" $'lat\\xe9.sav' $'br\\xe8ve\\nd\\x1b[1m.map'");
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err, QByteArray("orvindel-render: br\\xe8ve\\nd\\x1b[1m.map: kind "
+                                         "marker: the file is shorter than 8 bytes\n"));
+        const QByteArray png = here + "lat\xe9.png";
+        const int fd = ::open(png.constData(), O_RDONLY);
+        QVERIFY2(fd >= 0, "no image under the exact bytes of the name");
+        QFile image;
+        QVERIFY(image.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        GameFileReader reader(here + good, InputKinds::Any);
+        const std::unique_ptr<IndexedImage> expected = createMinimap(reader).image;
+        QVERIFY(expected);
+        QVERIFY(sameIndexedImage(QImage::fromData(image.readAll(), "png"), *expected));
+        // QTemporaryDir cannot remove names that are not valid UTF-8.
+        for (const QByteArray &name : {good, bad, QByteArray("lat\xe9.png")})
+            QCOMPARE(::unlink((here + name).constData()), 0);
+    }
+
+    // Inputs that cannot be opened say why in the system's words; no library
+    // warning reaches the terminal.
+    void openFailuresGiveTheSystemsReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("folder") << "folder"
+                                << QByteArray("orvindel-render: target: the file cannot be opened: "
+                                              "Is a directory\n");
+        QTest::newRow("loop of links")
+            << "loop"
+            << QByteArray("orvindel-render: target: the file cannot be opened: Too many levels "
+                          "of symbolic links\n");
+        QTest::newRow("empty name")
+            << "empty"
+            << QByteArray("orvindel-render: : the file cannot be opened: No such file or "
+                          "directory\n");
+    }
+    void openFailuresGiveTheSystemsReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, line);
+        if (kind == "folder")
+            QVERIFY(QDir(dir->path()).mkdir("target"));
+        else if (kind == "loop")
+            QVERIFY(QFile::link("target", path("target")));
+        const Outcome outcome = run({"-o", "x.png", kind == "empty" ? "" : "target"});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err, line);
+    }
+
+    // A JSON line that cannot be written is a failure, not a silent loss.
+    void standardOutputFailures_data()
+    {
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full device") << "> /dev/full"
+                                     << "No space left on device";
+        QTest::newRow("closed") << ">&-"
+                                << "Bad file descriptor";
+    }
+    void standardOutputFailures()
+    {
+        QFETCH(QString, redirect);
+        QFETCH(QString, reason);
+        if (redirect.contains("/dev/full") && !QFile::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
+        QVERIFY(writeFile(path("rome2.map"), scenario(sampleMap())));
+        const Outcome outcome = shell("exec \"$R\" --info rome.map rome2.map " + redirect);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err,
+                 ("orvindel-render: cannot write to standard output: " + reason + "\n").toUtf8());
+        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+    }
+
+    // figuresDrawn counts the figures that put a pixel on the image: on a
+    // 2 x 2 map (4 x 4 pixels) the figures at (0, 0) and (1, 1) are inside,
+    // those at (2, 0) and (0, 2) keep one of their two pixels, those far
+    // outside count for nothing, and type 70 is never drawn.
+    void figuresDrawnCountsFiguresOnTheImage()
+    {
+        TestMap map = sampleMap(2);
+        map.figures = {{11, 0, 0},   {45, 1, 1},   {69, 2, 0}, {69, 0, 2},
+                       {11, 40, 40}, {12, 200, 3}, {70, 0, 0}};
+        QVERIFY(writeFile(path("tiny.sav"), GameFileBuilder::savedGame(map)));
+        const Outcome outcome = run({"--info", "tiny.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        const QJsonObject info = QJsonDocument::fromJson(outcome.out).object();
+        QCOMPARE(info.value("mapSize").toInt(), 2);
+        QCOMPARE(info.value("figuresDrawn").toInt(), 4);
+    }
+
+    // -j is capped, and says so.
+    void jobsAreCapped()
+    {
+        QVERIFY(run({"--help"}).out.contains("at most 64"));
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QStringList arguments{"-c", "-f",    "-e",    "trace=clone,clone3",
+                              "-o", "calls", program, "-q",
+                              "-j", "10000", "-o",    "out"};
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("m%1.map").arg(i);
+            QVERIFY(writeFile(path(name), scenario(sampleMap(20 + i % 100))));
+            arguments << name;
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        const QHash<QString, int> calls = callCounts(readFile(path("calls")));
+        const int threads = calls.value("clone") + calls.value("clone3");
+        QVERIFY2(threads <= 64 + 4, qPrintable(QString::number(threads)));
+    }
+
+    // A batch syncs once at its end, not once per file; and working out the
+    // names looks at each input and output a fixed number of times.
+    void oneSyncAndLinearPlanning()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        const int count = 400;
+        QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "4", "-o", "out"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("m%1.map").arg(i);
+            if (i < 20)
+                QVERIFY(writeFile(path(name), scenario(sampleMap(20 + i))));
+            arguments << name; // the others are missing
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(pngFilesIn(path("out")).size(), 20);
+        const QHash<QString, int> calls = callCounts(readFile(path("calls")));
+        QCOMPARE(calls.value("fsync") + calls.value("fdatasync"), 0);
+        QCOMPARE(calls.value("syncfs"), 1);
+        const int looks = calls.value("stat") + calls.value("lstat") + calls.value("newfstatat") +
+                          calls.value("statx") + calls.value("readlink") +
+                          calls.value("readlinkat");
+        QVERIFY2(looks <= 4 * count, qPrintable(QString::number(looks)));
+    }
+
+    // Under a memory limit a file that cannot get memory fails alone with "not
+    // enough memory"; the run does not abort.
+    void memoryLimitFailsFilesAlone()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer cannot run under a memory limit");
+#endif
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(writeFile(path("big.sav"), GameFileBuilder::savedGame(sampleMap(162))));
+        // 200 inputs of the largest map, each a link of its own to one file.
+        QString links;
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY(QFile::link("big.sav", path(QStringLiteral("b%1.sav").arg(i))));
+            links += QStringLiteral(" b%1.sav").arg(i);
+        }
+        const Outcome outcome =
+            shell("ulimit -v 700000 && exec \"$R\" -q -j 15 --scale 16 -o out" + links);
+        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1, outcome.err.constData());
+        const QList<QByteArray> lines = outcome.err.split('\n');
+        for (const QByteArray &line : lines)
+            QVERIFY2(line.isEmpty() || line.endsWith(": not enough memory") ||
+                         line.contains("not enough memory for the image"),
+                     line.constData());
+        QCOMPARE(pngFilesIn(path("out")).size() + lines.size() - 1, 200);
     }
 };
 

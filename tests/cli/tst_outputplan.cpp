@@ -5,6 +5,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
+namespace {
+
+QList<QByteArray> bytesOf(const QStringList &list)
+{
+    QList<QByteArray> bytes;
+    for (const QString &text : list)
+        bytes.append(text.toUtf8());
+    return bytes;
+}
+
+} // namespace
+
 class TestOutputPlan : public QObject
 {
     Q_OBJECT
@@ -14,71 +28,79 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("wholeName");
         QTest::addColumn<QString>("expected");
         QTest::newRow("scenario") << "rome.map"
-                                  << ""
-                                  << "rome.png";
+                                  << "" << false << "rome.png";
         QTest::newRow("saved game in a folder") << "games/rome.sav"
-                                                << ""
-                                                << "games/rome.png";
+                                                << "" << false << "games/rome.png";
         QTest::newRow("only the last suffix") << "rome.old.sav"
-                                              << ""
-                                              << "rome.old.png";
+                                              << "" << false << "rome.old.png";
         QTest::newRow("dot in a folder name") << "old.maps/rome"
-                                              << ""
-                                              << "old.maps/rome.png";
+                                              << "" << false << "old.maps/rome.png";
         QTest::newRow("hidden file") << "games/.sav"
-                                     << ""
-                                     << "games/.sav.png";
+                                     << "" << false << "games/.sav.png";
         QTest::newRow("upper case suffix") << "ROME.MAP"
-                                           << ""
-                                           << "ROME.png";
+                                           << "" << false << "ROME.png";
         QTest::newRow("into a folder") << "games/rome.sav"
-                                       << "out"
-                                       << "out/rome.png";
+                                       << "out" << false << "out/rome.png";
         QTest::newRow("into a folder with slash") << "/a/b/rome.map"
-                                                  << "out/"
-                                                  << "out/rome.png";
+                                                  << "out/" << false << "out/rome.png";
+        QTest::newRow("whole name") << "games/rome.sav"
+                                    << "" << true << "games/rome.sav.png";
+        QTest::newRow("whole name into a folder") << "games/rome.sav"
+                                                  << "out" << true << "out/rome.sav.png";
     }
     void pngNames()
     {
         QFETCH(QString, input);
         QFETCH(QString, folder);
+        QFETCH(bool, wholeName);
         QFETCH(QString, expected);
-        QCOMPARE(pngNameFor(input, folder), expected);
+        QCOMPARE(pngNameFor(input.toUtf8(), folder.toUtf8(), wholeName), expected.toUtf8());
     }
 
-    // Outputs of one run never coincide: the later input fails with a reason and
-    // no path, and no output may be one of the inputs.
+    // Outputs of one run never coincide, and whether an input gets its plain
+    // name does not depend on the order of the inputs or on which of them fail.
     void conflicts_data()
     {
         QTest::addColumn<QStringList>("inputs");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("paths");     // "" where there is a conflict
-        QTest::addColumn<QStringList>("conflicts"); // a word of the reason, "" for none
+        QTest::addColumn<QStringList>("conflicts"); // the end of the reason, "" for none
         QTest::newRow("distinct names") << QStringList{"a.map", "b.sav"} << ""
                                         << QStringList{"a.png", "b.png"} << QStringList{"", ""};
         QTest::newRow("scenario and saved game of one name")
-            << QStringList{"rome.map", "rome.sav"} << "" << QStringList{"rome.png", ""}
-            << QStringList{"", "already written for rome.map"};
-        QTest::newRow("one file named twice")
-            << QStringList{"rome.map", "./rome.map"} << "" << QStringList{"rome.png", ""}
-            << QStringList{"", "already written"};
+            << QStringList{"rome.map", "rome.sav", "paris.map"} << ""
+            << QStringList{"rome.map.png", "rome.sav.png", "paris.png"} << QStringList{"", "", ""};
+        QTest::newRow("the same, the other way round")
+            << QStringList{"rome.sav", "rome.map"} << ""
+            << QStringList{"rome.sav.png", "rome.map.png"} << QStringList{"", ""};
+        QTest::newRow("a whole name meets a plain one")
+            << QStringList{"city.map", "city.sav", "city.map.sav"} << ""
+            << QStringList{"city.map.png", "city.sav.png", "city.map.sav.png"}
+            << QStringList{"", "", ""};
+        QTest::newRow("same name in two folders, next to each")
+            << QStringList{"one/rome.map", "two/rome.map"} << ""
+            << QStringList{"one/rome.png", "two/rome.png"} << QStringList{"", ""};
         QTest::newRow("same name from two folders into one")
             << QStringList{"one/rome.map", "two/rome.map", "three/rome.sav"} << "@out"
-            << QStringList{"@out/rome.png", "", ""}
-            << QStringList{"", "already written for one/rome.map",
-                           "already written for one/rome.map"};
+            << QStringList{"", "", "@out/rome.sav.png"}
+            << QStringList{"would also be written for two/rome.map",
+                           "would also be written for one/rome.map", ""};
+        QTest::newRow("one file named twice")
+            << QStringList{"rome.map", "./rome.map"} << "" << QStringList{"", ""}
+            << QStringList{"its output rome.map.png would also be written for ./rome.map",
+                           "its output ./rome.map.png would also be written for rome.map"};
         QTest::newRow("output is the input")
             << QStringList{"rome.png"} << "" << QStringList{""}
-            << QStringList{"would replace the input file rome.png"};
-        QTest::newRow("output is another input")
-            << QStringList{"rome.map", "rome.png"} << "" << QStringList{"", ""}
-            << QStringList{"would replace the input file rome.png",
-                           "would replace the input file rome.png"};
+            << QStringList{"the output rome.png would replace the input file rome.png"};
+        QTest::newRow("output leads to another input")
+            << QStringList{"rome.map", "link.sav"} << "" << QStringList{"", "link.png"}
+            << QStringList{"would replace the input file link.sav", ""};
         QTest::newRow("-o names the input")
             << QStringList{"rome.map"} << "@rome.map" << QStringList{""}
-            << QStringList{"would replace the input file"};
+            << QStringList{"would replace the input file rome.map"};
         QTest::newRow("one file, -o a file")
             << QStringList{"rome.map"} << "@x.png" << QStringList{"@x.png"} << QStringList{""};
     }
@@ -99,17 +121,21 @@ private slots:
             QFile file(input);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        // rome.map's image would land on link.sav through a symbolic link.
+        if (inputs.contains("link.sav"))
+            QVERIFY(::symlink("link.sav", "rome.png") == 0);
         output.replace("@", "");
-        const QVector<PlannedOutput> plan = planOutputs(inputs, output, inputs.size() > 1);
+        const QVector<PlannedOutput> plan =
+            planOutputs(bytesOf(inputs), output.toUtf8(), inputs.size() > 1);
         QDir::setCurrent(previous);
 
         QCOMPARE(plan.size(), inputs.size());
         for (int i = 0; i < plan.size(); ++i) {
-            QCOMPARE(plan[i].path, QString(paths[i]).replace("@", ""));
+            QCOMPARE(plan[i].path, QString(paths[i]).replace("@", "").toUtf8());
             if (conflicts[i].isEmpty())
                 QVERIFY2(plan[i].conflict.isEmpty(), qPrintable(plan[i].conflict));
             else
-                QVERIFY2(plan[i].conflict.contains(conflicts[i]), qPrintable(plan[i].conflict));
+                QVERIFY2(plan[i].conflict.endsWith(conflicts[i]), qPrintable(plan[i].conflict));
         }
     }
 
@@ -117,8 +143,8 @@ private slots:
     void singleFileIntoAnExistingFolder()
     {
         QTemporaryDir dir;
-        const QString folder = dir.filePath("out");
-        QVERIFY(QDir().mkdir(folder));
+        const QByteArray folder = QFile::encodeName(dir.filePath("out"));
+        QVERIFY(QDir().mkdir(dir.filePath("out")));
         const QVector<PlannedOutput> plan = planOutputs({"games/rome.sav"}, folder, false);
         QCOMPARE(plan.size(), 1);
         QCOMPARE(plan[0].path, folder + "/rome.png");

@@ -17,17 +17,23 @@ struct Outcome
 };
 
 // Runs the program in the folder (the test's own when empty), killing it when it
-// has not finished within two minutes.
+// has not finished within two minutes. With `input`, standard input is a pipe
+// that delivers those bytes and then ends.
 inline Outcome
 runToEnd(const QString &program, const QStringList &arguments,
          const QString &workingDirectory = QString(),
-         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+         const QByteArray &input = QByteArray())
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     Outcome outcome;
     if (!process.waitForFinished(120000)) {
         process.kill();
