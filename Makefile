@@ -3,6 +3,7 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +11,7 @@ REAL_DATA ?= ../shared/data/real
 DEMO ?= examples/demo.sav
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps run test test-asan test-plain fuzz bench format install package clean
+.PHONY: all build deps run test test-asan test-tsan test-plain fuzz bench format install package clean
 
 all: build
 
@@ -33,7 +34,7 @@ run: build
 	    echo "No display: the demo minimap is in $(BUILD)/demo.png"; \
 	fi
 
-test: test-plain test-asan
+test: test-plain test-asan test-tsan
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -45,6 +46,16 @@ test-asan: deps
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The batch's threads under ThreadSanitizer: only orvindel-render and its
+# stress test are built this way. The batch's work queue is plain std::thread,
+# which the sanitizer sees whole, so no suppressions are needed.
+test-tsan: deps
+	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_TSAN=ON \
+	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvindel-render-exe tst_batchstress
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^tst_batchstress$$'
 
 fuzz:
 	@tools/install-deps.sh build test fuzz
@@ -73,4 +84,4 @@ package: build
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
