@@ -1,6 +1,7 @@
 #include "app/orvindel.h"
 
 #include "app/aboutdialog.h"
+#include "app/commandline.h"
 #include "app/detailspanel.h"
 #include "app/filedrop.h"
 #include "app/filefollower.h"
@@ -11,6 +12,7 @@
 #include "app/windowsettings.h"
 #include "app/zoomableview.h"
 #include "gamefile/filefacts.h"
+#include "gamefile/pathtext.h"
 #include "job/caesar3thread.h"
 
 #include <QAction>
@@ -27,6 +29,18 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStatusBar>
+
+#include <sys/stat.h>
+
+namespace {
+// A file name for the title: as it is, or escaped when it holds bytes that
+// are not valid UTF-8 (see argumentText).
+QString shownName(const QString &name)
+{
+    const QByteArray bytes = argumentBytes(name);
+    return QString::fromUtf8(bytes) == name ? name : displayPath(bytes);
+}
+} // namespace
 
 Orvindel::Orvindel()
     : QMainWindow(), aboutDialog(nullptr), licenceDialog(nullptr), helpDialog(nullptr),
@@ -63,9 +77,11 @@ Orvindel::Orvindel()
 
     // The first argument after the program name, if it names something that
     // exists, is loaded at once; a missing file is ignored without a message.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && QFile::exists(arguments.at(1)))
-        loadFile(arguments.at(1));
+    // The name is taken by its exact bytes, valid UTF-8 or not.
+    const QString argument = startupArgument();
+    struct stat info;
+    if (!argument.isEmpty() && ::stat(argumentBytes(argument).constData(), &info) == 0)
+        loadFile(argument);
 }
 
 Orvindel::~Orvindel()
@@ -76,8 +92,12 @@ Orvindel::~Orvindel()
     // Every pending result is now stale: wait for the workers, then let their
     // queued signals arrive, so that each image is deleted and each worker is
     // deleted by its own finished().
+    // A running load is asked to stop first; the job looks for that between
+    // items and between blocks of decoding, so the wait is short.
     if (!workers.isEmpty()) {
         thread = nullptr;
+        for (Caesar3Thread *worker : std::as_const(workers))
+            worker->requestInterruption();
         for (Caesar3Thread *worker : std::as_const(workers))
             worker->wait();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -421,5 +441,5 @@ void Orvindel::updateTitle(const QString &path)
     if (path.isEmpty())
         setWindowTitle(appName);
     else
-        setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + appName);
+        setWindowTitle(shownName(QFileInfo(path).fileName()) + QStringLiteral(" - ") + appName);
 }

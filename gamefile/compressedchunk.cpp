@@ -58,8 +58,8 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     std::memset(bytes + delivered, 0, std::size_t(gridBytes - delivered));
     qFromLittleEndian<Cell>(grid->data(), cellCount, grid->data());
     // Decodes and drops whatever the stream holds beyond the grid.
-    decoder.skipToEnd();
-    if (decoder.hasError()) {
+    finishStream(decoder);
+    if (!ok || decoder.hasError()) {
         delete grid;
         fail(decoder.errorString());
         return nullptr;

@@ -1,7 +1,10 @@
 #include "gamefile/gamefilereader.h"
 
+#include "explode/exploder.h"
+
 #include <QFile>
 #include <QIODevice>
+#include <QThread>
 #include <QtEndian>
 
 #include <cstring>
@@ -172,11 +175,13 @@ void GameFileReader::factsFailed(const QString &why)
 void GameFileReader::beginItem(const char *name)
 {
     item = {name, nullptr};
+    checkInterruption();
 }
 
 void GameFileReader::beginItem(const SavedGameItem &savedItem)
 {
     item = {nullptr, &savedItem};
+    checkInterruption();
 }
 
 QString GameFileReader::ItemLabel::text() const
@@ -205,6 +210,21 @@ void GameFileReader::fail(const QString &why)
     // after it does. The item that the file ended in is the skipped one.
     const ItemLabel &where = skippedPastEnd.isSet() ? skippedPastEnd : item;
     reason = where.isSet() ? QStringLiteral("%1: %2").arg(where.text(), why) : why;
+}
+
+bool GameFileReader::checkInterruption()
+{
+    if (!ok || !interruptible || !interruptible->isInterruptionRequested())
+        return ok;
+    fail(QStringLiteral("the load was cancelled"));
+    return false;
+}
+
+void GameFileReader::finishStream(Exploder &decoder)
+{
+    constexpr int block = 1 << 20;
+    while (!decoder.atEnd() && !decoder.hasError() && checkInterruption())
+        decoder.skip(block);
 }
 
 void GameFileReader::failRead(qint64 delivered)

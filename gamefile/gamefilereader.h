@@ -4,15 +4,17 @@
 #include "gamefile/factsreader.h"
 #include "gamefile/filefacts.h"
 #include "gamefile/grid.h"
+#include "gamefile/inputfile.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefile/scenariolayout.h"
-#include "gamefile/inputfile.h"
 
 #include <QString>
 
 #include <memory>
 
+class Exploder;
 class QIODevice;
+class QThread;
 
 // Owns the game file of one load.
 class FileHolder
@@ -94,6 +96,11 @@ public:
     FigurePosition *readFigureList();
     void readSavedMapInfo(qint32 &mapSize, quint8 &climate);
 
+    // From now on the job stops, failing, soon after an interruption of this
+    // thread is requested (QThread::requestInterruption): it looks between
+    // items and between blocks of decoding.
+    void stopWhenInterrupted(const QThread *thread) { interruptible = thread; }
+
     // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.
     QString failureReason() const { return reason; }
@@ -108,9 +115,15 @@ private:
     // A read that got `delivered` bytes instead of all it asked for.
     void failRead(qint64 delivered);
     // Names the item that the following reads belong to, for failureReason(): a
-    // step of its own, or an item of the saved-game table.
+    // step of its own, or an item of the saved-game table. Stops the job here
+    // when its thread is asked to.
     void beginItem(const char *name);
     void beginItem(const SavedGameItem &savedItem);
+    // Fails when the job's thread has been asked to stop; false then.
+    bool checkInterruption();
+    // Decodes and drops the rest of the stream, a block at a time, so that a
+    // long stream does not hold up a job that is asked to stop.
+    void finishStream(Exploder &decoder);
     // Moves the device to an absolute position; see gamefilereader.cpp.
     void seekTo(qint64 position);
 
@@ -158,9 +171,10 @@ private:
     int cityItemsRead = 0;
     bool minimapRead = false; // the walk has passed the climate byte
 
-    ItemLabel item;              // the item being read
-    ItemLabel skippedPastEnd;    // the item whose skip left the file, if any
-    bool kindMarkerItem = false; // the item being read is the kind marker
+    const QThread *interruptible = nullptr; // the thread whose interruption stops the job
+    ItemLabel item;                         // the item being read
+    ItemLabel skippedPastEnd;               // the item whose skip left the file, if any
+    bool kindMarkerItem = false;            // the item being read is the kind marker
     QString reason;
 };
 

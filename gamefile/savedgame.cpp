@@ -72,7 +72,7 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem)
             bytes = QByteArray(savedItem.size, '\0');
             Exploder decoder(device, length, false);
             decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), savedItem.size);
-            decoder.skipToEnd();
+            finishStream(decoder);
             seekTo(start + length);
             if (decoder.hasError()) {
                 factsFailed(name + QStringLiteral(": ") + decoder.errorString());
@@ -179,8 +179,8 @@ FigurePosition *GameFileReader::readFigureRecords()
         }
     }
     if (decoder)
-        decoder->skipToEnd();
-    if (failed()) {
+        finishStream(*decoder);
+    if (!ok || failed()) {
         delete[] figures;
         if (decoder)
             fail(decoder->errorString());

@@ -1,10 +1,13 @@
 #include "job/caesar3thread.h"
 
 #include "gamefile/gamefilereader.h"
+#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
 
 #include <QMetaType>
+
+#include <new>
 
 Caesar3Thread::Caesar3Thread(const QString &filePath) : QThread(nullptr), path(filePath)
 {
@@ -19,11 +22,19 @@ Caesar3Thread::~Caesar3Thread() = default;
 void Caesar3Thread::run()
 {
     // The reader owns the file; it is closed when the reader goes out of scope,
-    // after the result has been emitted.
-    GameFileReader reader(path);
+    // after the result has been emitted. The window loads regular files only,
+    // so opening never waits; the path may carry bytes that are not valid
+    // UTF-8 (see argumentText). A window that closes asks the load to stop.
+    GameFileReader reader(argumentBytes(path), InputKinds::RegularOnly);
+    reader.stopWhenInterrupted(this);
     JobOptions options;
     options.readFacts = true;
-    MinimapResult result = createMinimap(reader, options);
+    MinimapResult result;
+    try {
+        result = createMinimap(reader, options);
+    } catch (const std::bad_alloc &) {
+        result.image.reset(); // not enough memory: a failed load like any other
+    }
     foundMap = result.map;
     failure = result.failureReason;
     emit factsRead(result.facts);

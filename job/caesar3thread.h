@@ -18,6 +18,8 @@ class Caesar3Thread : public QThread
     Q_OBJECT
 
 public:
+    // The path as text; bytes that are not valid UTF-8 travel as argumentText
+    // gives them.
     explicit Caesar3Thread(const QString &path);
     ~Caesar3Thread() override;
 

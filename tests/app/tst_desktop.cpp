@@ -1,6 +1,7 @@
 // The program on a real X display: orvindel started on the demo saved game
 // under Xvfb with Qt's xcb platform shows the minimap unscaled, pixel for
-// pixel, in a window titled after the file; typed keys (through xdotool) zoom
+// pixel, in a window titled after the file, also on a screen scaled by 2 where
+// one image pixel is still one screen pixel; typed keys (through xdotool) zoom
 // the picture and step to the folder's next file.
 
 #include "windowdriver.h"
@@ -22,14 +23,15 @@ class TestDesktop : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void showsDemoMinimapUnscaled_data();
     void showsDemoMinimapUnscaled();
     void zoomsAndStepsWithTypedKeys();
 
 private:
     bool startDisplay();
     // Starts build/orvindel on the test display with `file`, keeping its
-    // settings in the test's folder.
-    bool startProgram(const QString &file);
+    // settings in the test's folder, on a screen scaled by `scaleFactor`.
+    bool startProgram(const QString &file, const QString &scaleFactor = QStringLiteral("1"));
     void stopProgram();
     // Waits until a window titled `title` shows `picture` pixel for pixel, and
     // the screen shows it once; false when that does not happen in time.
@@ -120,8 +122,16 @@ XwdDump TestDesktop::dump(const QStringList &target)
     return file.open(QIODevice::ReadOnly) ? readXwd(file.readAll()) : XwdDump();
 }
 
+void TestDesktop::showsDemoMinimapUnscaled_data()
+{
+    QTest::addColumn<QString>("scaleFactor");
+    QTest::newRow("unscaled screen") << "1";
+    QTest::newRow("screen scaled by 2") << "2";
+}
+
 void TestDesktop::showsDemoMinimapUnscaled()
 {
+    QFETCH(QString, scaleFactor);
     // The bundled demo, or one built here when the tree does not carry it.
     QString demo = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/demo.sav");
     if (!QFile::exists(demo)) {
@@ -133,7 +143,7 @@ void TestDesktop::showsDemoMinimapUnscaled()
     QVERIFY(minimap->width() > 0);
     const QImage expected = rgb32(*minimap);
 
-    QVERIFY2(startProgram(demo), "build/orvindel did not start");
+    QVERIFY2(startProgram(demo, scaleFactor), "build/orvindel did not start");
 
     // Wait for the window with the file's title, then for the minimap on the
     // screen: the window may be mapped before it is painted.
@@ -168,7 +178,7 @@ void TestDesktop::showsDemoMinimapUnscaled()
     QVERIFY2(onScreen.size() == 1, "the minimap is not on the screen pixel for pixel");
 }
 
-bool TestDesktop::startProgram(const QString &file)
+bool TestDesktop::startProgram(const QString &file, const QString &scaleFactor)
 {
     stopProgram();
     program = std::make_unique<QProcess>();
@@ -181,6 +191,7 @@ bool TestDesktop::startProgram(const QString &file)
     const QString config = dir.filePath(QStringLiteral("config"));
     QDir(config).removeRecursively();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
     program->setProcessEnvironment(environment);
     program->setProcessChannelMode(QProcess::ForwardedChannels);
     program->start(QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel"), {file});

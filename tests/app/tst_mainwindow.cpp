@@ -2,10 +2,11 @@
 // loads that overlap or outlive the window, and the Help menu's dialogs.
 
 #include "app/aboutdialog.h"
+#include "app/commandline.h"
 #include "app/helpdialog.h"
 #include "app/licencedialog.h"
 #include "app/orvindel.h"
-#include "pipefeeder.h"
+#include "slowgame.h"
 #include "windowdriver.h"
 
 #include <QMenu>
@@ -14,8 +15,13 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <QElapsedTimer>
+
 #include <climits>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,13 +38,20 @@ public:
     {
         for (const QString &argument : arguments)
             storage.append(argument.toLocal8Bit());
+        point();
+    }
+    // Arguments as the exact bytes a shell passes.
+    explicit StartArguments(const QList<QByteArray> &arguments) : storage(arguments) { point(); }
+    ~StartArguments() { startArgc = 1; }
+
+private:
+    void point()
+    {
         for (int i = 0; i < int(storage.size()) && i < 3; ++i)
             startArgv[i + 1] = storage[i].data();
         startArgc = 1 + qMin(int(storage.size()), 3);
     }
-    ~StartArguments() { startArgc = 1; }
 
-private:
     QList<QByteArray> storage;
 };
 
@@ -47,38 +60,16 @@ const QString errorText = QStringLiteral("The file you selected could not be loa
                                          "Make sure it is a valid Caesar 3 saved game or "
                                          "scenario.");
 
-// A scenario laid out for a pipe: a pipe cannot seek, so the reader's seeks
-// fail without moving and every item follows the one before, from byte 8 on.
-QByteArray pipedScenario(qint32 mapSize)
-{
-    using namespace GameFileBuilder;
-    const TestMap map = TestFiles::map(mapSize);
-    return QByteArray(8, '\0') + shortCells(map.graphic) + byteCells(map.footprint) +
-           shortCells(map.terrain) + byteCells(map.variant) + int32(map.mapSize) +
-           QByteArray(1, char(map.climate));
-}
+// Zero bytes in a slow game's long chunk: about 2 GB, seconds of decoding,
+// for loads that must be cut short; and about 300 MB for loads that are
+// waited for.
+constexpr qint64 longLoad = qint64(9) * 230000000;
+constexpr qint64 shortLoad = qint64(9) * 33000000;
 
-// The bytes a stale load reads through its pipe: nothing (the load fails) or
-// a scenario (it yields an image). The pipe's image is checked first, so that
-// the test knows it really exercises a stale image.
-bool staleBytes(bool yieldsImage, const QDir &dir, QByteArray *bytes)
+// Waits until no load holds the file open any more.
+bool waitUntilClosed(const QString &path, int timeoutMs)
 {
-    if (!yieldsImage) {
-        *bytes = QByteArray();
-        return true;
-    }
-    *bytes = pipedScenario(20);
-    const QString probePath = dir.filePath(QStringLiteral("probe.map"));
-    std::unique_ptr<IndexedImage> image;
-    {
-        PipeFeeder probe(probePath);
-        if (!probe.isCreated())
-            return false;
-        probe.release(*bytes);
-        image = TestFiles::minimapOf(probePath);
-    }
-    QFile::remove(probePath);
-    return image && image->size() == QSize(40, 40);
+    return QTest::qWaitFor([&] { return !SlowGame::isOpen(path); }, timeoutMs);
 }
 
 QImage rgb(const QImage &image)
@@ -121,8 +112,9 @@ private slots:
     void newestLoadWins_data();
     void newestLoadWins();
     void directResultDuringLoadIsDropped();
-    void closingDuringLoadWaits_data();
-    void closingDuringLoadWaits();
+    void closingDuringLoadCancelsIt();
+    void nonRegularFileFailsAtOnce();
+    void startUpFileByExactBytes();
     void helpAndLicenceReuseOneDialog();
     void aboutRunsModallyAndIsReused();
 
@@ -141,6 +133,9 @@ void TestMainWindow::initTestCase()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
+    // The window takes its start-up file from the command line as main()
+    // hands it over; here that is the array the tests fill.
+    rememberCommandLine(&startArgc, startArgv);
 }
 
 void TestMainWindow::init()
@@ -494,45 +489,41 @@ void TestMainWindow::newestLoadWins()
 {
     QFETCH(bool, staleLoadSucceeds);
     const QString newest = game(QStringLiteral("newest.map"), 50);
-    QByteArray bytes;
-    QVERIFY2(staleBytes(staleLoadSucceeds, QDir(dir->path()), &bytes),
-             "a scenario read through a pipe should give a minimap");
+    const QString stalePath = dir->filePath(QStringLiteral("stale.sav"));
+    QVERIFY(SlowGame::write(stalePath, shortLoad, staleLoadSucceeds));
 
     answerer = std::make_unique<ModalAnswerer>();
     auto window = std::make_unique<Orvindel>();
     window->show();
     WindowView view(window.get());
 
-    // The first load stays blocked in opening the pipe.
-    const QString stalePath = dir->filePath(QStringLiteral("stale.map"));
-    PipeFeeder stale(stalePath);
-    QVERIFY(stale.isCreated());
+    // The first load is still decoding its long chunk...
     openThroughDialog(*window, stalePath);
     QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
 
-    // The second load finishes while the first one still runs.
+    // ...while the second one finishes.
     openThroughDialog(*window, newest);
     QVERIFY(waitForDone(*window, QStringLiteral("newest.map - Orvindel")));
+    QVERIFY2(SlowGame::isOpen(stalePath), "the first load ended too soon to be stale");
     const QImage expected = rgb(*TestFiles::minimapOf(newest));
     QCOMPARE(view.shownImage(), expected);
 
     // Now the first load ends; its result is stale and changes nothing. An error
     // box from it would be counted as unexpected by the answerer.
-    stale.release(bytes);
-    stale.join();
+    QVERIFY(waitUntilClosed(stalePath, 120000));
     QTest::qWait(300);
     QCOMPARE(view.title(), QStringLiteral("newest.map - Orvindel"));
     QCOMPARE(view.shownImage(), expected);
     QCOMPARE(view.status(), QStringLiteral("Done"));
     QVERIFY(view.canSave());
     window.reset();
+    QFile::remove(stalePath);
 }
 
 void TestMainWindow::directResultDuringLoadIsDropped()
 {
-    const QString path = dir->filePath(QStringLiteral("slow.map"));
-    PipeFeeder pipe(path);
-    QVERIFY(pipe.isCreated());
+    const QString path = dir->filePath(QStringLiteral("slow.sav"));
+    QVERIFY(SlowGame::write(path, longLoad, true));
 
     answerer = std::make_unique<ModalAnswerer>();
     auto window = std::make_unique<Orvindel>();
@@ -546,45 +537,78 @@ void TestMainWindow::directResultDuringLoadIsDropped()
                                       Q_ARG(IndexedImage *, intruder)));
     QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
     QVERIFY(!view.canSave());
-
-    pipe.release(QByteArray());
     window.reset();
+    QFile::remove(path);
 }
 
-void TestMainWindow::closingDuringLoadWaits_data()
+// Closing the window while a long load runs stops the load: the window goes
+// within a second instead of waiting for seconds of decoding, and nothing is
+// delivered afterwards.
+void TestMainWindow::closingDuringLoadCancelsIt()
 {
-    QTest::addColumn<bool>("loadSucceeds");
-    QTest::newRow("load fails") << false;
-    QTest::newRow("load yields an image") << true;
-}
-
-void TestMainWindow::closingDuringLoadWaits()
-{
-    QFETCH(bool, loadSucceeds);
-    QByteArray bytes;
-    QVERIFY2(staleBytes(loadSucceeds, QDir(dir->path()), &bytes),
-             "a scenario read through a pipe should give a minimap");
-    const QString path = dir->filePath(QStringLiteral("closing.map"));
-    PipeFeeder pipe(path);
-    QVERIFY(pipe.isCreated());
+    const QString path = dir->filePath(QStringLiteral("closing.sav"));
+    QVERIFY(SlowGame::write(path, longLoad, true));
 
     answerer = std::make_unique<ModalAnswerer>();
     auto window = std::make_unique<Orvindel>();
     window->show();
     openThroughDialog(*window, path);
+    QTest::qWait(100);
+    QVERIFY2(SlowGame::isOpen(path), "the load should still be running");
     window->close();
 
-    // The worker is still blocked when the window goes; the destructor waits
-    // for it, and the pipe lets it go only a while later.
     QElapsedTimer clock;
     clock.start();
-    pipe.release(bytes, 200);
     window.reset();
-    QVERIFY(clock.elapsed() >= 150);
-    pipe.join();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!SlowGame::isOpen(path));
     // No result is delivered anywhere after this: the event queue holds nothing
     // for the destroyed window.
     QTest::qWait(50);
+    QFile::remove(path);
+}
+
+// The window loads regular files only: a FIFO without a writer gets the error
+// box at once instead of a load that waits for ever.
+void TestMainWindow::nonRegularFileFailsAtOnce()
+{
+    const QString path = dir->filePath(QStringLiteral("fifo.sav"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+
+    answerer = std::make_unique<ModalAnswerer>();
+    SeenBox box;
+    auto window = std::make_unique<Orvindel>();
+    window->show();
+    WindowView view(window.get());
+    openThroughDialog(*window, path);
+    answerer->expect(pressOk(&box));
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 5000);
+    QCOMPARE(box.title, errorTitle);
+    QCOMPARE(view.label()->text(), QStringLiteral("(Error loading file)"));
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    QVERIFY(clock.elapsed() < 1000);
+    QFile::remove(path);
+}
+
+// A start-up file whose name is not valid UTF-8 is opened by its exact bytes;
+// the title shows the odd byte escaped.
+void TestMainWindow::startUpFileByExactBytes()
+{
+    const QByteArray name("lat\xe9.sav");
+    const QByteArray path = QFile::encodeName(dir->path()) + '/' + name;
+    const QString readable = game(QStringLiteral("readable.sav"));
+    QVERIFY(::link(QFile::encodeName(readable).constData(), path.constData()) == 0);
+    StartArguments start(QList<QByteArray>{path});
+
+    Orvindel window;
+    WindowView view(&window);
+    QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
+    window.show();
+    QVERIFY(waitForDone(window, QStringLiteral("lat\\xe9.sav - Orvindel")));
+    QCOMPARE(view.shownImage(), rgb(*TestFiles::minimapOf(readable)));
+    QCOMPARE(::unlink(path.constData()), 0);
 }
 
 void TestMainWindow::helpAndLicenceReuseOneDialog()

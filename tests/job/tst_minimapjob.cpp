@@ -26,7 +26,10 @@ TestMap figureMap()
                    {70, 7, 7},  {11, 255, 255}, {44, 8, 8},  {46, 9, 9}};
     return map;
 }
-const int figureMapDrawn = 9; // types 11, 12, 13, 49, 57, 45, 47, 69, 11
+// Figures that put a pixel on the image: types 11, 12, 13, 49, 57, 45, 47 and
+// 69 (those at (40, 0) and (0, 40) keep one of their two pixels); the 11 at
+// (255, 255) lies off the image.
+const int figureMapDrawn = 8;
 
 // What a failure reason calls saved-game item `number`: the items the minimap
 // reads by what it takes from them, the others by their number and contents.
