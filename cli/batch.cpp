@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -59,8 +61,46 @@ struct Progress
     std::condition_variable changed;
     std::vector<RenderResult> results;
     std::vector<char> done; // one byte per input, never a shared bit
-    int finished = 0;
+    int finished = 0;       // inputs done
+    size_t tried = 0;       // inputs of the work queue tried once
+    std::vector<int> retry; // inputs that ran out of memory beside the others
 };
+
+// The address space this process uses now, from /proc/self/statm; 0 when
+// unknown.
+quint64 addressSpaceInUse()
+{
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    return read ? pages * quint64(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Under a limit on the address space (ulimit -v), no more files at once than
+// fit into it, each counted at its largest: a 162 x 162 map at the scale, its
+// PNG, a thread's stack and a few MiB of grids and tables. Running out of
+// memory in the middle of a file is worse than waiting: Qt's containers do not
+// all survive a failed allocation.
+int jobsWithinMemoryLimit(int jobs, int scale)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return jobs;
+    rlimit stack{};
+    const quint64 stackBytes =
+        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+            ? quint64(stack.rlim_cur)
+            : quint64(8) << 20;
+    const quint64 side = quint64(2 * 162) * quint64(scale);
+    const quint64 perFile = 2 * side * side + stackBytes + (quint64(16) << 20);
+    const quint64 reserve = quint64(64) << 20; // the main thread and the libraries' own needs
+    const quint64 inUse = addressSpaceInUse() + reserve;
+    const quint64 room = quint64(limit.rlim_cur) > inUse ? quint64(limit.rlim_cur) - inUse : 0;
+    return int(std::clamp<quint64>(room / perFile, 1, quint64(jobs)));
+}
 
 } // namespace
 
@@ -121,14 +161,24 @@ int runBatch(const BatchOptions &options)
             const int i = work[taken];
             RenderResult result = renderFile(requests[size_t(i)]);
             const std::lock_guard<std::mutex> lock(progress.mutex);
-            progress.results[size_t(i)] = std::move(result);
-            progress.done[size_t(i)] = 1;
-            ++progress.finished;
+            ++progress.tried;
+            if (result.outOfMemory) {
+                progress.retry.push_back(i);
+            } else {
+                progress.results[size_t(i)] = std::move(result);
+                progress.done[size_t(i)] = 1;
+                ++progress.finished;
+            }
             progress.changed.notify_one();
         }
     };
     std::vector<std::thread> threads;
-    const int jobs = std::min({options.jobs, largestJobCount, int(work.size())});
+    // Each thread that allocates gets a heap arena of its own, reserving 64 MiB
+    // of address space each; a few arenas serve this batch's few allocations
+    // per file just as well, and leave the room to the images.
+    mallopt(M_ARENA_MAX, 2);
+    const int jobs = std::min(
+        {jobsWithinMemoryLimit(options.jobs, options.scale), largestJobCount, int(work.size())});
     for (int t = 0; t < jobs; ++t) {
         try {
             threads.emplace_back(worker);
@@ -145,8 +195,8 @@ int runBatch(const BatchOptions &options)
     bool anyFailed = false;
     int described = 0; // blocks of --describe printed, each after a blank line but the first
     int next = 0;
-    std::unique_lock<std::mutex> lock(progress.mutex);
-    for (;;) {
+    // Reports, in input order, every input done so far.
+    auto reportReady = [&] {
         for (; next < count && progress.done[size_t(next)]; ++next) {
             const RenderResult &result = progress.results[size_t(next)];
             if (result.ok) {
@@ -170,13 +220,27 @@ int runBatch(const BatchOptions &options)
                                        .arg(progress.finished)
                                        .arg(count)
                                        .toUtf8());
-        if (next == count)
+    };
+    std::unique_lock<std::mutex> lock(progress.mutex);
+    for (;;) {
+        reportReady();
+        if (next == count || progress.tried == work.size())
             break;
         progress.changed.wait(lock);
     }
     lock.unlock();
     for (std::thread &thread : threads)
         thread.join();
+
+    // A file that ran out of memory while others were drawn gets one more try
+    // alone, once all the others are done; if that fails too, it fails alone.
+    std::sort(progress.retry.begin(), progress.retry.end());
+    for (int i : progress.retry) {
+        progress.results[size_t(i)] = renderFile(requests[size_t(i)]);
+        progress.done[size_t(i)] = 1;
+        ++progress.finished;
+        reportReady();
+    }
     if (showProgress)
         printError("\n");
 

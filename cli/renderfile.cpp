@@ -66,6 +66,13 @@ QString writePicture(const QImage &picture, const QByteArray &path, const Render
     return QString();
 }
 
+RenderResult outOfMemory(const QString &reason)
+{
+    RenderResult result = failed(reason);
+    result.outOfMemory = true;
+    return result;
+}
+
 RenderResult render(const RenderRequest &request)
 {
     GameFileReader reader(request.input, InputKinds::Any);
@@ -81,6 +88,8 @@ RenderResult render(const RenderRequest &request)
                                        : reason);
     }
     const MapFacts &facts = minimap.map;
+    if (image->isNull() && facts.mapSize > 0)
+        return outOfMemory(QStringLiteral("not enough memory for the minimap"));
     if (image->isNull())
         return failed(QStringLiteral("the map has no tiles (map size %1): there is nothing "
                                      "to write")
@@ -90,10 +99,11 @@ RenderResult render(const RenderRequest &request)
         const QImage picture = request.size > 0 ? fittedImage(*image, request.size)
                                                 : scaledImage(*image, request.scale);
         if (picture.isNull())
-            return failed(request.size > 0 ? QStringLiteral("not enough memory for the image")
-                                           : QStringLiteral("not enough memory for the image at "
-                                                            "scale %1")
-                                                 .arg(request.scale));
+            return outOfMemory(request.size > 0
+                                   ? QStringLiteral("not enough memory for the image")
+                                   : QStringLiteral("not enough memory for the image at "
+                                                    "scale %1")
+                                         .arg(request.scale));
         const QString why = writePicture(picture, request.output, request);
         if (!why.isEmpty())
             return failed(why);
@@ -101,7 +111,7 @@ RenderResult render(const RenderRequest &request)
     if (!request.thumbnail.isEmpty()) {
         const QImage thumbnail = fittedImage(*image, request.thumbnailSize);
         if (thumbnail.isNull())
-            return failed(QStringLiteral("not enough memory for the image"));
+            return outOfMemory(QStringLiteral("not enough memory for the image"));
         const QString why = writePicture(thumbnail, QFile::encodeName(request.thumbnail), request);
         if (!why.isEmpty())
             return failed(why);
@@ -134,6 +144,6 @@ RenderResult renderFile(const RenderRequest &request)
         return render(request);
     } catch (const std::bad_alloc &) {
         // Everything the file held has been released on the way out.
-        return failed(QStringLiteral("not enough memory"));
+        return outOfMemory(QStringLiteral("not enough memory"));
     }
 }

@@ -35,6 +35,7 @@ struct RenderResult
     // Why some of the facts could not be read, when they were asked for; the
     // file still counts as rendered.
     QString factsWarning;
+    bool outOfMemory = false; // it failed for want of memory; alone it may succeed
 };
 
 // The text as a JSON string, quotes included.
