@@ -9,7 +9,8 @@ for group in "$@"; do
     build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev libgif-dev" ;;
     test) packages="$packages libstorm-dev libdynamite-dev xvfb x11-apps xauth xdotool python3 pngcheck optipng
         shared-mime-info libglib2.0-bin desktop-file-utils appstream tumbler dbus-daemon
-        dpkg-dev file lintian chromium python3-jsonschema imagemagick apngdis" ;;
+        dpkg-dev file lintian chromium python3-jsonschema imagemagick apngdis
+        strace" ;;
     package) packages="$packages dpkg-dev file" ;;
     fuzz) packages="$packages clang libfuzzer-14-dev libclang-rt-14-dev" ;;
     check) packages="$packages clang-format python3 git" ;;
