@@ -2,6 +2,8 @@
 // written into and left what it was, every failure with the system's reason.
 
 #include "render/filecommit.h"
+#include "render/indexedimage.h"
+#include "render/pngfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -342,6 +344,31 @@ private slots:
                 names.append(entry->d_name);
         ::closedir(listing);
         QCOMPARE(names, QList<QByteArray>{name});
+    }
+
+    // The window's Save goes the same way: saving onto a FIFO (here with a
+    // reader) writes the PNG into it and leaves it a FIFO.
+    void savePngWritesIntoAFifo()
+    {
+        const QByteArray fifo = path("minimap.png");
+        QVERIFY(::mkfifo(fifo.constData(), 0666) == 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        IndexedImage image(6, 4);
+        image.fill(0);
+        image.setPixelColour(2, 1, qRgb(10, 200, 30));
+        QString why;
+        const bool saved = savePng(image, QFile::decodeName(fifo), &why);
+        QByteArray received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
+            received.append(buffer, n);
+        ::close(reader);
+        QVERIFY2(saved, qPrintable(why));
+        QCOMPARE(typeOf(fifo), mode_t(S_IFIFO));
+        const QImage back = QImage::fromData(received, "png");
+        QCOMPARE(back.size(), image.size());
+        QCOMPARE(back.pixel(2, 1), qRgb(10, 200, 30));
     }
 
     // The batch's single sync: every file system of the outputs once; a
