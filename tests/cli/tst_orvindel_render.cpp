@@ -799,8 +799,11 @@ private slots:
         QVERIFY(writeFile(path("rome2.map"), scenario(sampleMap())));
         const Outcome outcome = shell("exec \"$R\" --info rome.map rome2.map " + redirect);
         QCOMPARE(outcome.exitCode, 1);
-        QCOMPARE(outcome.err,
-                 ("orvindel-render: cannot write to standard output: " + reason + "\n").toUtf8());
+        // Last, after any line about the files themselves.
+        const QByteArray line =
+            ("orvindel-render: cannot write to standard output: " + reason + "\n").toUtf8();
+        QVERIFY2(outcome.err.endsWith(line) && outcome.err.count(line) == 1,
+                 outcome.err.constData());
         QCOMPARE(pngFilesIn(dir->path()), QStringList());
     }
 
