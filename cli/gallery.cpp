@@ -4,6 +4,7 @@
 #include "cli/gallerypage.h"
 #include "cli/gamefilesearch.h"
 #include "cli/renderfile.h"
+#include "gamefile/pathtext.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -231,7 +232,7 @@ GalleryResult buildGallery(const GalleryOptions &options)
         listed.insert(found.path);
         Item item;
         item.path = found.path;
-        item.file = printablePath(found.path);
+        item.file = displayPath(found.path);
         if (!found.problem.isEmpty()) {
             item.reason = found.problem;
             items.push_back(item);

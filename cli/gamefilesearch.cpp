@@ -114,8 +114,12 @@ QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs)
     QVector<Entry> pending;
     for (auto input = inputs.crbegin(); input != inputs.crend(); ++input) {
         struct stat status;
-        pending.append(stat(input->constData(), &status) == 0 ? entryFor(*input, status)
-                                                              : unreadable(*input, errno));
+        if (stat(input->constData(), &status) != 0)
+            pending.append(unreadable(*input, errno));
+        else if (S_ISDIR(status.st_mode))
+            pending.append(entryFor(*input, status));
+        else
+            pending.append({*input, Kind::file, QString(), {}});
     }
 
     while (!pending.isEmpty()) {
@@ -145,46 +149,4 @@ QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs)
         }
     }
     return found;
-}
-
-QString printablePath(const QByteArray &path)
-{
-    QByteArray out;
-    const auto byte = [&](qsizetype i) { return i < path.size() ? quint8(path[i]) : 0u; };
-    for (qsizetype i = 0; i < path.size();) {
-        const unsigned lead = byte(i);
-        // The length of a valid UTF-8 sequence starting here and the range of its
-        // second byte (which rules out overlong forms and surrogates); 0: invalid.
-        int length = 0;
-        unsigned low = 0x80, high = 0xbf;
-        if (lead >= 0x20 && lead < 0x7f)
-            length = 1;
-        else if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        for (int k = 1; k < length; ++k) {
-            const unsigned next = byte(i + k);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf)) {
-                length = 0;
-                break;
-            }
-        }
-        if (length == 0) {
-            // Control characters are escaped too, so a name cannot break a line.
-            out += "\\x" + QByteArray::number(lead, 16).rightJustified(2, '0');
-            ++i;
-        } else {
-            out += path.mid(i, length);
-            i += length;
-        }
-    }
-    return QString::fromUtf8(out);
 }

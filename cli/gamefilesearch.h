@@ -13,20 +13,17 @@ struct FoundGameFile
     QString problem; // non-empty: the path could not be searched or is no file, and why
 };
 
-// The game files that the inputs name, in a fixed order. An input that is a file
-// is taken as it is, whatever its name (the kind of a game file comes from its
-// contents). An input that is a folder is searched through all its subfolders
-// for files whose names end in .map or .sav in any letter case; each folder's
-// entries are taken in the byte order of their names, a subfolder's files where
-// its name falls. Symbolic links are followed, but a folder reached a second time
-// (the same device and inode) is not searched again, so a link loop ends. Names
-// are read with the system's readdir, so no name is lost for not being UTF-8.
-// What cannot be read (a missing input, a folder without permission, a dangling
-// link with a game file's name) is listed in its place with its problem.
+// The game files that the inputs name, in a fixed order. An input that is not a
+// folder is taken as it is, whatever its name (the kind of a game file comes
+// from its contents), also a pipe or a device: the reader takes those whole. An input that is a
+// folder is searched through all its subfolders for files whose names end in .map or .sav in any
+// letter case; each folder's entries are taken in the byte order of their names, a subfolder's
+// files where its name falls. Symbolic links are followed, but a folder reached a second time (the
+// same device and inode) is not searched again, so a link loop ends. Names are read with the
+// system's readdir, so no name is lost for not being UTF-8. Inside folders only regular files are
+// taken. What cannot be read (a missing input, a folder without permission, a dangling link or a
+// pipe with a game file's name) is listed in its place with its problem; displayPath (in
+// gamefile/pathtext.h) spells a path for messages.
 QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs);
-
-// The path for messages: the bytes as UTF-8, each byte that is not part of valid
-// UTF-8 shown as \xHH, so that two different names never print alike.
-QString printablePath(const QByteArray &path);
 
 #endif

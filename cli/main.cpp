@@ -187,10 +187,10 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
         return QString();
     }
     TimelapseRequest &request = options->timelapseRequest;
-    request.output = parser.value(timelapseOption);
+    request.output = argumentBytes(parser.value(timelapseOption));
     if (!isTimelapseOutput(request.output))
         return QStringLiteral("--timelapse writes a .gif or a .png file, not '%1'")
-            .arg(request.output);
+            .arg(displayPath(request.output));
     for (const char *other :
          {"output", "info", "describe", "gallery", "size", "no-figures", "skip-existing"})
         if (parser.isSet(QLatin1String(other)))

@@ -5,23 +5,19 @@
 #include "cli/gifanimation.h"
 #include "cli/timelapseframes.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/inputfile.h"
+#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
+#include "render/filecommit.h"
 #include "render/indexedimage.h"
-#include "render/pngfile.h"
-#include "render/scaledimage.h"
 
-#include <QFile>
 #include <QThreadPool>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,25 +36,20 @@ struct ReadSave
 };
 
 // Opens the file by the exact bytes of its path, so that a name found in a
-// folder opens whatever its encoding.
+// folder opens whatever its encoding; a pipe named on the command line is read
+// whole.
 ReadSave readSave(const FoundGameFile &file, const QByteArray &textEncoding)
 {
     ReadSave save;
-    save.source.name = printablePath(file.path);
+    save.source.name = displayPath(file.path);
     if (!file.problem.isEmpty()) {
         save.source.failure = file.problem;
         return save;
     }
-    const int descriptor = ::open(file.path.constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        save.source.failure = QString::fromLocal8Bit(std::strerror(errno));
-        return save;
-    }
-    auto *device = new QFile;
-    if (!device->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        save.source.failure = device->errorString();
-        delete device;
+    QString why;
+    QIODevice *device = openGameFile(file.path, InputKinds::Any, &why);
+    if (!device) {
+        save.source.failure = why;
         return save;
     }
     GameFileReader reader(device);
@@ -107,35 +98,36 @@ QString fileNameOf(const QString &name)
 }
 
 // The input that the output would overwrite, or empty.
-QString inputAt(const QString &output, const QVector<FoundGameFile> &files)
+QString inputAt(const QByteArray &output, const QVector<FoundGameFile> &files)
 {
     struct stat target;
-    if (stat(QFile::encodeName(output).constData(), &target) != 0)
+    if (stat(output.constData(), &target) != 0)
         return QString();
     for (const FoundGameFile &file : files) {
         struct stat input;
         if (stat(file.path.constData(), &input) == 0 && input.st_dev == target.st_dev &&
             input.st_ino == target.st_ino)
-            return printablePath(file.path);
+            return displayPath(file.path);
     }
     return QString();
 }
 
 } // namespace
 
-bool isTimelapseOutput(const QString &output)
+bool isTimelapseOutput(const QByteArray &output)
 {
-    return output.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) ||
-           output.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    const QByteArray suffix = output.right(4).toLower();
+    return suffix == ".gif" || suffix == ".png";
 }
 
 int runTimelapse(const TimelapseRequest &request)
 {
     const QVector<FoundGameFile> files = findGameFiles(request.inputs);
+    const QString output = displayPath(request.output);
     const QString overwritten = inputAt(request.output, files);
     if (!overwritten.isEmpty()) {
         report(QStringLiteral("%1: the timelapse would overwrite the game file %2")
-                   .arg(request.output, overwritten));
+                   .arg(output, overwritten));
         return 1;
     }
     std::vector<ReadSave> saves = readAll(files, request.textEncoding);
@@ -169,8 +161,8 @@ int runTimelapse(const TimelapseRequest &request)
     if (frames.size() < 2) {
         report(QStringLiteral("%1: not written: a timelapse needs two or more different "
                               "pictures of one city, and there %2")
-                   .arg(request.output, frames.size() == 1 ? QStringLiteral("is one")
-                                                           : QStringLiteral("are none")));
+                   .arg(output, frames.size() == 1 ? QStringLiteral("is one")
+                                                   : QStringLiteral("are none")));
         return 1;
     }
     frames.last().delayMs *= 2;
@@ -184,11 +176,12 @@ int runTimelapse(const TimelapseRequest &request)
 
     QString why;
     const QByteArray animation =
-        request.output.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)
+        request.output.right(4).toLower() == ".gif"
             ? gifAnimation(frames, request.scale, &why)
             : apngAnimation(frames, request.scale, request.compression, &why);
-    if (animation.isEmpty() || !saveFileWhole(animation, request.output, &why)) {
-        report(QStringLiteral("%1: not written: %2").arg(request.output, why));
+    if (animation.isEmpty() ||
+        !commitFile(animation, request.output, Durability::SyncEachFile, &why)) {
+        report(QStringLiteral("%1: not written: %2").arg(output, why));
         return 1;
     }
     return anyFailed ? 1 : 0;

@@ -11,8 +11,9 @@
 // What --timelapse is asked to make.
 struct TimelapseRequest
 {
-    QString output;           // the animation: .gif for GIF, .png for APNG (any letter case)
-    QList<QByteArray> inputs; // saved games and folders to search, as the system spells them
+    QByteArray output;        // the animation: .gif for GIF, .png for APNG (any letter case)
+    QList<QByteArray> inputs; // saved games and folders to search
+                              // (paths are the exact bytes the system knows them by)
     int scale = 2;            // every minimap pixel as scale x scale pixels
     int delayMs = 500;        // time per frame; the last one shows twice as long
     bool verbose = false;     // list the frames and the pictures dropped as repeats
@@ -21,7 +22,7 @@ struct TimelapseRequest
 };
 
 // Whether the output's suffix names a format that --timelapse writes.
-bool isTimelapseOutput(const QString &output);
+bool isTimelapseOutput(const QByteArray &output);
 
 // Makes the timelapse of the saved games of one city and reports on standard
 // error: every file left out with its reason, with verbose each frame too.

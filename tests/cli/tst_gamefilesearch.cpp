@@ -101,39 +101,18 @@ private slots:
     }
 
     // Inputs keep their order; a file named on its own is taken whatever its
-    // name, and a missing one is reported in its place.
+    // name or kind (a pipe too), and a missing one is reported in its place.
     void inputsInTheirOrder()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray root = QFile::encodeName(dir.path());
-        QVERIFY(makeTree(root, {"z/", "z/b.sav", "city.backup", "a.map"}));
-        const QVector<FoundGameFile> found =
-            findGameFiles({root + "/z", root + "/city.backup", root + "/missing.sav", root});
+        QVERIFY(makeTree(root, {"z/", "z/b.sav", "city.backup", "a.map", "pipe|"}));
+        const QVector<FoundGameFile> found = findGameFiles(
+            {root + "/z", root + "/city.backup", root + "/missing.sav", root + "/pipe", root});
         QCOMPARE(relativeResults(found, root),
-                 (QList<QByteArray>{"z/b.sav", "city.backup", "missing.sav: !", "a.map"}));
+                 (QList<QByteArray>{"z/b.sav", "city.backup", "missing.sav: !", "pipe", "a.map"}));
         QVERIFY2(found[2].problem.contains("No such file"), qPrintable(found[2].problem));
-    }
-
-    void printable_data()
-    {
-        QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QByteArray("games/rome.sav") << "games/rome.sav";
-        QTest::newRow("valid UTF-8")
-            << QByteArray("caf\xc3\xa9.sav") << QString::fromUtf8("café.sav");
-        QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.sav") << "caf\\xe9.sav";
-        QTest::newRow("overlong form") << QByteArray("a\xc0\x80") << "a\\xc0\\x80";
-        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << "\\xed\\xa0\\x80";
-        QTest::newRow("cut short at the end") << QByteArray("x\xe2\x82") << "x\\xe2\\x82";
-        QTest::newRow("newline") << QByteArray("a\nb.sav") << "a\\x0ab.sav";
-        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x8f\x9b") << QString::fromUtf8("🏛");
-    }
-    void printable()
-    {
-        QFETCH(QByteArray, path);
-        QFETCH(QString, expected);
-        QCOMPARE(printablePath(path), expected);
     }
 };
 

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <memory>
 
 namespace {
@@ -115,6 +117,31 @@ private slots:
         QVERIFY2(lines[3].startsWith("orvindel-render: out.gif: not written: a timelapse needs "
                                      "two or more"),
                  lines[3]);
+    }
+
+    // Names are taken as the exact bytes of the command line, also when they are
+    // not UTF-8, for the saves and for the animation; a save can come through a
+    // pipe.
+    void takesNamesAndPipesAsTheyAre()
+    {
+        const QByteArray latin1Name = QFile::encodeName(dir->path()) + "/caf\xe9.sav";
+        QFile save;
+        QVERIFY(save.open(std::fopen(latin1Name.constData(), "wb"), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+        QVERIFY(save.write(readWholeFile(examplePath("growing-city-1.sav"))) > 0);
+        save.close();
+        const Outcome outcome = runToEnd(
+            "bash",
+            {"-c", "exec \"$0\" --timelapse $'\\xe9t\\xe9.gif' $'caf\\xe9.sav' <(cat \"$1\")",
+             renderProgram(), examplePath("growing-city-2.sav")},
+            dir->path());
+        QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+        QCOMPARE(outcome.err, QByteArray());
+        QFile animation;
+        const QByteArray output = QFile::encodeName(dir->path()) + "/\xe9t\xe9.gif";
+        QVERIFY(animation.open(std::fopen(output.constData(), "rb"), QIODevice::ReadOnly,
+                               QFileDevice::AutoCloseHandle));
+        QCOMPARE(animation.read(6), QByteArray("GIF89a"));
     }
 
     // The animation may not take the place of one of its own saves.
