@@ -5,6 +5,7 @@
 #include "cli/gamefilesearch.h"
 #include "cli/renderfile.h"
 #include "gamefile/pathtext.h"
+#include "render/filecommit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 
@@ -144,14 +144,12 @@ QByteArray stateDocument(const QString &settings, const std::vector<Item> &items
 }
 
 // The --info object of a drawn file, named as the gallery names it, with the
-// places of its pictures added.
-QByteArray entryWithPictures(const QByteArray &info, const QString &input, const QString &file,
-                             const QString &name)
+// places of its pictures added. The object starts with "file", then "kind"; a
+// quote inside the file's JSON string is escaped, so the first `,"kind":` ends it.
+QByteArray entryWithPictures(const QByteArray &info, const QString &file, const QString &name)
 {
-    QByteArray entry = info;
-    const QByteArray named = "{\"file\":" + jsonString(input);
-    if (entry.startsWith(named))
-        entry.replace(0, int(named.size()), "{\"file\":" + jsonString(file));
+    const int kind = int(info.indexOf(",\"kind\":"));
+    QByteArray entry = "{\"file\":" + jsonString(file) + info.mid(kind);
     entry.chop(1); // the closing brace
     return entry + ",\"image\":" + jsonString(imagePath(name)) +
            ",\"thumbnail\":" + jsonString(thumbnailPath(name)) + '}';
@@ -164,9 +162,23 @@ QByteArray failureEntry(const QString &file, const QString &reason)
 
 QString writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    QString why;
+    if (!commitFile(bytes, QFile::encodeName(path), Durability::SyncLater, &why))
+        return QStringLiteral("cannot write %1: %2").arg(path, why);
+    return QString();
+}
+
+// Makes what was written in the folder and its picture folders durable, all
+// files at once.
+QString syncFolder(const QDir &folder, const QString &what)
+{
+    QString why;
+    QList<QByteArray> places;
+    for (const QString &file : {QStringLiteral("index.html"), imagePath(QStringLiteral("any")),
+                                thumbnailPath(QStringLiteral("any"))})
+        places.append(QFile::encodeName(folder.filePath(file)));
+    if (!syncFileSystems(places, &why))
+        return QStringLiteral("cannot make the %1 durable: %2").arg(what, why);
     return QString();
 }
 
@@ -189,13 +201,11 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
         request.info = true;
         request.thumbnail = folder.filePath(thumbnailPath(item.name));
         request.thumbnailSize = thumbnailSize;
-        request.durability = Durability::SyncEachFile; // as the page and catalogue are
-        Item *target = &item;                          // each task writes to its own item only
+        Item *target = &item; // each task writes to its own item only
         pool.start([request, target] {
             const RenderResult result = renderFile(request);
             if (result.ok)
-                target->entry =
-                    entryWithPictures(result.info, request.input, target->file, target->name);
+                target->entry = entryWithPictures(result.info, target->file, target->name);
             else
                 target->reason = result.reason;
         });
@@ -255,6 +265,10 @@ GalleryResult buildGallery(const GalleryOptions &options)
     }
 
     drawItems(items, options, folder);
+    // The pictures are on the disk before any page that shows them.
+    result.error = syncFolder(folder, QStringLiteral("pictures"));
+    if (!result.error.isEmpty())
+        return result;
 
     QSet<QString> kept;
     QVector<QByteArray> entries;
@@ -288,6 +302,9 @@ GalleryResult buildGallery(const GalleryOptions &options)
         if (!result.error.isEmpty())
             return result;
     }
+    result.error = syncFolder(folder, QStringLiteral("page and catalogue"));
+    if (!result.error.isEmpty())
+        return result;
 
     // Only now that the page no longer shows them: the pictures of files that are
     // gone or failed this time.

@@ -23,7 +23,7 @@ struct GalleryOptions
 
 struct GalleryFailure
 {
-    QString file; // as printed: see printablePath
+    QString file; // as printed: see displayPath
     QString reason;
 };
 

@@ -21,6 +21,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace GameFileBuilder;
 
 namespace {
@@ -154,7 +157,8 @@ private slots:
     }
 
     // A tree as players keep one: nested folders, upper-case suffixes, a link
-    // back up the tree, a damaged file and a name that is markup. Each game file gets one entry,
+    // back up the tree, a damaged file, a name that is markup and one that is
+    // not UTF-8. Each game file gets one entry,
     // whatever the loop; a second run after a file went away drops it and its pictures and draws
     // nothing again.
     void galleryOfATree()
@@ -169,6 +173,19 @@ private slots:
                                savedGame(TestMap::withLake(40, 0)).left(4000)));
         QVERIFY(writeWholeFile(path("maps/notes.txt"), "not a game file"));
         QVERIFY(QFile::link("..", path("maps/a/b/up")));
+        // A name in Latin-1, as an old Windows copy leaves it: not valid UTF-8.
+        const QByteArray latin1 = QFile::encodeName(path("maps")) + "/caf\xe9.map";
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        // QTemporaryDir cannot see such a name to remove it, so the test does.
+        struct Unlink
+        {
+            QByteArray path;
+            ~Unlink() { ::unlink(path.constData()); }
+        } removeLatin1{latin1};
+        const QByteArray bytes = scenario(TestMap::withLake(40, 1));
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
         Outcome outcome = run({"--gallery", "out", "maps"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains("maps/damaged.sav: "), outcome.err.constData());
@@ -176,10 +193,15 @@ private slots:
         QStringList listed;
         for (const QJsonValue &value : files)
             listed << value.toObject().value("file").toString();
-        QCOMPARE(listed.size(), 5);
+        QCOMPARE(listed.size(), 6);
         for (const char *file : {"maps/a/b/deep.map", "maps/UPPER.MAP", "maps/a/Mixed.Sav",
                                  "maps/<script>x<script>.map", "maps/damaged.sav"})
             QVERIFY2(listed.contains(QString::fromUtf8(file)), qPrintable(listed.join(", ")));
+        // The Latin-1 name was read by its bytes and drawn, and is named with the
+        // byte that is not UTF-8 spelled out.
+        const QJsonObject cafe = entryFor(files, "maps/caf\\xe9.map");
+        QVERIFY2(cafe.contains("image"), qPrintable(listed.join(", ")));
+        QCOMPARE(cafe.value("climate").toInt(), 1);
         QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
 
         const QString upperImage =
@@ -188,7 +210,7 @@ private slots:
         QVERIFY(QFile::remove(path("maps/UPPER.MAP")));
         outcome = run({"--gallery", "out", "maps"});
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(outcome.err.contains("4 files, 0 drawn, 3 unchanged, 1 failed"),
+        QVERIFY2(outcome.err.contains("5 files, 0 drawn, 4 unchanged, 1 failed"),
                  outcome.err.constData());
         QVERIFY(entryFor(catalogueIn(path("out")), "maps/UPPER.MAP").isEmpty());
         QVERIFY(!QFileInfo::exists(upperImage));
