@@ -1,6 +1,7 @@
 // Opening a game file by the exact bytes of its path: regular files as they
 // are, pipes and devices read whole, every failure in the system's words.
 
+#include "asnobody.h"
 #include "gamefile/inputfile.h"
 
 #include <QFile>
@@ -14,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,30 +42,11 @@ QByteArray pattern(int size)
 // Opens the path in a child that has given up root, and returns its reason.
 QString openAsNobody(const QByteArray &path)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    return asNobody([&] {
         QString why = QStringLiteral("opened");
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            why = QStringLiteral("cannot become nobody");
-        else
-            delete openGameFile(path, InputKinds::Any, &why);
-        const QByteArray text = why.toUtf8();
-        if (::write(channel[1], text.constData(), size_t(text.size())) < 0)
-            ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
-        text.append(buffer, n);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(text);
+        delete openGameFile(path, InputKinds::Any, &why);
+        return why;
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // How written bytes reach the disk: regular files replaced whole, anything else
 // written into and left what it was, every failure with the system's reason.
 
+#include "asnobody.h"
 #include "render/filecommit.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
@@ -21,7 +22,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -68,30 +68,11 @@ bool makeSocket(const QByteArray &path, int *fd)
 // folder's permissions apply; returns the reason it failed with.
 QString commitAsNobody(const QByteArray &path)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    return asNobody([&] {
         QString why = QStringLiteral("committed");
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            why = QStringLiteral("cannot become nobody");
-        else
-            commitFile(picture, path, Durability::SyncLater, &why);
-        const QByteArray text = why.toUtf8();
-        if (::write(channel[1], text.constData(), size_t(text.size())) < 0)
-            ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
-        text.append(buffer, n);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(text);
+        commitFile(picture, path, Durability::SyncLater, &why);
+        return why;
+    });
 }
 
 } // namespace
