@@ -4,40 +4,13 @@
 // there, and lintian, Debian's package checker, finds no error in it.
 
 #include "installedfiles.h"
+#include "processrun.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome run(const QString &program, const QStringList &arguments, int timeout = 120000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
-
-} // namespace
 
 class TestPackage : public QObject
 {
@@ -75,11 +48,12 @@ void TestPackage::initTestCase()
 
     // From the build as it is: CPack installs it into its own staging folder.
     const QString out = dir.filePath(QStringLiteral("out"));
-    const Outcome cpack = run(QStringLiteral(ORVINDEL_CPACK_COMMAND),
-                              {"--config", ORVINDEL_BINARY_DIR "/CPackConfig.cmake", "-B", out});
+    const Outcome cpack =
+        runToEnd(QStringLiteral(ORVINDEL_CPACK_COMMAND),
+                 {"--config", ORVINDEL_BINARY_DIR "/CPackConfig.cmake", "-B", out});
     QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
 
-    const Outcome arch = run(QStringLiteral("dpkg"), {"--print-architecture"});
+    const Outcome arch = runToEnd(QStringLiteral("dpkg"), {"--print-architecture"});
     QCOMPARE(arch.exitCode, 0);
     package = out + QStringLiteral("/orvindel_%1_%2.deb")
                         .arg(QStringLiteral(ORVINDEL_TEST_VERSION),
@@ -87,13 +61,13 @@ void TestPackage::initTestCase()
     QVERIFY2(QFileInfo::exists(package), qPrintable(package + " was not made"));
 
     root = dir.filePath(QStringLiteral("root"));
-    const Outcome unpack = run(QStringLiteral("dpkg-deb"), {"-x", package, root});
+    const Outcome unpack = runToEnd(QStringLiteral("dpkg-deb"), {"-x", package, root});
     QVERIFY2(unpack.exitCode == 0, unpack.err.constData());
 }
 
 QString TestPackage::control(const QString &field)
 {
-    const Outcome fields = run(QStringLiteral("dpkg-deb"), {"-f", package, field});
+    const Outcome fields = runToEnd(QStringLiteral("dpkg-deb"), {"-f", package, field});
     return fields.exitCode == 0 ? QString::fromUtf8(fields.out.trimmed()) : QString();
 }
 
@@ -147,7 +121,7 @@ void TestPackage::unpackedProgramsRun()
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, output);
-    const Outcome outcome = run(root + "/usr/bin/" + program, arguments);
+    const Outcome outcome = runToEnd(root + "/usr/bin/" + program, arguments);
     QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
     QCOMPARE(outcome.out, output);
 }
@@ -159,7 +133,9 @@ void TestPackage::lintianFindsNoError()
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     if (lintian.isEmpty())
         QSKIP("lintian is not installed (Debian package lintian)");
-    const Outcome outcome = run(lintian, {package}, 300000);
+    const Outcome outcome =
+        runToEnd(lintian, {package}, QString(), QProcessEnvironment::systemEnvironment(),
+                 QByteArray(), 300000);
     QStringList errors;
     for (const QByteArray &line : outcome.out.split('\n'))
         if (line.startsWith("E: "))

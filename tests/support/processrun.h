@@ -17,13 +17,13 @@ struct Outcome
 };
 
 // Runs the program in the folder (the test's own when empty), killing it when it
-// has not finished within two minutes. With `input`, standard input is a pipe
-// that delivers those bytes and then ends.
+// has not finished within `timeout` milliseconds (two minutes unless given).
+// With `input`, standard input is a pipe that delivers those bytes and then ends.
 inline Outcome
 runToEnd(const QString &program, const QStringList &arguments,
          const QString &workingDirectory = QString(),
          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-         const QByteArray &input = QByteArray())
+         const QByteArray &input = QByteArray(), int timeout = 120000)
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
@@ -35,7 +35,7 @@ runToEnd(const QString &program, const QStringList &arguments,
         process.closeWriteChannel();
     }
     Outcome outcome;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeout)) {
         process.kill();
         process.waitForFinished();
         return outcome;
