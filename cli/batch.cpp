@@ -84,10 +84,20 @@ quint64 addressSpaceInUse()
 // PNG, a thread's stack and a few MiB of grids and tables. Running out of
 // memory in the middle of a file is worse than waiting: Qt's containers do not
 // all survive a failed allocation.
-int jobsWithinMemoryLimit(int jobs, int scale)
+// The address-space limit (ulimit -v) that the batch must stay within, or 0
+// when there is none.
+quint64 addressSpaceLimit()
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return quint64(limit.rlim_cur);
+}
+
+int jobsWithinMemoryLimit(int jobs, int scale)
+{
+    const quint64 limit = addressSpaceLimit();
+    if (limit == 0)
         return jobs;
     rlimit stack{};
     const quint64 stackBytes =
@@ -98,7 +108,7 @@ int jobsWithinMemoryLimit(int jobs, int scale)
     const quint64 perFile = 2 * side * side + stackBytes + (quint64(16) << 20);
     const quint64 reserve = quint64(64) << 20; // the main thread and the libraries' own needs
     const quint64 inUse = addressSpaceInUse() + reserve;
-    const quint64 room = quint64(limit.rlim_cur) > inUse ? quint64(limit.rlim_cur) - inUse : 0;
+    const quint64 room = limit > inUse ? limit - inUse : 0;
     return int(std::clamp<quint64>(room / perFile, 1, quint64(jobs)));
 }
 
@@ -174,9 +184,12 @@ int runBatch(const BatchOptions &options)
     };
     std::vector<std::thread> threads;
     // Each thread that allocates gets a heap arena of its own, reserving 64 MiB
-    // of address space each; a few arenas serve this batch's few allocations
-    // per file just as well, and leave the room to the images.
-    mallopt(M_ARENA_MAX, 2);
+    // of address space each. Under an address-space limit a few arenas serve
+    // this batch's few allocations per file just as well and leave the room to
+    // the images; without a limit, an arena per thread spares the threads from
+    // waiting on each other's allocations (10 to 25% of a batch's time at 13 jobs).
+    if (addressSpaceLimit() != 0)
+        mallopt(M_ARENA_MAX, 2);
     const int jobs = std::min(
         {jobsWithinMemoryLimit(options.jobs, options.scale), largestJobCount, int(work.size())});
     for (int t = 0; t < jobs; ++t) {
