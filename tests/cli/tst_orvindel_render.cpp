@@ -6,6 +6,7 @@
 #include "processrun.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
+#include "testfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -53,23 +54,11 @@ TestMap sampleMap(qint32 mapSize = 40, quint8 climate = 0)
     return map;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool setModified(const QString &path, const QDateTime &time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) &&
            file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The image that the job draws for a file, to compare the written PNG with.

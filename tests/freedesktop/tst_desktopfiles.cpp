@@ -2,6 +2,7 @@
 // software centres use, and the two file types named alike in all of them.
 
 #include "installedfiles.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QMap>
@@ -17,12 +18,6 @@ const QString entryFile = QStringLiteral("share/applications/net.orvindel.Orvind
 const QString thumbnailerFile = QStringLiteral("share/thumbnailers/orvindel.thumbnailer");
 const QString metainfoFile = QStringLiteral("share/metainfo/net.orvindel.Orvindel.metainfo.xml");
 const QString mimeFile = QStringLiteral("share/mime/packages/orvindel.xml");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The value of a key in a desktop-entry style file, types sorted when a list.
 QStringList listValue(const QString &path, const QString &key)

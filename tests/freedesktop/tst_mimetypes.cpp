@@ -4,6 +4,7 @@
 // Cinnamon and MATE file managers use.
 
 #include "realdata.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +17,6 @@ namespace {
 
 const QString scenarioType = QStringLiteral("application/x-caesar3-scenario");
 const QString savedGameType = QStringLiteral("application/x-caesar3-savegame");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The start of an SPSS data file: its signature, then its product name.
 QByteArray spssFile()

@@ -1,6 +1,7 @@
 #include "pngchunks.h"
 #include "render/indexedimage.h"
 #include "render/pngfile.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,18 +14,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // An image of the given size using `colours` colours (black included), each
 // pixel a different mix of them.

@@ -7,6 +7,7 @@
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
+#include "testfiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,18 +48,6 @@ Outcome run(const QStringList &arguments)
     outcome.err = process.readAllStandardError();
     outcome.milliseconds = clock.elapsed();
     return outcome;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Whether pixel (x, y) of a 2N x 2N minimap belongs to a tile: row y (up to

@@ -1,0 +1,22 @@
+#ifndef ORVINDEL_TESTS_SUPPORT_TESTFILES_H
+#define ORVINDEL_TESTS_SUPPORT_TESTFILES_H
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// A whole file's bytes; empty when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the bytes as the whole file; false when any of them did not go in.
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+#endif
