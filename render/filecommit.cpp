@@ -1,5 +1,7 @@
 #include "render/filecommit.h"
 
+#include "gamefile/pathtext.h"
+
 #include <QList>
 #include <QRandomGenerator>
 #include <QSet>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,61 +122,6 @@ int createTemporary(int folder, const QByteArray &targetName, mode_t mode, QByte
     return -1;
 }
 
-// A regular file, or a name not yet taken: the bytes go to a temporary file in
-// the same folder, which is renamed over the target once it is complete. The
-// folder is opened once and everything after goes relative to it, so only each
-// name, not the whole path, has to fit the system's limits.
-bool replaceAtomically(const QByteArray &bytes, const QByteArray &path, const struct stat *existing,
-                       Durability durability, QString *why)
-{
-    const QByteArray name = nameOf(path);
-    if (name.isEmpty())
-        return failWith(why, EISDIR);
-    const Descriptor folder(::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        return failWith(why, errno);
-
-    QByteArray temporary;
-    Descriptor file(createTemporary(folder.get(), name, 0666, &temporary));
-    if (file.get() < 0)
-        return failWith(why, errno);
-    auto discard = [&](int error) {
-        ::unlinkat(folder.get(), temporary.constData(), 0);
-        return failWith(why, error);
-    };
-    // A replaced file keeps its permissions; a new one gets 0666 less the umask.
-    if (existing && ::fchmod(file.get(), existing->st_mode & 07777) != 0)
-        return discard(errno);
-    if (!writeAll(file.get(), bytes))
-        return discard(errno);
-    if (durability == Durability::SyncEachFile && ::fdatasync(file.get()) != 0)
-        return discard(errno);
-    if (!file.close())
-        return discard(errno);
-    if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
-        return discard(errno);
-    // The rename itself is durable once the folder is synced.
-    if (durability == Durability::SyncEachFile && ::fsync(folder.get()) != 0 && errno != EINVAL)
-        return failWith(why, errno);
-    return true;
-}
-
-// Any existing target that is not a regular file: written into, never renamed
-// over. O_NONBLOCK makes opening a FIFO without a reader fail (ENXIO) instead
-// of waiting; writing then blocks as usual.
-bool writeInto(const QByteArray &bytes, const QByteArray &path, QString *why)
-{
-    const Descriptor file(::open(path.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        return failWith(why, errno);
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return failWith(why, errno);
-    if (!writeAll(file.get(), bytes))
-        return failWith(why, errno);
-    return true;
-}
-
 // The file that a symbolic link leads to, so that replacing it keeps the link.
 QByteArray resolvedPath(const QByteArray &path)
 {
@@ -185,7 +133,245 @@ QByteArray resolvedPath(const QByteArray &path)
     return real ? QByteArray(real.get()) : path;
 }
 
+// The reason for a symbolic link where none is followed.
+QString linkNotFollowed(const QByteArray &name)
+{
+    return QStringLiteral("%1 is a symbolic link, which is not followed here")
+        .arg(displayPath(name));
+}
+
+// A bare name inside a folder: no slash, no NUL, not empty.
+bool isBareName(const QByteArray &name)
+{
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\0');
+}
+
 } // namespace
+
+FileCommit::FileCommit(const QByteArray &path, Durability durability) : when(durability)
+{
+    open(path);
+}
+
+FileCommit::FileCommit(int folderFd, const QByteArray &name, Durability durability)
+    : when(durability)
+{
+    if (!isBareName(name)) {
+        fail(EINVAL);
+        return;
+    }
+    openInFolder(folderFd, name);
+}
+
+FileCommit::~FileCommit()
+{
+    discard();
+    if (ownsFolder && folderDescriptor >= 0)
+        ::close(folderDescriptor);
+}
+
+bool FileCommit::fail(int errorNumber)
+{
+    if (error == 0 && failure.isEmpty())
+        error = errorNumber;
+    return false;
+}
+
+bool FileCommit::failed() const
+{
+    return error != 0 || !failure.isEmpty();
+}
+
+void FileCommit::open(const QByteArray &path)
+{
+    if (path.isEmpty() || path.contains('\0')) {
+        fail(ENOENT);
+        return;
+    }
+    struct stat target;
+    if (::stat(path.constData(), &target) != 0) {
+        // A dangling link or a name not yet taken is created; anything else
+        // (a loop of links, a folder that may not be searched) is the reason.
+        if (errno != ENOENT) {
+            fail(errno);
+            return;
+        }
+        replace(path, nullptr);
+        return;
+    }
+    if (S_ISDIR(target.st_mode)) {
+        fail(EISDIR);
+        return;
+    }
+    if (S_ISREG(target.st_mode)) {
+        replace(resolvedPath(path), &target);
+        return;
+    }
+    // O_NONBLOCK makes opening a FIFO without a reader fail (ENXIO) instead of
+    // waiting; writing then blocks as usual.
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno);
+        return;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+        fail(errno);
+        ::close(fd);
+        return;
+    }
+    if (S_ISREG(opened.st_mode)) {
+        // Swapped for a regular file since the look: replaced, never written into.
+        ::close(fd);
+        replace(resolvedPath(path), &opened);
+        return;
+    }
+    writeInto(fd);
+}
+
+void FileCommit::openInFolder(int folder, const QByteArray &name)
+{
+    folderDescriptor = folder;
+    struct stat target;
+    if (::fstatat(folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            replaceInFolder(name, nullptr);
+        else
+            fail(errno);
+        return;
+    }
+    if (S_ISLNK(target.st_mode)) {
+        failure = linkNotFollowed(name);
+        return;
+    }
+    if (S_ISDIR(target.st_mode)) {
+        fail(EISDIR);
+        return;
+    }
+    if (S_ISREG(target.st_mode)) {
+        replaceInFolder(name, &target);
+        return;
+    }
+    const int fd = ::openat(folder, name.constData(),
+                            O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            failure = linkNotFollowed(name);
+        else
+            fail(errno);
+        return;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+        fail(errno);
+        ::close(fd);
+        return;
+    }
+    if (S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        replaceInFolder(name, &opened);
+        return;
+    }
+    writeInto(fd);
+}
+
+// A regular file, or a name not yet taken: the bytes go to a temporary file in
+// the same folder, which is renamed over the target once it is complete. The
+// folder is opened once and everything after goes relative to it, so only each
+// name, not the whole path, has to fit the system's limits.
+void FileCommit::replace(const QByteArray &path, const struct stat *existing)
+{
+    const QByteArray name = nameOf(path);
+    if (name.isEmpty()) {
+        fail(EISDIR);
+        return;
+    }
+    folderDescriptor = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        fail(errno);
+        return;
+    }
+    ownsFolder = true;
+    replaceInFolder(name, existing);
+}
+
+void FileCommit::replaceInFolder(const QByteArray &name, const struct stat *existing)
+{
+    targetName = name;
+    QByteArray temporary;
+    fileDescriptor = createTemporary(folderDescriptor, name, 0666, &temporary);
+    if (fileDescriptor < 0) {
+        fail(errno);
+        return;
+    }
+    temporaryName = temporary;
+    // A replaced file keeps its permissions; a new one gets 0666 less the umask.
+    if (existing && ::fchmod(fileDescriptor, existing->st_mode & 07777) != 0)
+        fail(errno);
+}
+
+// Any existing target that is not a regular file: written into, never renamed
+// over, with writes that block as usual.
+void FileCommit::writeInto(int fd)
+{
+    fileDescriptor = fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(errno);
+}
+
+bool FileCommit::write(const QByteArray &bytes)
+{
+    if (failed() || finished)
+        return false;
+    return writeAll(fileDescriptor, bytes) || fail(errno);
+}
+
+bool FileCommit::commit(QString *why)
+{
+    if (finished)
+        fail(EINVAL);
+    finished = true;
+    if (!failed() && !temporaryName.isEmpty()) {
+        if (when == Durability::SyncEachFile && ::fdatasync(fileDescriptor) != 0)
+            fail(errno);
+        const int fd = std::exchange(fileDescriptor, -1);
+        if (!failed() && ::close(fd) != 0)
+            fail(errno);
+        else if (failed())
+            ::close(fd);
+        if (!failed() && ::renameat(folderDescriptor, temporaryName.constData(), folderDescriptor,
+                                    targetName.constData()) != 0)
+            fail(errno);
+        if (!failed()) {
+            temporaryName.clear();
+            // The rename itself is durable once the folder is synced.
+            if (when == Durability::SyncEachFile && ::fsync(folderDescriptor) != 0 &&
+                errno != EINVAL)
+                fail(errno);
+        }
+    } else if (!failed() && fileDescriptor >= 0 &&
+               ::close(std::exchange(fileDescriptor, -1)) != 0) {
+        fail(errno);
+    }
+    if (!failed())
+        return true;
+    discard();
+    if (why)
+        *why = failure.isEmpty() ? systemReason(error) : failure;
+    return false;
+}
+
+// Closes what is open and removes the temporary file, if any is left.
+void FileCommit::discard()
+{
+    if (fileDescriptor >= 0)
+        ::close(std::exchange(fileDescriptor, -1));
+    if (!temporaryName.isEmpty()) {
+        ::unlinkat(folderDescriptor, temporaryName.constData(), 0);
+        temporaryName.clear();
+    }
+}
 
 QString systemReason(int error)
 {
@@ -196,21 +382,9 @@ QString systemReason(int error)
 bool commitFile(const QByteArray &bytes, const QByteArray &path, Durability durability,
                 QString *why)
 {
-    if (path.isEmpty() || path.contains('\0'))
-        return failWith(why, ENOENT);
-    struct stat target;
-    if (::stat(path.constData(), &target) != 0) {
-        // A dangling link or a name not yet taken is created; anything else
-        // (a loop of links, a folder that may not be searched) is the reason.
-        if (errno != ENOENT)
-            return failWith(why, errno);
-        return replaceAtomically(bytes, path, nullptr, durability, why);
-    }
-    if (S_ISDIR(target.st_mode))
-        return failWith(why, EISDIR);
-    if (!S_ISREG(target.st_mode))
-        return writeInto(bytes, path, why);
-    return replaceAtomically(bytes, resolvedPath(path), &target, durability, why);
+    FileCommit file(path, durability);
+    file.write(bytes);
+    return file.commit(why);
 }
 
 bool writeToStandardOutput(const QByteArray &bytes, QString *why)

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 // How finished bytes reach the disk. A path travels as the exact bytes the
 // system knows it by (QFile::encodeName of a QString path), so names that are
 // not valid UTF-8 are written as given.
@@ -15,14 +17,65 @@ enum class Durability
     SyncLater     // by the caller, once for many files (syncFileSystems)
 };
 
-// Writes the bytes as the file at `path`:
+// Writes a file whole, in as many pieces as the caller has, at `path`:
 // - a regular file, or nothing yet, is replaced atomically: the bytes go to a
-//   temporary file in the same folder that is then renamed over the target, so
-//   the target is whole or untouched, never half written;
+//   temporary file in the same folder that commit() renames over the target,
+//   so the target is whole or untouched, never half written; a replaced file
+//   keeps its permissions;
+// - a symbolic link to a regular file stays a link: the file it leads to is
+//   replaced;
 // - any other existing target (a device, a FIFO, a socket; also through a
 //   symbolic link) is written into directly, as cp does, and never renamed
 //   over. A FIFO without a reader fails at once instead of waiting for one.
-// On failure returns false and, when `why` is given, the system's reason.
+//   What was opened is checked again: a target that became a regular file
+//   meanwhile is replaced atomically like any other regular file.
+// A write past the file-size limit fails with "File too large" when the
+// program ignores SIGXFSZ, as every Orvindel program does. Failures are sticky:
+// after the first one, write() and commit() return false, and commit() gives
+// the first reason. Without a successful commit() nothing of the new file
+// stays (the temporary file is removed when the object goes).
+class FileCommit
+{
+public:
+    FileCommit(const QByteArray &path, Durability durability);
+    // The same for `name`, one name without a slash, inside an already opened
+    // folder, which must stay open until the object is gone. A symbolic link at
+    // `name` is never followed: it is a failure that names it. Everything goes
+    // relative to the folder (openat with O_NOFOLLOW, renameat, unlinkat).
+    FileCommit(int folderFd, const QByteArray &name, Durability durability);
+    ~FileCommit();
+    FileCommit(const FileCommit &) = delete;
+    FileCommit &operator=(const FileCommit &) = delete;
+
+    // Appends the bytes; false after the first failure.
+    bool write(const QByteArray &bytes);
+    // The file whole at the name, or the old one left as it was; false with
+    // the reason otherwise. Call it once.
+    bool commit(QString *why = nullptr);
+
+private:
+    bool fail(int errorNumber);
+    bool failed() const;
+    void open(const QByteArray &path);
+    void openInFolder(int folder, const QByteArray &name);
+    void replace(const QByteArray &path, const struct stat *existing);
+    void replaceInFolder(const QByteArray &name, const struct stat *existing);
+    void writeInto(int fd);
+    void discard();
+
+    Durability when;           // when the written data is made durable
+    int folderDescriptor = -1; // the folder that holds the target
+    bool ownsFolder = false;   // whether folderDescriptor was opened here and is closed here
+    QByteArray targetName;     // the target's name inside folderDescriptor
+    QByteArray temporaryName;  // the temporary file's name, empty when writing into the target
+    int fileDescriptor = -1;   // where write() puts the bytes
+    int error = 0;             // the first failure's errno, 0 while all is well
+    QString failure;           // the first failure's reason when errno cannot say it
+    bool finished = false;     // commit() has been called
+};
+
+// Writes the bytes as the file at `path` (see FileCommit). On failure returns
+// false and, when `why` is given, the system's reason.
 bool commitFile(const QByteArray &bytes, const QByteArray &path, Durability durability,
                 QString *why = nullptr);
 

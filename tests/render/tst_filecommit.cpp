@@ -7,10 +7,12 @@
 #include "render/pngfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <thread>
@@ -136,6 +138,204 @@ private slots:
         QVERIFY(commitFile(picture, path("link.png"), Durability::SyncEachFile));
         QCOMPARE(typeOf(path("link.png")), mode_t(S_IFLNK));
         QCOMPARE(readFile(path("real.png")), picture);
+    }
+
+    // The streaming form: the pieces end up in order as the whole file, which
+    // appears at the name only with commit(); before it the old file stays.
+    void streamsPiecesIntoTheFile()
+    {
+        const QByteArray target = path("anim.png");
+        QVERIFY(writeFile(target, "old"));
+        {
+            FileCommit file(target, Durability::SyncEachFile);
+            QVERIFY(file.write("first "));
+            QVERIFY(file.write(QByteArray(100000, 'm')));
+            QVERIFY(file.write(" last"));
+            QCOMPARE(readFile(target), QByteArray("old"));
+            QString why;
+            QVERIFY2(file.commit(&why), qPrintable(why));
+        }
+        QCOMPARE(readFile(target), "first " + QByteArray(100000, 'm') + " last");
+        QCOMPARE(entries(dir->path()), QStringList{"anim.png"});
+    }
+
+    // Without commit(), or when a piece fails, nothing of the new file stays:
+    // the old file is as it was and no temporary file is left; after the first
+    // failure every later write and the commit fail with its reason.
+    void abandonedOrFailedStreamsLeaveTheOldFile_data()
+    {
+        QTest::addColumn<bool>("commits");
+        QTest::addColumn<bool>("overLimit");
+        QTest::newRow("never committed") << false << false;
+        QTest::newRow("piece past the file-size limit") << true << true;
+        QTest::newRow("piece past the limit, never committed") << false << true;
+    }
+    void abandonedOrFailedStreamsLeaveTheOldFile()
+    {
+        QFETCH(bool, commits);
+        QFETCH(bool, overLimit);
+        const QByteArray target = path("anim.png");
+        QVERIFY(writeFile(target, "old"));
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        {
+            FileCommit file(target, Durability::SyncLater);
+            QVERIFY(file.write("0123456789"));
+            if (overLimit) {
+                rlimit limit = saved;
+                limit.rlim_cur = 20;
+                QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+                const bool written = file.write(QByteArray(100, 'x'));
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                QVERIFY(!written);
+                QVERIFY(!file.write("more"));
+            }
+            QCOMPARE(entries(dir->path()).size(), 2);
+            if (commits) {
+                QString why;
+                QVERIFY(!file.commit(&why));
+                QCOMPARE(why, QStringLiteral("File too large"));
+            }
+        }
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(entries(dir->path()), QStringList{"anim.png"});
+    }
+
+    // A FIFO that is swapped for a regular file between the look at the name
+    // and the opening is never written into: the regular file is replaced
+    // whole, so the file swapped in keeps every byte of its own.
+    void fifoSwappedForARegularFileIsNotWrittenInto()
+    {
+        const QByteArray target = path("out.png");
+        const QByteArray victim = path("victim");
+        const QByteArray original(4096, 'v');
+        QVERIFY(writeFile(victim, original));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            const QByteArray link = path("link"), fifo = path("fifo");
+            while (!stop) {
+                ::unlink(link.constData());
+                if (::link(victim.constData(), link.constData()) == 0)
+                    ::rename(link.constData(), target.constData());
+                if (::mkfifo(fifo.constData(), 0666) == 0)
+                    ::rename(fifo.constData(), target.constData());
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1500 && readFile(victim) == original)
+            commitFile(picture, target, Durability::SyncLater);
+        stop = true;
+        swapper.join();
+        QCOMPARE(readFile(victim), original);
+    }
+
+    // The folder form writes only relative to the folder it was given: a new
+    // or regular file is replaced whole (keeping its permissions), a FIFO is
+    // written into, and a symbolic link at the name, whether it leads to a
+    // file, a FIFO or nowhere, is a failure that names it and is left as it
+    // was, with what it leads to untouched.
+    void writesInsideAnOpenedFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: committed
+        QTest::newRow("new file") << "new" << QString();
+        QTest::newRow("regular file") << "regular" << QString();
+        QTest::newRow("FIFO with a reader") << "fifo" << QString();
+        QTest::newRow("link to a file")
+            << "link"
+            << "page.html is a symbolic link, which is not followed here";
+        QTest::newRow("link to a FIFO")
+            << "fifolink"
+            << "page.html is a symbolic link, which is not followed here";
+        QTest::newRow("dangling link")
+            << "dangling"
+            << "page.html is a symbolic link, which is not followed here";
+        QTest::newRow("folder") << "folder"
+                                << "Is a directory";
+    }
+    void writesInsideAnOpenedFolder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QVERIFY(QDir(dir->path()).mkdir("gallery"));
+        const QByteArray name("page.html");
+        const QByteArray target = path("gallery/page.html");
+        const QByteArray outside = path("notes.txt");
+        QVERIFY(writeFile(outside, "my notes"));
+        if (kind == "regular") {
+            QVERIFY(writeFile(target, "old"));
+            QVERIFY(::chmod(target.constData(), 0604) == 0);
+        } else if (kind == "fifo") {
+            QVERIFY(::mkfifo(target.constData(), 0666) == 0);
+        } else if (kind == "link") {
+            QVERIFY(::symlink(outside.constData(), target.constData()) == 0);
+        } else if (kind == "fifolink") {
+            QVERIFY(::mkfifo(path("fifo").constData(), 0666) == 0);
+            QVERIFY(::symlink(path("fifo").constData(), target.constData()) == 0);
+        } else if (kind == "dangling") {
+            QVERIFY(::symlink(path("created.txt").constData(), target.constData()) == 0);
+        } else if (kind == "folder") {
+            QVERIFY(::mkdir(target.constData(), 0755) == 0);
+        }
+        // A FIFO's reader, so that the write can go through; for a link to a
+        // FIFO it shows that nothing was written through the link.
+        const QByteArray fifo = kind == "fifo" ? target : path("fifo");
+        const int reader =
+            kind.contains("fifo") ? ::open(fifo.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        const int folder = ::open(path("gallery").constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        QString why;
+        bool committed = false;
+        {
+            FileCommit file(folder, name, Durability::SyncEachFile);
+            file.write(picture);
+            committed = file.commit(&why);
+        }
+        ::close(folder);
+        QByteArray received;
+        if (reader >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
+                received.append(buffer, n);
+            ::close(reader);
+        }
+        QCOMPARE(committed, reason.isEmpty());
+        QCOMPARE(why, reason);
+        QCOMPARE(readFile(outside), QByteArray("my notes"));
+        QVERIFY(!QFile::exists(dir->filePath("created.txt")));
+        QCOMPARE(entries(dir->filePath("gallery")), QStringList{"page.html"});
+        if (kind == "new" || kind == "regular")
+            QCOMPARE(readFile(target), picture);
+        if (kind == "regular") {
+            struct stat info;
+            QVERIFY(::stat(target.constData(), &info) == 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0604));
+        }
+        if (kind == "fifo") {
+            QCOMPARE(received, picture);
+            QCOMPARE(typeOf(target), mode_t(S_IFIFO));
+        }
+        if (kind == "fifolink")
+            QCOMPARE(received, QByteArray());
+        if (kind.contains("link") || kind == "dangling")
+            QCOMPARE(typeOf(target), mode_t(S_IFLNK));
+    }
+
+    // The folder form takes one name, never a path through other folders.
+    void folderFormTakesOneName()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("sub"));
+        const int folder =
+            ::open(QFile::encodeName(dir->path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        QString why;
+        FileCommit file(folder, "sub/page.html", Durability::SyncLater);
+        QVERIFY(!file.write(picture));
+        QVERIFY(!file.commit(&why));
+        ::close(folder);
+        QCOMPARE(why, QStringLiteral("Invalid argument"));
+        QCOMPARE(entries(dir->filePath("sub")), QStringList());
     }
 
     // A FIFO, a device node or a link to one is written into and stays what it
