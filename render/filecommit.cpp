@@ -133,6 +133,32 @@ QByteArray resolvedPath(const QByteArray &path)
     return real ? QByteArray(real.get()) : path;
 }
 
+// The name at the end of a chain of symbolic links that leads nowhere: the
+// file to create so that the links stay and lead to it. Empty with errno set
+// when a link cannot be read.
+QByteArray danglingTarget(const QByteArray &path)
+{
+    QByteArray current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length =
+            ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return {};
+        if (length >= target.size()) {
+            errno = ENAMETOOLONG;
+            return {};
+        }
+        target.truncate(length);
+        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
+    }
+    errno = ELOOP;
+    return {};
+}
+
 // The reason for a symbolic link where none is followed.
 QString linkNotFollowed(const QByteArray &name)
 {
@@ -190,13 +216,19 @@ void FileCommit::open(const QByteArray &path)
     }
     struct stat target;
     if (::stat(path.constData(), &target) != 0) {
-        // A dangling link or a name not yet taken is created; anything else
-        // (a loop of links, a folder that may not be searched) is the reason.
+        // A name not yet taken is created; so is the file that a dangling link
+        // leads to, the link staying as it is. Anything else (a loop of links,
+        // a folder that may not be searched) is the reason.
         if (errno != ENOENT) {
             fail(errno);
             return;
         }
-        replace(path, nullptr);
+        const QByteArray created = danglingTarget(path);
+        if (created.isEmpty()) {
+            fail(errno);
+            return;
+        }
+        replace(created, nullptr);
         return;
     }
     if (S_ISDIR(target.st_mode)) {

@@ -22,8 +22,8 @@ enum class Durability
 //   temporary file in the same folder that commit() renames over the target,
 //   so the target is whole or untouched, never half written; a replaced file
 //   keeps its permissions;
-// - a symbolic link to a regular file stays a link: the file it leads to is
-//   replaced;
+// - a symbolic link stays a link: the file it leads to is replaced, or, when
+//   the link dangles, created, as cp does;
 // - any other existing target (a device, a FIFO, a socket; also through a
 //   symbolic link) is written into directly, as cp does, and never renamed
 //   over. A FIFO without a reader fails at once instead of waiting for one.

@@ -129,15 +129,54 @@ private slots:
             QCOMPARE(info.st_mode & 0777, mode_t(0640));
     }
 
-    // A symbolic link to a regular file stays a link; the file it leads to is
-    // replaced.
-    void replacesThroughALink()
+    // A symbolic link stays a link: the regular file it leads to is replaced,
+    // and the file that a dangling link (or a chain of them) leads to is
+    // created, as cp does.
+    void writesThroughLinks_data()
     {
-        QVERIFY(writeFile(path("real.png"), "old"));
-        QVERIFY(::symlink("real.png", path("link.png").constData()) == 0);
-        QVERIFY(commitFile(picture, path("link.png"), Durability::SyncEachFile));
-        QCOMPARE(typeOf(path("link.png")), mode_t(S_IFLNK));
-        QCOMPARE(readFile(path("real.png")), picture);
+        QTest::addColumn<QByteArrayList>("links"); // each name a link to the next
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file")
+            << QByteArrayList{"link.png"} << QByteArray("real.png") << true;
+        QTest::newRow("dangling link")
+            << QByteArrayList{"link.png"} << QByteArray("real.png") << false;
+        QTest::newRow("chain of dangling links")
+            << QByteArrayList{"link.png", "middle.png"} << QByteArray("real.png") << false;
+        QTest::newRow("dangling link into a subfolder")
+            << QByteArrayList{"link.png"} << QByteArray("sub/real.png") << false;
+    }
+    void writesThroughLinks()
+    {
+        QFETCH(QByteArrayList, links);
+        QFETCH(QByteArray, target);
+        QFETCH(bool, targetExists);
+        QVERIFY(QDir(dir->path()).mkdir("sub"));
+        if (targetExists)
+            QVERIFY(writeFile(path(target), "old"));
+        for (int i = 0; i < links.size(); ++i) {
+            const QByteArray next = i + 1 < links.size() ? links[i + 1] : target;
+            QVERIFY(::symlink(next.constData(), path(links[i]).constData()) == 0);
+        }
+        QString why;
+        QVERIFY2(commitFile(picture, path(links[0]), Durability::SyncEachFile, &why),
+                 qPrintable(why));
+        for (const QByteArray &link : links)
+            QCOMPARE(typeOf(path(link)), mode_t(S_IFLNK));
+        QCOMPARE(typeOf(path(target)), mode_t(S_IFREG));
+        QCOMPARE(readFile(path(target)), picture);
+        QCOMPARE(entries(dir->path()).size(), links.size() + (target.contains('/') ? 1 : 2));
+    }
+
+    // A dangling link whose file would go into a missing folder fails with the
+    // system's reason and stays as it was.
+    void danglingLinkIntoAMissingFolderFails()
+    {
+        QVERIFY(::symlink("missing/real.png", path("link.png").constData()) == 0);
+        QString why;
+        QVERIFY(!commitFile(picture, path("link.png"), Durability::SyncEachFile, &why));
+        QCOMPARE(why, QStringLiteral("No such file or directory"));
+        QCOMPARE(entries(dir->path()), QStringList{"link.png"});
     }
 
     // The streaming form: the pieces end up in order as the whole file, which
