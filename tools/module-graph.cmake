@@ -1,0 +1,102 @@
+# Writes the module graph that tools/check-includes.py holds the sources to.
+#
+# The checker configures the project with
+#   -DCMAKE_PROJECT_INCLUDE=tools/module-graph.cmake -DORVINDEL_GRAPH_FILE=PATH
+# and this file, run after project(), defers to the end of the top-level
+# CMakeLists.txt, when every target is known, and writes one line per fact,
+# fields separated by tabs:
+#   layers  NAME...                              the global property ORVINDEL_LAYERS, lowest first
+#   target  NAME TYPE LAYER CORE DIR             LAYER and CORE from the target's properties
+#   source  NAME PATH                            each of its SOURCES, as an absolute path
+#   include NAME DIR                             each of its INTERFACE_INCLUDE_DIRECTORIES
+#   link    NAME KIND OTHER                      KIND: own (LINK_LIBRARIES), passed
+#                                                (INTERFACE_LINK_LIBRARIES) or linkonly
+#                                                (a private link of a static library)
+# Only the targets the project defines are listed; what they link may be any name.
+
+if(NOT ORVINDEL_GRAPH_FILE OR ORVINDEL_GRAPH_DEFERRED)
+    return()
+endif()
+set(ORVINDEL_GRAPH_DEFERRED ON)
+
+function(orvindel_graph_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        orvindel_graph_targets(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(orvindel_graph_name item out)
+    if(TARGET ${item})
+        get_target_property(aliased ${item} ALIASED_TARGET)
+        if(aliased)
+            set(item ${aliased})
+        endif()
+    endif()
+    set(${out} ${item} PARENT_SCOPE)
+endfunction()
+
+function(orvindel_write_graph)
+    set(lines "")
+    get_property(layers GLOBAL PROPERTY ORVINDEL_LAYERS)
+    string(REPLACE ";" "\t" layer_fields "${layers}")
+    string(APPEND lines "layers\t${layer_fields}\n")
+    orvindel_graph_targets(${CMAKE_SOURCE_DIR} targets)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "UTILITY" OR type STREQUAL "GLOBAL_TARGET")
+            continue()
+        endif()
+        get_target_property(layer ${target} ORVINDEL_LAYER)
+        get_target_property(core ${target} ORVINDEL_CORE)
+        get_target_property(dir ${target} SOURCE_DIR)
+        if(NOT layer)
+            set(layer "-")
+        endif()
+        if(core)
+            set(core "core")
+        else()
+            set(core "-")
+        endif()
+        string(APPEND lines "target\t${target}\t${type}\t${layer}\t${core}\t${dir}\n")
+        get_target_property(sources ${target} SOURCES)
+        foreach(source ${sources})
+            if(source MATCHES "^\\$<")
+                continue()
+            endif()
+            get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+            string(APPEND lines "source\t${target}\t${path}\n")
+        endforeach()
+        get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+        foreach(include ${includes})
+            if(include AND NOT include MATCHES "\\$<")
+                string(APPEND lines "include\t${target}\t${include}\n")
+            endif()
+        endforeach()
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(own ${target} LINK_LIBRARIES)
+            foreach(item ${own})
+                if(item)
+                    orvindel_graph_name(${item} item)
+                    string(APPEND lines "link\t${target}\town\t${item}\n")
+                endif()
+            endforeach()
+        endif()
+        get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
+        foreach(item ${passed})
+            if(item MATCHES "^\\$<LINK_ONLY:(.*)>$")
+                orvindel_graph_name(${CMAKE_MATCH_1} item)
+                string(APPEND lines "link\t${target}\tlinkonly\t${item}\n")
+            elseif(item)
+                orvindel_graph_name(${item} item)
+                string(APPEND lines "link\t${target}\tpassed\t${item}\n")
+            endif()
+        endforeach()
+    endforeach()
+    file(WRITE ${ORVINDEL_GRAPH_FILE} "${lines}")
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvindel_write_graph)
