@@ -239,8 +239,12 @@ void Orvindel::reload(const QString &path)
 
 void Orvindel::startWorker(const QString &path)
 {
-    // A load still running is not waited for: it becomes stale, its result is
-    // dropped when it arrives, and its finished() deletes it.
+    // A load still running is not waited for: it becomes stale and is asked to
+    // stop (the job looks between items and between blocks of decoding, so it
+    // ends soon), its result is dropped when it arrives, and its finished()
+    // deletes it. Only the newest load runs on.
+    for (Caesar3Thread *worker : std::as_const(workers))
+        worker->requestInterruption();
     thread = new Caesar3Thread(path);
     workers.append(thread);
     loadedFacts = FileFacts();

@@ -74,10 +74,10 @@ private:
     QString appName;
     Caesar3Thread *thread; // the worker of the newest load; null when none runs
 
-    // Every worker not yet deleted, the current one included. A new load does
-    // not wait for the previous one, so older workers may still be running; each
-    // is deleted when its own finished() arrives, and the window waits for all
-    // of them before it goes.
+    // Every worker not yet deleted, the current one included. A new load asks
+    // the previous ones to stop but does not wait for them, so older workers may
+    // still be ending; each is deleted when its own finished() arrives, and the
+    // window waits for all of them before it goes.
     QList<Caesar3Thread *> workers;
 
     QAction *copyAct; // Edit -> Copy; enabled exactly while an image is held

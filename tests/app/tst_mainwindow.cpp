@@ -113,6 +113,7 @@ private slots:
     void newestLoadWins();
     void directResultDuringLoadIsDropped();
     void closingDuringLoadCancelsIt();
+    void steppingOnCancelsLoadsLeftBehind();
     void nonRegularFileFailsAtOnce();
     void startUpFileByExactBytes();
     void helpAndLicenceReuseOneDialog();
@@ -500,16 +501,17 @@ void TestMainWindow::newestLoadWins()
     // The first load is still decoding its long chunk...
     openThroughDialog(*window, stalePath);
     QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
+    QVERIFY(QTest::qWaitFor([&] { return SlowGame::isOpen(stalePath); }, 5000));
 
-    // ...while the second one finishes.
+    // ...when the second one starts and finishes.
     openThroughDialog(*window, newest);
     QVERIFY(waitForDone(*window, QStringLiteral("newest.map - Orvindel")));
-    QVERIFY2(SlowGame::isOpen(stalePath), "the first load ended too soon to be stale");
     const QImage expected = rgb(*TestFiles::minimapOf(newest));
     QCOMPARE(view.shownImage(), expected);
 
-    // Now the first load ends; its result is stale and changes nothing. An error
-    // box from it would be counted as unexpected by the answerer.
+    // The first load ends (it was asked to stop); its result, whatever the file
+    // would have given, is stale and changes nothing. An error box from it
+    // would be counted as unexpected by the answerer.
     QVERIFY(waitUntilClosed(stalePath, 120000));
     QTest::qWait(300);
     QCOMPARE(view.title(), QStringLiteral("newest.map - Orvindel"));
@@ -566,6 +568,63 @@ void TestMainWindow::closingDuringLoadCancelsIt()
     // for the destroyed window.
     QTest::qWait(50);
     QFile::remove(path);
+}
+
+// Stepping through files whose loads take long (the game of a huge map, a slow
+// disk) stops every load that the window has moved past: only the newest one
+// goes on, and only its picture is shown.
+void TestMainWindow::steppingOnCancelsLoadsLeftBehind()
+{
+    const QDir folder(dir->filePath(QStringLiteral("steps")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    QStringList slow;
+    for (int i = 1; i <= 8; ++i)
+        slow << folder.filePath(QStringLiteral("slow%1.sav").arg(i));
+    // Hard links to one sparse game: each decodes for seconds.
+    QVERIFY(SlowGame::write(slow[0], longLoad, true));
+    for (int i = 1; i < slow.size(); ++i)
+        QVERIFY(::link(QFile::encodeName(slow[0]).constData(),
+                       QFile::encodeName(slow[i]).constData()) == 0);
+    const QString quick = game(QStringLiteral("steps/slow9.sav"), 50);
+
+    answerer = std::make_unique<ModalAnswerer>();
+    auto window = std::make_unique<Orvindel>();
+    window->show();
+    WindowView view(window.get());
+    openThroughDialog(*window, slow[0]);
+    QVERIFY(QTest::qWaitFor([&] { return SlowGame::isOpen(slow[0]); }, 5000));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    for (int i = 1; i < slow.size(); ++i) {
+        QTest::keyClick(window.get(), Qt::Key_PageDown);
+        QVERIFY2(QTest::qWaitFor([&] { return SlowGame::isOpen(slow[i]); }, 5000),
+                 qPrintable(slow[i]));
+    }
+    // The seven loads left behind end within moments instead of seconds.
+    auto openBefore = [&](int end) {
+        int open = 0;
+        for (int i = 0; i < end; ++i)
+            open += SlowGame::isOpen(slow[i]) ? 1 : 0;
+        return open;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return openBefore(7) == 0; }, 2000),
+             qPrintable(QString::number(openBefore(7)) + QStringLiteral(" loads still run")));
+    QVERIFY2(SlowGame::isOpen(slow[7]), "the newest load stopped too");
+
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    QVERIFY(waitForDone(*window, QStringLiteral("slow9.sav - Orvindel")));
+    QVERIFY(waitUntilClosed(slow[7], 2000));
+    const QImage expected = rgb(*TestFiles::minimapOf(quick));
+    QCOMPARE(view.shownImage(), expected);
+    // The stopped loads deliver nothing: no error box (the answerer would count
+    // it), and the picture stays.
+    QTest::qWait(300);
+    QCOMPARE(view.title(), QStringLiteral("slow9.sav - Orvindel"));
+    QCOMPARE(view.shownImage(), expected);
+    QCOMPARE(view.status(), QStringLiteral("Done"));
+    window.reset();
+    for (const QString &path : std::as_const(slow))
+        QFile::remove(path);
 }
 
 // The window loads regular files only: a FIFO without a writer gets the error
