@@ -130,6 +130,24 @@ QByteArray madeUpEntry(int i, int population)
     return QJsonDocument(entry).toJson(QJsonDocument::Compact);
 }
 
+// Starts Python's plain web server on this machine, serving the folder; its
+// port, or empty when it did not start. It logs each request on its standard
+// error.
+QString startServer(QProcess &server, const QString &folder)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        return QString();
+    server.setWorkingDirectory(folder);
+    server.start(python, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
+    // "Serving HTTP on 127.0.0.1 port 43875 (...)"
+    const QRegularExpression serving("port ([0-9]+)");
+    QString said;
+    while (!serving.match(said).hasMatch() && server.waitForReadyRead(10000))
+        said += QString::fromUtf8(server.readAllStandardOutput());
+    return serving.match(said).captured(1);
+}
+
 } // namespace
 
 class TestGalleryBrowser : public QObject
@@ -209,6 +227,44 @@ private slots:
         const QByteArray page = readWholeFile(path("small/index.html"));
         QVERIFY(page.contains("#detail-picture { display: block; margin: 1em 0; "
                               "image-rendering: pixelated;"));
+    }
+
+    // Whatever a catalogue says, the page fetches nothing from elsewhere: its
+    // pictures point at a web server on this machine, which hears nothing,
+    // while the page's own script still runs.
+    void nothingFromElsewhere()
+    {
+        QProcess server;
+        const QString port = startServer(server, dir.path());
+        if (port.isEmpty())
+            QSKIP("python3 is not installed, so there is no web server to listen; skipping");
+        const QString outside = "http://127.0.0.1:" + port + "/";
+        QJsonObject entry = QJsonDocument::fromJson(madeUpEntry(0, 10)).object();
+        entry.insert("image", outside + "image.png");
+        entry.insert("thumbnail", outside + "thumbnail.png");
+        QVERIFY(QDir(dir.path()).mkpath("outside"));
+        QVERIFY(writeWholeFile(
+            path("outside/index.html"),
+            galleryPage(catalogueDocument({QJsonDocument(entry).toJson(QJsonDocument::Compact)}))));
+
+        QByteArray dom = chromium->dumpDom(pageAddress(path("outside"), {}));
+        QCOMPARE(cardsShown(dom), 1);
+        dom = chromium->dumpDom(pageAddress(path("outside"), {{"file", "maps/map-0000.map"}}));
+        QVERIFY(dom.contains("src=\"" + outside.toUtf8() + "image.png\""));
+        // A request of our own shows that the server logs what it is asked.
+        QVERIFY(QProcess::execute("python3", {"-c",
+                                              "import urllib.request, sys\n"
+                                              "try: urllib.request.urlopen(sys.argv[1])\n"
+                                              "except Exception: pass\n",
+                                              outside + "probe"}) == 0);
+        QByteArray log;
+        while (!log.contains("/probe") && server.waitForReadyRead(10000))
+            log += server.readAllStandardError();
+        server.kill();
+        server.waitForFinished();
+        log += server.readAllStandardError();
+        QVERIFY2(log.contains("GET /probe"), log.constData());
+        QVERIFY2(!log.contains(".png"), log.constData());
     }
 
     // 5,000 files: sorted by population in under 200 ms by the page's own clock,
@@ -311,19 +367,11 @@ private slots:
         QString address = pageAddress(path("small"), {{"sort", "name"}});
         QProcess server;
         if (served) {
-            const QString python = QStandardPaths::findExecutable("python3");
-            if (python.isEmpty())
+            if (QStandardPaths::findExecutable("python3").isEmpty())
                 QSKIP("python3 is not installed, so there is no web server to try; skipping");
-            server.setWorkingDirectory(path("small"));
-            server.start(python, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-            // "Serving HTTP on 127.0.0.1 port 43875 (...)"
-            const QRegularExpression serving("port ([0-9]+)");
-            QString said;
-            while (!serving.match(said).hasMatch() && server.waitForReadyRead(10000))
-                said += QString::fromUtf8(server.readAllStandardOutput());
-            QVERIFY2(serving.match(said).hasMatch(), qPrintable(said));
-            address = QStringLiteral("http://127.0.0.1:%1/index.html#sort=name")
-                          .arg(serving.match(said).captured(1));
+            const QString port = startServer(server, path("small"));
+            QVERIFY2(!port.isEmpty(), "the web server did not start");
+            address = "http://127.0.0.1:" + port + "/index.html#sort=name";
         }
         const QString png = path(served ? "served.png" : "shot.png");
         const bool shot = chromium->screenshot(address, png, {1000, 700});

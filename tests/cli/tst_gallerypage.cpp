@@ -3,9 +3,11 @@
 
 #include "cli/gallerypage.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestGalleryPage : public QObject
@@ -37,6 +39,31 @@ private slots:
         // The page's own script follows the data, whole.
         QVERIFY(page.indexOf("<script>", end) > end);
         QVERIFY(page.trimmed().endsWith("</html>"));
+    }
+
+    // The page says what it may load: its own script and style, by their
+    // hashes, and pictures from beside it; nothing else.
+    void contentSecurityPolicy()
+    {
+        const QByteArray page = galleryPage(catalogueDocument({}));
+        const QRegularExpression meta(
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\">");
+        const QRegularExpressionMatch found = meta.match(QString::fromUtf8(page));
+        QVERIFY(found.hasMatch());
+        const auto hashOf = [&page](const QByteArray &opening, const QByteArray &closing) {
+            const qsizetype start = page.indexOf(opening) + opening.size();
+            const QByteArray text = page.mid(start, page.indexOf(closing, start) - start);
+            return "'sha256-" +
+                   QString::fromLatin1(
+                       QCryptographicHash::hash(text, QCryptographicHash::Sha256).toBase64()) +
+                   "'";
+        };
+        QCOMPARE(found.captured(1).split("; "),
+                 (QStringList{"default-src 'none'", "script-src " + hashOf("<script>", "</script>"),
+                              "style-src " + hashOf("<style>", "</style>"), "img-src 'self'",
+                              "base-uri 'none'", "form-action 'none'"}));
+        // No handler in the markup, which the policy would block.
+        QVERIFY(!QRegularExpression("<[^>]* on[a-z]+=").match(QString::fromUtf8(page)).hasMatch());
     }
 
     void emptyCatalogue()
