@@ -229,6 +229,34 @@ private slots:
                               "image-rendering: pixelated;"));
     }
 
+    // A sort that is not one of the page's keys, even a name every object
+    // has, shows the default order: all cards, the summary, and the detail view
+    // of the file asked for.
+    void unknownSort_data()
+    {
+        QTest::addColumn<QString>("sort");
+        for (const char *name :
+             {"__proto__", "constructor", "toString", "hasOwnProperty", "nosuch"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void unknownSort()
+    {
+        QFETCH(QString, sort);
+        QByteArray dom = chromium->dumpDom(pageAddress(path("small"), {{"sort", sort}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        QCOMPARE(cardsShown(dom), 4);
+        QCOMPARE(
+            textsOf(dom, "<h2 class=\"name\">", "h2"),
+            (QStringList{QFileInfo(scriptFile).fileName(), "alpha.map", "broken.sav", "Zama.map"}));
+        QVERIFY(dom.contains("summary\" aria-live=\"polite\">4 files<"));
+        QVERIFY(dom.contains("data-sort=\"name\""));
+
+        dom = chromium->dumpDom(
+            pageAddress(path("small"), {{"sort", sort}, {"file", "maps/alpha.map"}}));
+        QVERIFY(dom.contains("<section id=\"detail\" aria-labelledby=\"detail-name\">"));
+        QCOMPARE(textsOf(dom, "<h2 id=\"detail-name\">", "h2"), QStringList{"alpha.map"});
+    }
+
     // Whatever a catalogue says, the page fetches nothing from elsewhere: its
     // pictures point at a web server on this machine, which hears nothing,
     // while the page's own script still runs.
