@@ -76,6 +76,11 @@ QString displayPath(const QByteArray &path)
     return text;
 }
 
+QString displayText(const QString &text)
+{
+    return displayPath(text.toUtf8());
+}
+
 QString argumentText(const QByteArray &argument)
 {
     const auto *next = reinterpret_cast<const unsigned char *>(argument.constData());

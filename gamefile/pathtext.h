@@ -12,6 +12,11 @@
 // doubled, so that no name can break a line or steer a terminal.
 QString displayPath(const QByteArray &path);
 
+// A text that a game file holds (a governor, a description, a map's name), for
+// messages: its UTF-8 escaped as displayPath escapes a name, so that the file
+// cannot steer a terminal through its own words either.
+QString displayText(const QString &text);
+
 // An argument as text that can be parsed like any other and turned back into
 // its exact bytes: valid UTF-8 decodes as usual, every other byte b becomes the
 // lone surrogate U+DC00 + b, which no valid UTF-8 decodes to.

@@ -2,6 +2,7 @@
 // through the command-line parser without losing a byte.
 
 #include "gamefile/pathtext.h"
+#include "hostilenames.h"
 
 #include <QCommandLineParser>
 #include <QTest>
@@ -34,6 +35,37 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(QString, shown);
         QCOMPARE(displayPath(path), shown);
+    }
+
+    // A game file's own text is shown as a name with the same characters would
+    // be: no control character of it reaches a terminal, and every one can be
+    // told from the text.
+    void displayTextEscapes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "The new governor"
+                               << "The new governor";
+        QTest::newRow("accents kept")
+            << QString::fromUtf8("Cl\xc3\xa9ment") << QString::fromUtf8("Cl\xc3\xa9ment");
+        QTest::newRow("title and clear")
+            << QString::fromLatin1(terminalTexts().at(0).bytes) << "\\x1b]0;PWNED\\x07\\x1b[2J";
+        QTest::newRow("carriage return and newline") << "ok\rgone\nnext"
+                                                     << "ok\\x0dgone\\nnext";
+        QTest::newRow("C1 control") << QString(QChar(0x9b)) + "2J"
+                                    << "\\xc2\\x9b2J";
+        QTest::newRow("delete") << "a\x7f"
+                                << "a\\x7f";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a\\\\b";
+        QTest::newRow("percent kept") << "Rex %4 %5"
+                                      << "Rex %4 %5";
+    }
+    void displayTextEscapes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(displayText(text), shown);
     }
 
     // Any bytes survive the trip through text and the parser; valid UTF-8
