@@ -2,6 +2,7 @@
 
 #include "cli/renderfile.h"
 #include "gamefile/factsreader.h"
+#include "gamefile/pathtext.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -155,24 +156,26 @@ QByteArray factsJsonMembers(const FileFacts &facts, bool savedGame)
 //     Mediolanum, 222 BC: Foothills of the Alps; 124 citizens, 3,232 denarii; goals culture 10, ...
 //     governor The new governor, February 222 BC; tax 7%; ratings culture 0, prosperity 0, ...
 //     from 222 BC; 0 requests and 4 invasions scheduled; no wheat from Rome; rank Aedile
+// The file's own texts are escaped like its name, and every line is made in
+// one step, so that no text of the file is read as a marker of the next.
 QString describedFile(const QString &file, const MapFacts &map, const FileFacts &facts)
 {
     QStringList lines;
     lines << QStringLiteral("%1: %2, %3 x %3 tiles, %4 climate")
                  .arg(file,
-                      map.savedGame ? QStringLiteral("saved game") : QStringLiteral("scenario"))
-                 .arg(map.mapSize)
-                 .arg(climateName(map.climate));
+                      map.savedGame ? QStringLiteral("saved game") : QStringLiteral("scenario"),
+                      QString::number(map.mapSize), climateName(map.climate));
     const ScenarioFacts &scenario = facts.scenario;
     const CityFacts &city = facts.city;
     const bool haveCity = map.savedGame && facts.hasCity;
     if (facts.hasScenario || haveCity) {
         // The map's name: a saved game says it; a scenario is known by its file.
-        const QString name = haveCity ? city.scenarioName : QFileInfo(file).completeBaseName();
+        const QString name =
+            haveCity ? displayText(city.scenarioName) : QFileInfo(file).completeBaseName();
         QString summary =
             QStringLiteral("%1, %2").arg(name, yearText(haveCity ? city.year : scenario.startYear));
         if (facts.hasScenario && !scenario.briefDescription.isEmpty())
-            summary += QStringLiteral(": ") + scenario.briefDescription;
+            summary += QStringLiteral(": ") + displayText(scenario.briefDescription);
         if (haveCity)
             summary += QStringLiteral("; %1 citizens, %2 denarii")
                            .arg(number(city.population), number(city.treasury));
@@ -185,18 +188,17 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
     if (haveCity)
         lines << QStringLiteral("governor %1, %2 %3; tax %4%; ratings culture %5, prosperity %6, "
                                 "peace %7, favour %8")
-                     .arg(city.playerName, monthName(city.month), yearText(city.year))
-                     .arg(city.taxRate)
-                     .arg(city.ratings.culture)
-                     .arg(city.ratings.prosperity)
-                     .arg(city.ratings.peace)
-                     .arg(city.ratings.favour);
+                     .arg(displayText(city.playerName), monthName(city.month), yearText(city.year),
+                          QString::number(city.taxRate), QString::number(city.ratings.culture),
+                          QString::number(city.ratings.prosperity),
+                          QString::number(city.ratings.peace),
+                          QString::number(city.ratings.favour));
     if (facts.hasScenario) {
-        QString line = QStringLiteral("%1 requests and %2 invasions scheduled; %3")
-                           .arg(scenario.requests)
-                           .arg(scenario.invasions)
-                           .arg(scenario.romeSuppliesWheat ? QStringLiteral("Rome supplies wheat")
-                                                           : QStringLiteral("no wheat from Rome"));
+        QString line =
+            QStringLiteral("%1 requests and %2 invasions scheduled; %3")
+                .arg(QString::number(scenario.requests), QString::number(scenario.invasions),
+                     scenario.romeSuppliesWheat ? QStringLiteral("Rome supplies wheat")
+                                                : QStringLiteral("no wheat from Rome"));
         if (map.savedGame)
             line = QStringLiteral("from %1; ").arg(yearText(scenario.startYear)) + line;
         const QString rank = rankName(scenario.rank);
@@ -205,6 +207,6 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
         lines << line;
     }
     if (!facts.error.isEmpty())
-        lines << QStringLiteral("facts: ") + facts.error;
+        lines << QStringLiteral("facts: ") + displayText(facts.error);
     return lines.join(QStringLiteral("\n  ")) + QLatin1Char('\n');
 }

@@ -1,5 +1,7 @@
 #include "cli/timelapseframes.h"
 
+#include "gamefile/pathtext.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -23,9 +25,11 @@ size_t qHash(const City &city, size_t seed = 0)
     return qHashMulti(seed, city.mapSize, city.scenarioName);
 }
 
+// The city as the reasons name it, its name escaped like a file's.
 QString cityText(const City &city)
 {
-    return QStringLiteral("\"%1\", map size %2").arg(city.scenarioName).arg(city.mapSize);
+    return QStringLiteral("\"%1\", map size %2")
+        .arg(displayText(city.scenarioName), QString::number(city.mapSize));
 }
 
 QString fileNameOf(const QString &name)
@@ -109,5 +113,5 @@ QString gameDateText(const CityFacts &city)
                               : QStringLiteral("month %1").arg(city.month);
     const QString year = city.year < 0 ? QStringLiteral("%1 BC").arg(-qint64(city.year))
                                        : QStringLiteral("AD %1").arg(city.year);
-    return QStringLiteral("%1 %2, day %3").arg(month, year).arg(city.day);
+    return QStringLiteral("%1 %2, day %3").arg(month, year, QString::number(city.day));
 }
