@@ -16,9 +16,8 @@ AboutDialog::AboutDialog(QWidget *parent, const QString &name, const QString &ve
     auto *icon = new QLabel;
     icon->setPixmap(parent->windowIcon().pixmap(32, 32, QIcon::Normal, QIcon::Off));
 
-    auto *heading = new QLabel(QStringLiteral("<center><big><strong>%1 %2</strong></big></center>")
-                                   .arg(name)
-                                   .arg(version));
+    auto *heading = new QLabel(
+        QStringLiteral("<center><big><strong>%1 %2</strong></big></center>").arg(name, version));
     auto *creditsLabel = new QLabel(QStringLiteral("<center>%1</center>").arg(credits));
     auto *descriptionLabel = new QLabel(description);
     descriptionLabel->setTextFormat(Qt::PlainText);

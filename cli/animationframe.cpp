@@ -25,10 +25,8 @@ QString unfitAnimationFrames(const QVector<AnimationFrame> &frames, int scale, i
         qint64(size.height()) * scale > largestSide)
         return QStringLiteral("a frame of %1 x %2 pixels at scale %3 is larger than %4 pixels "
                               "a side")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(scale)
-            .arg(largestSide);
+            .arg(QString::number(size.width()), QString::number(size.height()),
+                 QString::number(scale), QString::number(largestSide));
     for (const AnimationFrame &frame : frames) {
         if (frame.image.size() != size || frame.image.format() != QImage::Format_Indexed8 ||
             frame.image.colorCount() > 256 || !indicesWithinTable(frame.image))

@@ -229,10 +229,10 @@ int runBatch(const BatchOptions &options)
             }
         }
         if (showProgress)
-            printError(clearLine + QStringLiteral("orvindel-render: %1 of %2 files done")
-                                       .arg(progress.finished)
-                                       .arg(count)
-                                       .toUtf8());
+            printError(clearLine +
+                       QStringLiteral("orvindel-render: %1 of %2 files done")
+                           .arg(QString::number(progress.finished), QString::number(count))
+                           .toUtf8());
     };
     std::unique_lock<std::mutex> lock(progress.mutex);
     for (;;) {

@@ -118,8 +118,7 @@ QString readBatchOptions(const QCommandLineParser &parser, RunOptions *options)
             return QStringLiteral("--size and --scale cannot be given together");
         if (!parseNumber(parser.value(QStringLiteral("size")), 1, largestSize, &options->size))
             return QStringLiteral("--size takes a whole number from 1 to %1, not '%2'")
-                .arg(largestSize)
-                .arg(parser.value(QStringLiteral("size")));
+                .arg(QString::number(largestSize), parser.value(QStringLiteral("size")));
     }
     if (!parser.isSet(QStringLiteral("gallery")))
         return QString();
@@ -264,8 +263,7 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         return QStringLiteral("no game file given");
     if (!parseNumber(parser.value(scaleOption), 1, largestScale, &options->scale))
         return QStringLiteral("--scale takes a whole number from 1 to %1, not '%2'")
-            .arg(largestScale)
-            .arg(parser.value(scaleOption));
+            .arg(QString::number(largestScale), parser.value(scaleOption));
     options->jobs = QThread::idealThreadCount();
     if (parser.isSet(jobsOption) &&
         !parseNumber(parser.value(jobsOption), 1, std::numeric_limits<int>::max(), &options->jobs))
@@ -322,15 +320,16 @@ int runGallery(const RunOptions &options)
         printTo(stderr, QStringLiteral("orvindel-render: %1\n").arg(result.error).toUtf8());
         return exitSomeFailed;
     }
-    if (!options.quiet)
-        printTo(stderr, QStringLiteral("orvindel-render: %1: %2 files, %3 drawn, %4 unchanged, "
-                                       "%5 failed\n")
-                            .arg(QDir(options.gallery).filePath(QStringLiteral("index.html")))
-                            .arg(result.files)
-                            .arg(result.drawn)
-                            .arg(result.kept)
-                            .arg(result.failures.size())
-                            .toUtf8());
+    if (!options.quiet) {
+        const QString page = displayPath(
+            argumentBytes(QDir(options.gallery).filePath(QStringLiteral("index.html"))));
+        printTo(stderr,
+                QStringLiteral("orvindel-render: %1: %2 files, %3 drawn, %4 unchanged, "
+                               "%5 failed\n")
+                    .arg(page, QString::number(result.files), QString::number(result.drawn),
+                         QString::number(result.kept), QString::number(result.failures.size()))
+                    .toUtf8());
+    }
     return result.failures.isEmpty() ? exitAllRendered : exitSomeFailed;
 }
 

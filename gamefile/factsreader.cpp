@@ -14,7 +14,8 @@ bool isRating(qint32 value)
 
 QString notARating(const char *what, qint32 value)
 {
-    return QStringLiteral("the %1 %2 is not 0 to 100").arg(QLatin1String(what)).arg(value);
+    return QStringLiteral("the %1 %2 is not 0 to 100")
+        .arg(QLatin1String(what), QString::number(value));
 }
 
 // How many of a field's entries are in use: those whose value is not 0.

@@ -197,8 +197,7 @@ QString GameFileReader::ItemLabel::text() const
     if (!savedItem->name)
         return QStringLiteral("item %1").arg(savedItem->number);
     return QStringLiteral("item %1 (%2)")
-        .arg(savedItem->number)
-        .arg(QLatin1String(savedItem->name));
+        .arg(QString::number(savedItem->number), QLatin1String(savedItem->name));
 }
 
 void GameFileReader::fail(const QString &why)

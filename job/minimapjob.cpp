@@ -22,8 +22,8 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     if (!reader.ok || layout.mapSize > reader.gridSide) {
         result.failureReason = !reader.ok ? reader.failureReason()
                                           : QStringLiteral("map size %1 is larger than %2")
-                                                .arg(layout.mapSize)
-                                                .arg(reader.gridSide);
+                                                .arg(QString::number(layout.mapSize),
+                                                     QString::number(reader.gridSide));
         return result; // the layout releases whatever grids it holds
     }
     // A read that succeeded returned its grid, so all four are here.

@@ -150,8 +150,7 @@ bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
     if (colours < 1 || colours > largestPalette) {
         setEncoderMessage(errorMessage,
                           QStringLiteral("the colour table has %1 entries; a palette holds 1 to %2")
-                              .arg(colours)
-                              .arg(largestPalette));
+                              .arg(QString::number(colours), QString::number(largestPalette)));
         return false;
     }
 
@@ -161,8 +160,7 @@ bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
         setEncoderMessage(errorMessage,
                           QStringLiteral("a pixel has colour index %1, beyond the %2 colours of "
                                          "the colour table")
-                              .arg(largestIndex)
-                              .arg(colours));
+                              .arg(QString::number(largestIndex), QString::number(colours)));
         return false;
     }
     libdeflate_compressor *compressor = threadCompressors.forLevel(compression);
