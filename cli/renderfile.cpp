@@ -18,7 +18,25 @@
 QByteArray jsonString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2); // without the brackets
+    const QByteArray string = array.mid(1, array.size() - 2); // without the brackets
+    // The writer escapes the controls below U+0020 only; DEL and the C1
+    // controls (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F in UTF-8) get escapes
+    // too, so that a line printed on a terminal cannot steer it. The text read
+    // back is the same.
+    QByteArray escaped;
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        const auto byte = quint8(string[i]);
+        const auto next = i + 1 < string.size() ? quint8(string[i + 1]) : 0;
+        if (byte == 0x7F) {
+            escaped += "\\u007f";
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escaped += "\\u00" + QByteArray::number(next, 16);
+            ++i;
+        } else {
+            escaped += char(byte);
+        }
+    }
+    return escaped;
 }
 
 namespace {
