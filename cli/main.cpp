@@ -48,10 +48,12 @@ void printTo(FILE *stream, const QByteArray &text)
     std::fflush(stream);
 }
 
+// The message quotes the command line, where a file's name may look like an
+// option: it is shown with the line's exact bytes escaped, as names are.
 int usageError(const QString &message)
 {
     printTo(stderr, QStringLiteral("orvindel-render: %1\nTry 'orvindel-render --help' for more.\n")
-                        .arg(message)
+                        .arg(displayPath(argumentBytes(message)))
                         .toUtf8());
     return exitUsage;
 }

@@ -317,6 +317,25 @@ private slots:
                               "June 97 BC, day 3: " + displayPath(name + "2.sav")}));
     }
 
+    // A usage error quotes the command line with its bytes escaped: an option's
+    // value, and a file whose name starts with '-' that the shell passed on.
+    void usageErrorsShowTheCommandLineEscaped_data() { addRows(nonUtf8Names() + terminalTexts()); }
+    void usageErrorsShowTheCommandLineEscaped()
+    {
+        QFETCH(QByteArray, name);
+        const Outcome scale = render({"--scale", name, "a.sav"});
+        QCOMPARE(scale.exitCode, 2);
+        QCOMPARE(scale.err, "orvindel-render: --scale takes a whole number from 1 to 16, not '" +
+                                displayPath(name).toUtf8() +
+                                "'\nTry 'orvindel-render --help' for more.\n");
+        const Outcome option = render({"--" + name + ".sav"});
+        QCOMPARE(option.exitCode, 2);
+        QVERIFY2(option.err.startsWith("orvindel-render: Unknown option '" +
+                                       displayPath(name).toUtf8() + ".sav'"),
+                 option.err.constData());
+        QVERIFY(!steersTerminal(option.err));
+    }
+
     // A '%' in a file's name or texts is printed as it is by every output form:
     // the failure line, --info, --describe, the timelapse's reports and frame
     // texts, and the gallery's report.
