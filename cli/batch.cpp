@@ -150,7 +150,7 @@ int runBatch(const BatchOptions &options)
         request.textEncoding = options.textEncoding;
         request.compression = options.compression;
         if (options.skipExisting && !request.output.isEmpty() && request.output != "-" &&
-            isNewerThan(QFile::decodeName(request.output), QFile::decodeName(request.input))) {
+            isUpToDate(request.output, request.input)) {
             request.output.clear();
             if (!request.info && !request.describe) {
                 progress.results[size_t(i)].ok = true;

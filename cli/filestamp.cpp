@@ -1,7 +1,5 @@
 #include "cli/filestamp.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 
 FileStamp fileStamp(const QByteArray &path)
@@ -16,9 +14,9 @@ FileStamp fileStamp(const QByteArray &path)
     return stamp;
 }
 
-bool isNewerThan(const QString &output, const QString &input)
+bool isUpToDate(const QByteArray &output, const QByteArray &input)
 {
-    const FileStamp made = fileStamp(QFile::encodeName(output));
-    const FileStamp source = fileStamp(QFile::encodeName(input));
-    return made.exists && source.exists && made.modified > source.modified;
+    const FileStamp made = fileStamp(output);
+    const FileStamp source = fileStamp(input);
+    return made.exists && source.exists && made.modified >= source.modified;
 }

@@ -24,8 +24,10 @@ struct FileStamp
 // `exists` is false when there is none.
 FileStamp fileStamp(const QByteArray &path);
 
-// Whether `output` exists and was modified after `input`, so that drawing the
-// input again would only write the same picture.
-bool isNewerThan(const QString &output, const QString &input);
+// Whether `output` exists and was drawn from `input` as it is now: a picture
+// carries its game file's modification time from before the reading (see
+// renderFile), so one modified at that time or later is up to date, and a game
+// file changed since, even while it was drawn, is newer.
+bool isUpToDate(const QByteArray &output, const QByteArray &input);
 
 #endif

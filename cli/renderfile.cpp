@@ -8,12 +8,15 @@
 #include "render/pngencoder.h"
 #include "render/scaledimage.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <memory>
 #include <new>
+
+#include <sys/stat.h>
 
 QByteArray jsonString(const QString &text)
 {
@@ -67,9 +70,27 @@ RenderResult failed(const QString &reason)
     return result;
 }
 
+// The modification time that the pictures of the game file get: its own as it
+// was before the reading, so that a change made while it was drawn leaves the
+// game file newer than its pictures (see isUpToDate). A time in the last
+// second may yet be followed by more writes within the same tick of the file
+// system's clock, so the pictures get a moment less and are drawn again next
+// time. -1 for an input that is not a regular file: its pictures keep the
+// time they are written.
+qint64 pictureTime(const QByteArray &input)
+{
+    struct stat info;
+    if (::stat(input.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return now - modified < 1000000000 ? qMax(qint64(0), modified - 1) : modified;
+}
+
 // Encodes one picture of the minimap and writes it to the path, or to standard
 // output for "-"; the reason when that failed, else empty.
-QString writePicture(const QImage &picture, const QByteArray &path, const RenderRequest &request)
+QString writePicture(const QImage &picture, const QByteArray &path, qint64 modified,
+                     const RenderRequest &request)
 {
     QString why;
     QByteArray png;
@@ -78,9 +99,14 @@ QString writePicture(const QImage &picture, const QByteArray &path, const Render
     if (path == "-") {
         if (!writeToStandardOutput(png, &why))
             return QStringLiteral("cannot write to standard output: %1").arg(why);
-    } else if (!commitFile(png, path, request.durability, &why)) {
-        return QStringLiteral("cannot write %1: %2").arg(displayPath(path), why);
+        return QString();
     }
+    FileCommit file(path, request.durability);
+    if (modified >= 0)
+        file.setModified(modified);
+    file.write(png);
+    if (!file.commit(&why))
+        return QStringLiteral("cannot write %1: %2").arg(displayPath(path), why);
     return QString();
 }
 
@@ -93,6 +119,7 @@ RenderResult outOfMemory(const QString &reason)
 
 RenderResult render(const RenderRequest &request)
 {
+    const qint64 modified = pictureTime(request.input);
     GameFileReader reader(request.input, InputKinds::Any);
     JobOptions options;
     options.drawFigures = request.figures;
@@ -122,7 +149,7 @@ RenderResult render(const RenderRequest &request)
                                    : QStringLiteral("not enough memory for the image at "
                                                     "scale %1")
                                          .arg(request.scale));
-        const QString why = writePicture(picture, request.output, request);
+        const QString why = writePicture(picture, request.output, modified, request);
         if (!why.isEmpty())
             return failed(why);
     }
@@ -130,7 +157,8 @@ RenderResult render(const RenderRequest &request)
         const QImage thumbnail = fittedImage(*image, request.thumbnailSize);
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));
-        const QString why = writePicture(thumbnail, QFile::encodeName(request.thumbnail), request);
+        const QString why =
+            writePicture(thumbnail, QFile::encodeName(request.thumbnail), modified, request);
         if (!why.isEmpty())
             return failed(why);
     }

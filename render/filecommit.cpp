@@ -359,13 +359,24 @@ bool FileCommit::write(const QByteArray &bytes)
     return writeAll(fileDescriptor, bytes) || fail(errno);
 }
 
+void FileCommit::setModified(qint64 nanoseconds)
+{
+    modified = nanoseconds;
+}
+
 bool FileCommit::commit(QString *why)
 {
     if (finished)
         fail(EINVAL);
     finished = true;
     if (!failed() && !temporaryName.isEmpty()) {
-        if (when == Durability::SyncEachFile && ::fdatasync(fileDescriptor) != 0)
+        if (modified >= 0) {
+            const timespec times[2] = {
+                {0, UTIME_OMIT}, {time_t(modified / 1000000000), long(modified % 1000000000)}};
+            if (::futimens(fileDescriptor, times) != 0)
+                fail(errno);
+        }
+        if (!failed() && when == Durability::SyncEachFile && ::fdatasync(fileDescriptor) != 0)
             fail(errno);
         const int fd = std::exchange(fileDescriptor, -1);
         if (!failed() && ::close(fd) != 0)

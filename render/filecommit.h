@@ -49,6 +49,9 @@ public:
 
     // Appends the bytes; false after the first failure.
     bool write(const QByteArray &bytes);
+    // The modification time, in nanoseconds since the epoch, that the file
+    // gets when it is replaced; a device or FIFO written into keeps its own.
+    void setModified(qint64 nanoseconds);
     // The file whole at the name, or the old one left as it was; false with
     // the reason otherwise. Call it once.
     bool commit(QString *why = nullptr);
@@ -72,6 +75,7 @@ private:
     int error = 0;             // the first failure's errno, 0 while all is well
     QString failure;           // the first failure's reason when errno cannot say it
     bool finished = false;     // commit() has been called
+    qint64 modified = -1;      // the replaced file's modification time; -1: when written
 };
 
 // Writes the bytes as the file at `path` (see FileCommit). On failure returns

@@ -2,6 +2,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "hostilenames.h"
 #include "job/minimapjob.h"
 #include "processrun.h"
 #include "realdata.h"
@@ -547,6 +548,94 @@ private slots:
         QCOMPARE(readFile(path("out/old.png")), placeholder);
         QVERIFY(sameIndexedImage(QImage(path("out/new.png")), *expectedImage(path("new.map"))));
         QVERIFY(sameIndexedImage(QImage(path("out/none.png")), *expectedImage(path("none.map"))));
+    }
+
+    // A picture carries its game file's modification time from before the
+    // reading, so that a change made while the file was drawn (here: a new map
+    // dated to the start of the first run) leaves the game file newer than the
+    // picture, and --skip-existing draws it again instead of keeping it.
+    void skipExistingRedrawsAFileChangedWhileDrawn()
+    {
+        QVERIFY(writeFile(path("city.map"), scenario(sampleMap(40, 0))));
+        const QDateTime before(QDate(2001, 1, 1), QTime(12, 0));
+        QVERIFY(setModified(path("city.map"), before));
+        const QDateTime start = QDateTime::currentDateTime();
+        const Outcome first = run({"-o", "city.png", "city.map"});
+        QCOMPARE(first.err, QByteArray());
+        QCOMPARE(QFileInfo(path("city.png")).lastModified(), before);
+
+        QVERIFY(writeFile(path("city.map"), scenario(sampleMap(40, 1))));
+        QVERIFY(setModified(path("city.map"), start));
+        const Outcome second = run({"--skip-existing", "-o", "city.png", "city.map"});
+        QCOMPARE(second.err, QByteArray());
+        QVERIFY(sameIndexedImage(QImage(path("city.png")), *expectedImage(path("city.map"))));
+    }
+
+    // A game file modified less than a second before it is read may still be
+    // being written within the same tick of the file system's clock: its
+    // picture gets a moment less than the file's time, and the next
+    // --skip-existing run draws it again; after that it is up to date.
+    void skipExistingDrawsAFreshFileAgain()
+    {
+        QVERIFY(writeFile(path("city.map"), scenario(sampleMap())));
+        struct stat map, picture;
+        auto look = [&] {
+            return ::stat(QFile::encodeName(path("city.map")).constData(), &map) == 0 &&
+                   ::stat(QFile::encodeName(path("city.png")).constData(), &picture) == 0;
+        };
+        auto nanoseconds = [](const timespec &time) {
+            return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+        };
+        QCOMPARE(run({"--skip-existing", "-o", "city.png", "city.map"}).exitCode, 0);
+        QVERIFY(look());
+        QCOMPARE(nanoseconds(picture.st_mtim), nanoseconds(map.st_mtim) - 1);
+        const ino_t first = picture.st_ino;
+        QTest::qSleep(1100);
+        QCOMPARE(run({"--skip-existing", "-o", "city.png", "city.map"}).exitCode, 0);
+        QVERIFY(look());
+        QVERIFY(picture.st_ino != first);
+        QCOMPARE(nanoseconds(picture.st_mtim), nanoseconds(map.st_mtim));
+        const ino_t second = picture.st_ino;
+        QCOMPARE(run({"--skip-existing", "-o", "city.png", "city.map"}).exitCode, 0);
+        QVERIFY(look());
+        QCOMPARE(picture.st_ino, second);
+    }
+
+    // --skip-existing finds the picture of a name that is not valid UTF-8 by
+    // its exact bytes: the second run leaves the first run's picture alone.
+    void skipExistingFindsNamesAsExactBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        for (const HostileName &name : nonUtf8Names())
+            QTest::newRow(name.row) << name.bytes;
+    }
+    void skipExistingFindsNamesAsExactBytes()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray here = QFile::encodeName(dir->path()) + '/';
+        const QByteArray input = here + name + ".map";
+        const QByteArray output = here + name + ".png";
+        const QByteArray map = scenario(sampleMap());
+        const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, map.constData(), size_t(map.size())), ssize_t(map.size()));
+        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        QCOMPARE(::futimens(fd, hourAgo), 0);
+        ::close(fd);
+        QString word = QStringLiteral("$'");
+        for (const char byte : name + ".map")
+            word += QStringLiteral("\\x%1").arg(uint(quint8(byte)), 2, 16, QLatin1Char('0'));
+        word += '\'';
+        struct stat first, second;
+        QCOMPARE(shell("exec \"$R\" --skip-existing " + word).exitCode, 0);
+        QCOMPARE(::stat(output.constData(), &first), 0);
+        QCOMPARE(shell("exec \"$R\" --skip-existing " + word).exitCode, 0);
+        QCOMPARE(::stat(output.constData(), &second), 0);
+        // A rewritten picture would be a new file under the name.
+        QCOMPARE(second.st_ino, first.st_ino);
+        // QTemporaryDir cannot remove names that are not valid UTF-8.
+        QCOMPARE(::unlink(input.constData()), 0);
+        QCOMPARE(::unlink(output.constData()), 0);
     }
 
     // -o into a folder that does not exist: the write fails with a reason.
