@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The whole programs, timed side by side on the players' real files.
 
-Usage: batch-bench.py [--build DIR] [--real DIR] [--inputs N] [--rounds N]
-                      [--start-rounds N] [--cpus LIST]
+Usage: batch-bench.py [--build DIR] [--real DIR] [--newer DIR] [--inputs N]
+                      [--rounds N] [--start-rounds N] [--cpus LIST]
 
 Copies the real game files onto a tmpfs folder, repeated to at least --inputs
 files, and times orvindel-render on them as a user would run it, each figure
@@ -14,11 +14,15 @@ the median of several runs that alternate with the runs they are compared to:
      into a tmpfs folder;
   3. one file (into tmpfs) against orvindel-bare-qimage, a program that links
      QtGui and makes one QImage: what the renderer costs beyond loading Qt;
-  4. the Exploder against StormLib, as orvindel-bench reports it.
+  4. the Exploder against StormLib, as orvindel-bench reports it;
+  5. the own inflate against zlib's on the zlib pieces of the newer saved
+     games (--newer, by default newer-formats beside --real), as
+     orvindel-inflate-bench reports it.
 
 Before the ratios it prints the size and time of each PNG compression level
-against Qt's own writer (orvindel-png-bench) and orvindel-bench's report. The
-four ratios come last. --cpus 0,1 runs everything on those processors only.
+against Qt's own writer (orvindel-png-bench) and the reports of orvindel-bench
+and orvindel-inflate-bench. The five ratios come last. --cpus 0,1 runs
+everything on those processors only.
 """
 
 import argparse
@@ -93,6 +97,7 @@ def main():
     parser = argparse.ArgumentParser(description="Times orvindel-render on the real files.")
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
     parser.add_argument("--real", default="../shared/data/real", help="the real game files")
+    parser.add_argument("--newer", help="the newer saved games (default: newer-formats beside --real)")
     parser.add_argument("--inputs", type=int, default=1000, help="at least this many inputs")
     parser.add_argument("--rounds", type=int, default=5, help="runs of each batch")
     parser.add_argument("--start-rounds", type=int, default=41, help="runs of the one-file test")
@@ -107,9 +112,11 @@ def main():
     bare = os.path.join(build, "orvindel-bare-qimage")
     png_bench = os.path.join(build, "orvindel-png-bench")
     exploder_bench = os.path.join(build, "orvindel-bench")
-    for program in (render, bare, png_bench, exploder_bench):
+    inflate_bench = os.path.join(build, "orvindel-inflate-bench")
+    for program in (render, bare, png_bench, exploder_bench, inflate_bench):
         if not os.access(program, os.X_OK):
-            fail("%s is not built (make build, with StormLib and libdynamite installed)" % program)
+            fail("%s is not built (make build, with StormLib, libdynamite and zlib installed)"
+                 % program)
     real = os.path.abspath(args.real)
     if not os.path.isdir(real):
         print("batch-bench: no real game files at %s; nothing to measure" % real)
@@ -181,6 +188,21 @@ def main():
         if not found:
             fail("orvindel-bench printed no throughput ratio")
         exploder_ratio = float(found[-1])
+
+        newer = os.path.abspath(args.newer or os.path.join(os.path.dirname(real), "newer-formats"))
+        newer_games = sorted(os.path.join(newer, f) for f in os.listdir(newer)
+                             if f.endswith(".svx")) if os.path.isdir(newer) else []
+        inflate_ratio = None
+        if newer_games:
+            report = subprocess.run([inflate_bench] + newer_games, check=True,
+                                    stdout=subprocess.PIPE, text=True).stdout
+            sys.stdout.write(report)
+            found = re.findall(r"inflate/zlib throughput ratio: ([0-9.]+)", report)
+            if not found:
+                fail("orvindel-inflate-bench printed no throughput ratio")
+            inflate_ratio = float(found[-1])
+        else:
+            print("batch-bench: no newer saved games at %s; the inflate is not timed" % newer)
     finally:
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(disk_out, ignore_errors=True)
@@ -196,6 +218,8 @@ def main():
     print("  one file / bare QtGui program:            %6.2f  (1.5 or less)"
           % (third["file"] / third["bare"]))
     print("  exploder / StormLib throughput:           %6.2f  (3.0)" % exploder_ratio)
+    if inflate_ratio is not None:
+        print("  inflate / zlib throughput:                %6.2f  (0.5 or more)" % inflate_ratio)
 
 
 main()
