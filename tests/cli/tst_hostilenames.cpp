@@ -263,6 +263,32 @@ private slots:
         QVERIFY(!isRegularFile(here + name + ".png"));
     }
 
+    // --skip-existing sees that N.png is newer than N.sav: the second run
+    // writes nothing.
+    void skipExistingWritesNothingTheSecondTime_data() { addRows(nonUtf8Names()); }
+    void skipExistingWritesNothingTheSecondTime()
+    {
+        QFETCH(QByteArray, name);
+        QVERIFY(createFile(here + name + ".sav", savedGame(cityMap(10))));
+        // Saved an hour ago: a file modified within the last second may still
+        // be being written, and its picture is drawn again.
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, (here + name + ".sav").constData(), anHourAgo, 0), 0);
+        const Outcome first = render({"-q", "--skip-existing", name + ".sav"});
+        QCOMPARE(first.err, QByteArray());
+        QCOMPARE(first.exitCode, 0);
+        struct stat before;
+        QCOMPARE(::stat((here + name + ".png").constData(), &before), 0);
+        const Outcome second = render({"-q", "--skip-existing", name + ".sav"});
+        QCOMPARE(second.err, QByteArray());
+        QCOMPARE(second.exitCode, 0);
+        struct stat after;
+        QCOMPARE(::stat((here + name + ".png").constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+
     // --gallery makes its page in a folder of such a name, from a folder that
     // holds a save of such a name, and nowhere else.
     void galleryFolderAndInputs_data()
