@@ -2,8 +2,10 @@
 // can end its script element, and nothing for the page to fetch.
 
 #include "cli/gallerypage.h"
+#include "cli/jsonschema.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +66,69 @@ private slots:
                               "base-uri 'none'", "form-action 'none'"}));
         // No handler in the markup, which the policy would block.
         QVERIFY(!QRegularExpression("<[^>]* on[a-z]+=").match(QString::fromUtf8(page)).hasMatch());
+    }
+
+    // The program's own check of the catalogue's schema, which the gallery
+    // holds the record of its last run to, takes what the program writes and
+    // refuses what breaks the schema.
+    void schemaChecked_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray facts = "\"file\":\"a.map\",\"kind\":\"scenario\",\"mapSize\":40,"
+                                 "\"climate\":0,\"colours\":20";
+        const QByteArray scenario =
+            ",\"scenario\":{\"briefDescription\":\"x\",\"startYear\":-50,\"initialFunds\":"
+            "1000,\"romeSuppliesWheat\":false,\"requests\":0,\"invasions\":1,\"winCriteria\":"
+            "{\"culture\":10}}";
+        const QByteArray pictures =
+            ",\"image\":\"images/a-0123.png\",\"thumbnail\":\"thumbnails/a-0123.png\"";
+        QTest::newRow("scenario") << "{" + facts + scenario + pictures + "}" << true;
+        QTest::newRow("facts not read")
+            << "{" + facts + ",\"factsError\":\"cut short\"" + pictures + "}" << true;
+        QTest::newRow("saved game without its city")
+            << QByteArray("{\"file\":\"a.sav\",\"kind\":\"saved game\",\"mapSize\":40,"
+                          "\"climate\":0,\"colours\":20,\"figuresDrawn\":0") +
+                   scenario + pictures + "}"
+            << false;
+        QTest::newRow("figures of a scenario")
+            << "{" + facts + ",\"figuresDrawn\":3" + scenario + pictures + "}" << false;
+        QTest::newRow("thumbnail elsewhere")
+            << "{" + facts + scenario +
+                   ",\"image\":\"images/a.png\",\"thumbnail\":\"https://example.invalid/a.png\"}"
+            << false;
+        QTest::newRow("picture outside")
+            << "{" + facts + scenario +
+                   ",\"image\":\"../a.png\",\"thumbnail\":\"thumbnails/a.png\"}"
+            << false;
+        QTest::newRow("member of no kind")
+            << "{" + facts + scenario + pictures + ",\"onload\":\"x\"}" << false;
+        QTest::newRow("member of no kind inside")
+            << "{" + facts + scenario.chopped(2) + "},\"x\":1}" + pictures + "}" << false;
+        QTest::newRow("map size out of range")
+            << "{" + QByteArray(facts).replace("40", "163") + scenario + pictures + "}" << false;
+        QTest::newRow("fraction") << "{" + QByteArray(facts).replace("20", "20.5") + scenario +
+                                         pictures + "}"
+                                  << false;
+        QTest::newRow("huge number")
+            << "{" + QByteArray(facts).replace("20", "1e300") + scenario + pictures + "}" << false;
+        QTest::newRow("no scenario and no reason") << "{" + facts + pictures + "}" << false;
+        QTest::newRow("empty failure")
+            << QByteArray("{\"file\":\"a.map\",\"error\":\"\"}") << false;
+    }
+    void schemaChecked()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, accepted);
+        QFile file(QStringLiteral(ORVINDEL_SOURCE_DIR "/cli/info.schema.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const JsonSchema schema(QJsonDocument::fromJson(file.readAll()).object());
+        const QJsonDocument document = QJsonDocument::fromJson(entry);
+        QVERIFY(document.isObject());
+        QCOMPARE(schema.accepts(document.object(), QStringLiteral("drawnFile")), accepted);
+        // The same as a catalogue of one file, against the whole schema.
+        const QJsonObject catalogue{{"files", QJsonArray{document.object()}}};
+        QCOMPARE(schema.accepts(catalogue), accepted);
     }
 
     void emptyCatalogue()
