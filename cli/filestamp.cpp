@@ -11,6 +11,8 @@ FileStamp fileStamp(const QByteArray &path)
     stamp.exists = true;
     stamp.size = qint64(status.st_size);
     stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec);
+    stamp.changed = qint64(status.st_ctim.tv_sec) * 1000000000 + qint64(status.st_ctim.tv_nsec);
+    stamp.inode = quint64(status.st_ino);
     return stamp;
 }
 

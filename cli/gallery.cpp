@@ -3,38 +3,101 @@
 #include "cli/filestamp.h"
 #include "cli/gallerypage.h"
 #include "cli/gamefilesearch.h"
+#include "cli/jsonschema.h"
 #include "cli/renderfile.h"
 #include "gamefile/pathtext.h"
 #include "render/filecommit.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const QString imagesFolder = QStringLiteral("images");
-const QString thumbnailsFolder = QStringLiteral("thumbnails");
-const QString stateName = QStringLiteral(".orvindel-gallery-state.json");
+const QByteArray imagesFolder = "images";
+const QByteArray thumbnailsFolder = "thumbnails";
+const QByteArray pageName = "index.html";
+const QByteArray catalogueName = "catalogue.json";
+const QByteArray stateName = ".orvindel-gallery-state.json";
+const QByteArray lockName = ".orvindel-gallery.lock";
 constexpr int thumbnailSize = 160;
-constexpr int stateVersion = 1;
+constexpr int stateVersion = 2;
+// A record of a gallery is some kilobytes per file; a state file larger than
+// this is not one of ours, and everything is drawn again.
+constexpr qint64 largestState = qint64(1) << 30;
 
-// What the last run drew for one file, as kept in the state file.
+// Closes a descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : value(fd) {}
+    ~Descriptor()
+    {
+        if (value >= 0)
+            ::close(value);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    // Takes over the other's descriptor, closing its own.
+    void take(Descriptor &other)
+    {
+        if (value >= 0)
+            ::close(value);
+        value = other.value;
+        other.value = -1;
+    }
+
+    int get() const { return value; }
+
+private:
+    int value;
+};
+
+// The gallery's folders, opened once: OUTDIR as the user named it (a link to
+// it is followed), the picture folders inside it never through a link.
+struct Folders
+{
+    QByteArray path; // OUTDIR as given, for messages
+    Descriptor top;
+    Descriptor lock; // holds the gallery's lock while open
+    Descriptor images;
+    Descriptor thumbnails;
+
+    QString display(const QByteArray &name) const { return displayPath(path + '/' + name); }
+};
+
+// What the last run left, as its state file says.
 struct Drawn
 {
     FileStamp stamp;  // the game file when it was drawn
     QString name;     // its pictures: images/NAME.png and thumbnails/NAME.png
-    QByteArray entry; // its catalogue entry
+    QByteArray entry; // its catalogue entry, checked against the catalogue's schema
+};
+
+struct Previous
+{
+    // Every picture name a run wrote, by file, whether it can be trusted or not.
+    QHash<QString, QString> names;
+    // The files whose pictures and entries are whole and drawn with the
+    // settings of this run.
+    QHash<QString, Drawn> drawn;
 };
 
 // One file of this run.
@@ -53,36 +116,50 @@ struct Item
 // settings draws every file again.
 QString settingsOf(const GalleryOptions &options)
 {
-    QString settings = QStringLiteral("scale=%1 size=%2 figures=%3 thumbnail=%4")
-                           .arg(options.scale)
-                           .arg(options.size)
-                           .arg(options.figures ? 1 : 0)
-                           .arg(thumbnailSize);
+    QString settings = QStringLiteral("scale=") + QString::number(options.scale) +
+                       QStringLiteral(" size=") + QString::number(options.size) +
+                       QStringLiteral(" figures=") + QString::number(options.figures ? 1 : 0) +
+                       QStringLiteral(" thumbnail=") + QString::number(thumbnailSize);
     // The code page changes the texts of the catalogue, not the pictures.
     if (options.textEncoding != "windows-1252")
         settings += QStringLiteral(" text=") + QString::fromLatin1(options.textEncoding);
     return settings;
 }
 
+QByteArray pictureFile(const QString &name)
+{
+    return name.toLatin1() + ".png";
+}
 QString imagePath(const QString &name)
 {
-    return imagesFolder + '/' + name + QStringLiteral(".png");
+    return QString::fromLatin1(imagesFolder + '/' + pictureFile(name));
 }
 QString thumbnailPath(const QString &name)
 {
-    return thumbnailsFolder + '/' + name + QStringLiteral(".png");
+    return QString::fromLatin1(thumbnailsFolder + '/' + pictureFile(name));
+}
+
+// The picture names this program makes (see pictureName): nothing else in the
+// picture folders is ever replaced or removed.
+bool isPictureName(const QString &name)
+{
+    static const QRegularExpression rule(
+        QStringLiteral("^([A-Za-z0-9_-][A-Za-z0-9._-]{0,59})?-[0-9a-f]{12}$"));
+    return rule.match(name).hasMatch();
 }
 
 // A picture name for the file that is safe in any file system and in a URL
 // without escaping: the file's name reduced to plain letters, digits, '.', '-'
-// and '_', and a hash of its whole path, since files in different folders can
-// share a name.
+// and '_', never starting with '.', and a hash of its whole path, since files
+// in different folders can share a name.
 QString pictureName(const QString &file, const QSet<QString> &taken)
 {
     QString stem = QFileInfo(file).fileName().left(60);
     for (QChar &c : stem)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '.' && c != '-' && c != '_')
             c = '_';
+    if (stem.startsWith('.'))
+        stem[0] = '_';
     for (int attempt = 0;; ++attempt) {
         const QByteArray key = file.toUtf8() + (attempt ? '#' + QByteArray::number(attempt) : "");
         const QString hash = QString::fromLatin1(
@@ -93,50 +170,202 @@ QString pictureName(const QString &file, const QSet<QString> &taken)
     }
 }
 
-// The state file of the last run with the same settings, by file; empty when
-// there is none or it cannot be read, so that everything is drawn again.
-QHash<QString, Drawn> readState(const QString &path, const QString &settings)
+// The members of a catalogue entry in the order --info writes them, so that an
+// entry taken from the state reads as it did when it was drawn.
+int memberRank(const QString &key)
 {
-    QHash<QString, Drawn> drawn;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return drawn;
-    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
-    if (state.value(QStringLiteral("version")).toInt() != stateVersion ||
-        state.value(QStringLiteral("settings")).toString() != settings)
-        return drawn;
-    for (const QJsonValue &value : state.value(QStringLiteral("files")).toArray()) {
-        const QJsonObject record = value.toObject();
-        Drawn entry;
-        entry.stamp.exists = true;
-        entry.stamp.size = qint64(record.value(QStringLiteral("size")).toDouble(-1));
-        entry.stamp.modified = record.value(QStringLiteral("modified")).toString().toLongLong();
-        entry.name = record.value(QStringLiteral("name")).toString();
-        entry.entry = record.value(QStringLiteral("entry")).toString().toUtf8();
-        // A name that is not one this program makes could lead outside the folder.
-        const bool plainName =
-            !entry.name.isEmpty() && !entry.name.contains('/') && !entry.name.startsWith('.');
-        if (plainName && QJsonDocument::fromJson(entry.entry).isObject())
-            drawn.insert(record.value(QStringLiteral("file")).toString(), entry);
-    }
-    return drawn;
+    static const QStringList order{"file",         "kind",           "mapSize",
+                                   "climate",      "colours",        "figuresDrawn",
+                                   "scenario",     "city",           "factsError",
+                                   "image",        "thumbnail",      "briefDescription",
+                                   "startYear",    "initialFunds",   "romeSuppliesWheat",
+                                   "requests",     "invasions",      "winCriteria",
+                                   "rank",         "culture",        "prosperity",
+                                   "peace",        "favour",         "playerName",
+                                   "scenarioName", "year",           "month",
+                                   "population",   "treasury",       "taxRate",
+                                   "ratings",      "timeLimitYears", "survivalYears"};
+    const qsizetype rank = order.indexOf(key);
+    return rank < 0 ? int(order.size()) : int(rank);
 }
 
-QByteArray stateDocument(const QString &settings, const std::vector<Item> &items)
+// The value as compact JSON, the members of objects in memberRank's order.
+QByteArray orderedJson(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+            return memberRank(a) < memberRank(b);
+        });
+        QByteArray json = "{";
+        for (const QString &key : keys)
+            json += (json.size() > 1 ? "," : "") + jsonString(key) + ':' +
+                    orderedJson(object.value(key));
+        return json + '}';
+    }
+    if (value.isArray()) {
+        QByteArray json = "[";
+        for (const QJsonValue &item : value.toArray())
+            json += (json.size() > 1 ? "," : "") + orderedJson(item);
+        return json + ']';
+    }
+    if (value.isString())
+        return jsonString(value.toString());
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+const JsonSchema &catalogueSchema()
+{
+    static const JsonSchema schema = [] {
+        QFile file(QStringLiteral(":/schema/info.schema.json"));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return JsonSchema(QJsonDocument::fromJson(bytes).object());
+    }();
+    return schema;
+}
+
+// A whole number written as decimal digits, as the state keeps its numbers:
+// false when the text is not one or does not fit.
+bool parseWhole(const QJsonValue &value, qint64 *number)
+{
+    bool ok = false;
+    *number = value.isString() ? value.toString().toLongLong(&ok) : 0;
+    return ok;
+}
+
+// The catalogue entry of a complete record, checked against the catalogue's
+// schema and against the record itself; empty when anything fails.
+QByteArray checkedEntry(const QJsonObject &record, const QString &file, const QString &name)
+{
+    const QJsonValue entry = record.value(QStringLiteral("entry"));
+    const QJsonObject object = entry.toObject();
+    if (!catalogueSchema().accepts(entry, QStringLiteral("drawnFile")) ||
+        object.value(QStringLiteral("file")).toString() != file ||
+        object.value(QStringLiteral("image")).toString() != imagePath(name) ||
+        object.value(QStringLiteral("thumbnail")).toString() != thumbnailPath(name))
+        return QByteArray();
+    return orderedJson(entry);
+}
+
+// The stamp of a complete record; false when a number is missing, is not
+// whole or does not fit.
+bool recordStamp(const QJsonObject &record, FileStamp *stamp)
+{
+    stamp->exists = true;
+    if (!parseWhole(record.value(QStringLiteral("size")), &stamp->size) || stamp->size < 0 ||
+        !parseWhole(record.value(QStringLiteral("modified")), &stamp->modified) ||
+        !parseWhole(record.value(QStringLiteral("changed")), &stamp->changed))
+        return false;
+    bool ok = false;
+    const QJsonValue inodeValue = record.value(QStringLiteral("inode"));
+    stamp->inode = inodeValue.isString() ? inodeValue.toString().toULongLong(&ok) : 0;
+    return ok;
+}
+
+// The whole of a small regular file in the folder, never through a link at
+// the name; false with errno set otherwise.
+bool readInFolder(int folder, const QByteArray &name, QByteArray *bytes)
+{
+    const Descriptor fd(::openat(folder, name.constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode) || status.st_size > largestState) {
+        errno = EINVAL;
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (bytes->size() + got > largestState) {
+            errno = EFBIG;
+            return false;
+        }
+        bytes->append(buffer, got);
+    }
+}
+
+// What the state file of the last run says. Every record gives the picture
+// name it wrote, so that its pictures can be replaced or removed; only a
+// complete one written with the same settings, whose numbers and entry hold,
+// lets its file be kept without drawing it again. Anything else draws the
+// file again, and a state that cannot be read draws everything again.
+Previous readState(int folder, const QString &settings)
+{
+    Previous previous;
+    QByteArray bytes;
+    if (!readInFolder(folder, stateName, &bytes))
+        return previous;
+    const QJsonObject state = QJsonDocument::fromJson(bytes).object();
+    const int version = state.value(QStringLiteral("version")).toInt();
+    // The names of the first form are still this program's pictures.
+    if (version != 1 && version != stateVersion)
+        return previous;
+    const bool sameSettings =
+        version == stateVersion && state.value(QStringLiteral("settings")).toString() == settings;
+    QSet<QString> names;
+    for (const QJsonValue &value : state.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject record = value.toObject();
+        const QString file = record.value(QStringLiteral("file")).toString();
+        const QString name = record.value(QStringLiteral("name")).toString();
+        // A name that is not one this program makes could lead anywhere; one
+        // that two files claim belongs to the first.
+        if (file.isEmpty() || !isPictureName(name) || names.contains(name) ||
+            previous.names.contains(file))
+            continue;
+        names.insert(name);
+        previous.names.insert(file, name);
+        Drawn drawn;
+        drawn.name = name;
+        if (!sameSettings || !recordStamp(record, &drawn.stamp))
+            continue;
+        drawn.entry = checkedEntry(record, file, name);
+        if (!drawn.entry.isEmpty())
+            previous.drawn.insert(file, drawn);
+    }
+    return previous;
+}
+
+QJsonObject completeRecord(const Item &item)
+{
+    // The numbers as decimal text: nanoseconds and inodes do not fit a JSON
+    // number exactly.
+    return QJsonObject{
+        {QStringLiteral("file"), item.file},
+        {QStringLiteral("name"), item.name},
+        {QStringLiteral("size"), QString::number(item.stamp.size)},
+        {QStringLiteral("modified"), QString::number(item.stamp.modified)},
+        {QStringLiteral("changed"), QString::number(item.stamp.changed)},
+        {QStringLiteral("inode"), QString::number(item.stamp.inode)},
+        {QStringLiteral("entry"), QJsonDocument::fromJson(item.entry).object()},
+    };
+}
+
+// The state to leave: complete records for the files whose pictures and
+// entries are whole (all of them from `complete`), and the bare names of
+// pictures that are being drawn or are still to be removed (`pending`, file
+// by name), which the next run draws again or removes.
+QByteArray stateDocument(const QString &settings, const std::vector<const Item *> &complete,
+                         const QHash<QString, QString> &pending)
 {
     QJsonArray files;
-    for (const Item &item : items) {
-        if (!item.reason.isEmpty())
-            continue; // a file that failed is tried again next time
-        files.append(QJsonObject{
-            {QStringLiteral("file"), item.file},
-            {QStringLiteral("size"), double(item.stamp.size)},
-            // Nanoseconds do not fit a JSON number exactly.
-            {QStringLiteral("modified"), QString::number(item.stamp.modified)},
-            {QStringLiteral("name"), item.name},
-            {QStringLiteral("entry"), QString::fromUtf8(item.entry)},
-        });
-    }
+    for (const Item *item : complete)
+        files.append(completeRecord(*item));
+    QStringList pendingNames = pending.keys();
+    pendingNames.sort();
+    for (const QString &name : pendingNames)
+        files.append(QJsonObject{{QStringLiteral("file"), pending.value(name)},
+                                 {QStringLiteral("name"), name}});
     const QJsonObject state{{QStringLiteral("version"), stateVersion},
                             {QStringLiteral("settings"), settings},
                             {QStringLiteral("files"), files}};
@@ -160,30 +389,167 @@ QByteArray failureEntry(const QString &file, const QString &reason)
     return "{\"file\":" + jsonString(file) + ",\"error\":" + jsonString(reason) + '}';
 }
 
-QString writeWhole(const QString &path, const QByteArray &bytes)
+// Writes one of the gallery's own files in OUTDIR, whole or not at all, never
+// through a link at its name.
+QString writeWhole(const Folders &folders, const QByteArray &name, const QByteArray &bytes,
+                   Durability durability)
 {
     QString why;
-    if (!commitFile(bytes, QFile::encodeName(path), Durability::SyncLater, &why))
-        return QStringLiteral("cannot write %1: %2").arg(path, why);
+    FileCommit commit(folders.top.get(), name, durability);
+    commit.write(bytes); // a failure here is commit()'s reason
+    if (!commit.commit(&why))
+        return QStringLiteral("cannot write ") + folders.display(name) + QStringLiteral(": ") + why;
     return QString();
 }
 
-// Makes what was written in the folder and its picture folders durable, all
-// files at once.
-QString syncFolder(const QDir &folder, const QString &what)
+// Makes what was written in the gallery's folders durable, each file system
+// once.
+QString syncFolders(const Folders &folders, const QString &what)
 {
-    QString why;
-    QList<QByteArray> places;
-    for (const QString &file : {QStringLiteral("index.html"), imagePath(QStringLiteral("any")),
-                                thumbnailPath(QStringLiteral("any"))})
-        places.append(QFile::encodeName(folder.filePath(file)));
-    if (!syncFileSystems(places, &why))
-        return QStringLiteral("cannot make the %1 durable: %2").arg(what, why);
+    QSet<dev_t> synced;
+    for (const Descriptor *folder : {&folders.images, &folders.thumbnails, &folders.top}) {
+        struct stat status;
+        if (::fstat(folder->get(), &status) == 0 && synced.contains(status.st_dev))
+            continue;
+        synced.insert(status.st_dev);
+        if (::syncfs(folder->get()) != 0)
+            return QStringLiteral("cannot make the ") + what + QStringLiteral(" durable: ") +
+                   systemReason(errno);
+    }
     return QString();
+}
+
+// Creates each folder of the path that is missing, by its exact bytes; the
+// last one's failure is found when it is opened.
+void makePath(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0777);
+    ::mkdir(path.constData(), 0777);
+}
+
+// Why `name` in the folder could not be opened: a link is named as one.
+QString openFailure(const Folders &folders, int folder, const QByteArray &name, int error)
+{
+    struct stat status;
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode))
+        return folders.display(name) +
+               QStringLiteral(" is a symbolic link: the gallery follows no link inside its folder");
+    return QStringLiteral("cannot open ") + folders.display(name) + QStringLiteral(": ") +
+           systemReason(error);
+}
+
+// Opens (creating it when missing) a picture folder inside OUTDIR, never
+// through a link.
+QString openSubfolder(const Folders &folders, const QByteArray &name, Descriptor *opened)
+{
+    if (::mkdirat(folders.top.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+        return QStringLiteral("cannot create the folder ") + folders.display(name) +
+               QStringLiteral(": ") + systemReason(errno);
+    Descriptor fd(::openat(folders.top.get(), name.constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return openFailure(folders, folders.top.get(), name, errno);
+    opened->take(fd);
+    return QString();
+}
+
+// Takes the gallery's lock, a file of its own in OUTDIR, for the whole run: a
+// second run on the same gallery stops at once instead of drawing over the
+// first one's files.
+QString lockGallery(Folders *folders)
+{
+    Descriptor fd(::openat(folders->top.get(), lockName.constData(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           0666));
+    if (fd.get() < 0)
+        return openFailure(*folders, folders->top.get(), lockName, errno);
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return folders->display(lockName) +
+               QStringLiteral(" is not a regular file: the gallery cannot be locked");
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return QStringLiteral("another run is writing the gallery in ") +
+                   displayPath(folders->path) + QStringLiteral(" (it holds ") +
+                   folders->display(lockName) + QStringLiteral("); try again when it is done");
+        return QStringLiteral("cannot lock ") + folders->display(lockName) + QStringLiteral(": ") +
+               systemReason(errno);
+    }
+    folders->lock.take(fd);
+    return QString();
+}
+
+QString openFolders(const QByteArray &path, Folders *folders)
+{
+    folders->path = path;
+    makePath(path);
+    // OUTDIR itself may be a link, as a ~/public_html often is: it is resolved
+    // here, once, and everything after goes relative to what was opened.
+    Descriptor top(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
+        return QStringLiteral("cannot create the folder ") + displayPath(path) +
+               QStringLiteral(": ") + systemReason(errno);
+    folders->top.take(top);
+    QString error = lockGallery(folders);
+    if (error.isEmpty())
+        error = openSubfolder(*folders, imagesFolder, &folders->images);
+    if (error.isEmpty())
+        error = openSubfolder(*folders, thumbnailsFolder, &folders->thumbnails);
+    return error;
+}
+
+// Whether the picture is there as a regular file (a link is not one).
+bool havePicture(int folder, const QString &name)
+{
+    struct stat status;
+    return ::fstatat(folder, pictureFile(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+void removePictures(const Folders &folders, const QString &name)
+{
+    if (!isPictureName(name))
+        return;
+    ::unlinkat(folders.images.get(), pictureFile(name).constData(), 0);
+    ::unlinkat(folders.thumbnails.get(), pictureFile(name).constData(), 0);
+}
+
+// Removes what a killed run left of the files it was writing: the temporary
+// files (".NAME.xxxxxxxx") of the gallery's own names, never anything else.
+void removeLeftovers(int folder, bool pictures)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\.(.+)\\.[a-z0-9]{8}$"));
+    DIR *listing = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!listing)
+        return;
+    QList<QByteArray> leftovers;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        const QRegularExpressionMatch match = temporary.match(QString::fromLatin1(name));
+        if (!match.hasMatch())
+            continue;
+        const QString target = match.captured(1);
+        const bool ours =
+            pictures
+                ? target.endsWith(QLatin1String(".png")) && isPictureName(target.chopped(4))
+                : target == QLatin1String(pageName) || target == QLatin1String(catalogueName) ||
+                      target == QLatin1String(stateName);
+        struct stat status;
+        if (ours && ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode))
+            leftovers.append(name);
+    }
+    ::closedir(listing);
+    for (const QByteArray &name : leftovers)
+        ::unlinkat(folder, name.constData(), 0);
 }
 
 // Draws the items marked for it, several at once.
-void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QDir &folder)
+void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Folders &folders)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, options.jobs));
@@ -192,14 +558,16 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
             continue;
         RenderRequest request;
         request.input = item.path;
-        request.output = QFile::encodeName(folder.filePath(imagePath(item.name)));
+        request.outputFolder = folders.images.get();
+        request.output = pictureFile(item.name);
         request.scale = options.scale;
         request.size = options.size;
         request.figures = options.figures;
         request.compression = options.compression;
         request.textEncoding = options.textEncoding;
         request.info = true;
-        request.thumbnail = folder.filePath(thumbnailPath(item.name));
+        request.thumbnailFolder = folders.thumbnails.get();
+        request.thumbnail = QString::fromLatin1(pictureFile(item.name));
         request.thumbnailSize = thumbnailSize;
         Item *target = &item; // each task writes to its own item only
         pool.start([request, target] {
@@ -218,22 +586,22 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const QD
 GalleryResult buildGallery(const GalleryOptions &options)
 {
     GalleryResult result;
-    const QDir folder(options.folder);
-    for (const QString &sub : {QString(), imagesFolder, thumbnailsFolder}) {
-        const QString path = sub.isEmpty() ? options.folder : folder.filePath(sub);
-        if (!QDir().mkpath(path)) {
-            result.error = QStringLiteral("cannot create the folder %1").arg(path);
-            return result;
-        }
-    }
+    Folders folders;
+    result.error = openFolders(options.folder, &folders);
+    if (!result.error.isEmpty())
+        return result;
+    removeLeftovers(folders.top.get(), false);
+    removeLeftovers(folders.images.get(), true);
+    removeLeftovers(folders.thumbnails.get(), true);
+
     const QString settings = settingsOf(options);
-    const QHash<QString, Drawn> previous = readState(folder.filePath(stateName), settings);
+    const Previous previous = readState(folders.top.get(), settings);
 
     // Names stay with their files from run to run; new files get names that no
     // file of the last run holds, so that no picture is drawn over another's.
     QSet<QString> taken;
-    for (const Drawn &drawn : previous)
-        taken.insert(drawn.name);
+    for (const QString &name : previous.names)
+        taken.insert(name);
     std::vector<Item> items;
     QSet<QByteArray> listed;
     for (const FoundGameFile &found : findGameFiles(options.inputs)) {
@@ -249,42 +617,64 @@ GalleryResult buildGallery(const GalleryOptions &options)
             continue;
         }
         item.stamp = fileStamp(item.path);
-        const auto last = previous.constFind(item.file);
-        if (last != previous.constEnd()) {
+        const auto last = previous.drawn.constFind(item.file);
+        if (last != previous.drawn.constEnd() && last->stamp == item.stamp &&
+            havePicture(folders.images.get(), last->name) &&
+            havePicture(folders.thumbnails.get(), last->name)) {
             item.name = last->name;
-            item.draw = last->stamp != item.stamp ||
-                        !QFileInfo::exists(folder.filePath(imagePath(item.name))) ||
-                        !QFileInfo::exists(folder.filePath(thumbnailPath(item.name)));
             item.entry = last->entry;
         } else {
-            item.name = pictureName(item.file, taken);
-            taken.insert(item.name);
+            item.name = previous.names.value(item.file);
+            if (item.name.isEmpty()) {
+                item.name = pictureName(item.file, taken);
+                taken.insert(item.name);
+            }
             item.draw = true;
         }
         items.push_back(item);
     }
 
-    drawItems(items, options, folder);
+    // Every picture name of the last run and of this one, by file, until its
+    // pictures are known to be whole or are removed.
+    QHash<QString, QString> pending;
+    for (auto name = previous.names.begin(); name != previous.names.end(); ++name)
+        pending.insert(name.value(), name.key());
+    std::vector<const Item *> unchanged;
+    for (const Item &item : items) {
+        if (!item.name.isEmpty())
+            pending.insert(item.name, item.file);
+        if (item.reason.isEmpty() && !item.draw) {
+            unchanged.push_back(&item);
+            pending.remove(item.name);
+        }
+    }
+    // Before any picture is drawn, the state says that the pictures being drawn
+    // are not to be trusted: a run killed on the way leaves a gallery that the
+    // next run draws again, whatever the settings.
+    if (std::any_of(items.begin(), items.end(), [](const Item &item) { return item.draw; })) {
+        result.error = writeWhole(folders, stateName, stateDocument(settings, unchanged, pending),
+                                  Durability::SyncEachFile);
+        if (!result.error.isEmpty())
+            return result;
+    }
+
+    drawItems(items, options, folders);
     // The pictures are on the disk before any page that shows them.
-    result.error = syncFolder(folder, QStringLiteral("pictures"));
+    result.error = syncFolders(folders, QStringLiteral("pictures"));
     if (!result.error.isEmpty())
         return result;
 
-    QSet<QString> kept;
+    std::vector<const Item *> complete;
     QVector<QByteArray> entries;
     for (const Item &item : items) {
         if (item.reason.isEmpty()) {
-            kept.insert(item.name);
+            complete.push_back(&item);
+            pending.remove(item.name);
             entries.append(item.entry);
             ++(item.draw ? result.drawn : result.kept);
         } else {
             entries.append(failureEntry(item.file, item.reason));
             result.failures.append({item.file, item.reason});
-            // A file can fail after its first picture was written.
-            if (!item.name.isEmpty()) {
-                QFile::remove(folder.filePath(imagePath(item.name)));
-                QFile::remove(folder.filePath(thumbnailPath(item.name)));
-            }
         }
     }
     result.files = int(entries.size());
@@ -295,24 +685,22 @@ GalleryResult buildGallery(const GalleryOptions &options)
         result.error = QStringLiteral("this build of the program has no gallery page");
         return result;
     }
-    for (const auto &[name, bytes] : {std::pair{QStringLiteral("catalogue.json"), catalogue},
-                                      std::pair{QStringLiteral("index.html"), page},
-                                      std::pair{stateName, stateDocument(settings, items)}}) {
-        result.error = writeWhole(folder.filePath(name), bytes);
+    for (const auto &[name, bytes] :
+         {std::pair{catalogueName, catalogue}, std::pair{pageName, page}}) {
+        result.error = writeWhole(folders, name, bytes, Durability::SyncLater);
         if (!result.error.isEmpty())
             return result;
     }
-    result.error = syncFolder(folder, QStringLiteral("page and catalogue"));
+    result.error = syncFolders(folders, QStringLiteral("page and catalogue"));
     if (!result.error.isEmpty())
         return result;
 
-    // Only now that the page no longer shows them: the pictures of files that are
-    // gone or failed this time.
-    for (const Drawn &drawn : previous) {
-        if (kept.contains(drawn.name))
-            continue;
-        QFile::remove(folder.filePath(imagePath(drawn.name)));
-        QFile::remove(folder.filePath(thumbnailPath(drawn.name)));
-    }
+    // Only now that the page no longer shows them: the pictures of files that
+    // are gone or failed this time (a file can fail after its first picture was
+    // written). Then the state, which no longer needs their names.
+    for (auto name = pending.begin(); name != pending.end(); ++name)
+        removePictures(folders, name.key());
+    result.error = writeWhole(folders, stateName, stateDocument(settings, complete, {}),
+                              Durability::SyncEachFile);
     return result;
 }

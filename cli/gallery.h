@@ -11,7 +11,7 @@
 // What a gallery is made of and how its pictures are drawn.
 struct GalleryOptions
 {
-    QString folder;           // OUTDIR: index.html, catalogue.json and the pictures go here
+    QByteArray folder;        // OUTDIR, as the system spells it: the page, catalogue and pictures
     QList<QByteArray> inputs; // game files and folders to search, as the system spells them
     int scale = 2;            // the full pictures at this scale...
     int size = 0;             // ...or, when > 0, fitted into size x size pixels
@@ -37,11 +37,14 @@ struct GalleryResult
 };
 
 // Builds or brings up to date the gallery in options.folder from the game files
-// that the inputs name or hold in their folders (see findGameFiles). A file whose size
-// and modification time are those of the last run keeps its entry and pictures;
-// the others are drawn, and the pictures of files no longer listed are removed.
-// The page, the catalogue and the record of what was drawn are each written
-// whole or not at all.
+// that the inputs name or hold in their folders (see findGameFiles). A file whose
+// stamp (see FileStamp) is that of the last run with the same settings keeps its
+// entry and pictures; the others are drawn, and the pictures of files no longer
+// listed or failed are removed once the new page is written. The page, the
+// catalogue and the record of what was drawn are each written whole or not at
+// all. OUTDIR may be a link; inside it no link is followed, and only the
+// gallery's own names are ever replaced or removed. One run at a time: a second
+// one on the same OUTDIR fails at once.
 GalleryResult buildGallery(const GalleryOptions &options);
 
 #endif

@@ -305,7 +305,7 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
 int runGallery(const RunOptions &options)
 {
     GalleryOptions gallery;
-    gallery.folder = options.gallery;
+    gallery.folder = argumentBytes(options.gallery);
     gallery.inputs = options.inputs;
     gallery.scale = options.scale;
     gallery.size = options.size;

@@ -87,9 +87,10 @@ qint64 pictureTime(const QByteArray &input)
     return now - modified < 1000000000 ? qMax(qint64(0), modified - 1) : modified;
 }
 
-// Encodes one picture of the minimap and writes it to the path, or to standard
-// output for "-"; the reason when that failed, else empty.
-QString writePicture(const QImage &picture, const QByteArray &path, qint64 modified,
+// Encodes one picture of the minimap and writes it to the path, to the name
+// inside the folder when one is given, or to standard output for "-"; the
+// reason when that failed, else empty.
+QString writePicture(const QImage &picture, int folder, const QByteArray &path, qint64 modified,
                      const RenderRequest &request)
 {
     QString why;
@@ -101,11 +102,13 @@ QString writePicture(const QImage &picture, const QByteArray &path, qint64 modif
             return QStringLiteral("cannot write to standard output: %1").arg(why);
         return QString();
     }
-    FileCommit file(path, request.durability);
+    const std::unique_ptr<FileCommit> file =
+        folder >= 0 ? std::make_unique<FileCommit>(folder, path, request.durability)
+                    : std::make_unique<FileCommit>(path, request.durability);
     if (modified >= 0)
-        file.setModified(modified);
-    file.write(png);
-    if (!file.commit(&why))
+        file->setModified(modified);
+    file->write(png);
+    if (!file->commit(&why))
         return QStringLiteral("cannot write %1: %2").arg(displayPath(path), why);
     return QString();
 }
@@ -149,7 +152,8 @@ RenderResult render(const RenderRequest &request)
                                    : QStringLiteral("not enough memory for the image at "
                                                     "scale %1")
                                          .arg(request.scale));
-        const QString why = writePicture(picture, request.output, modified, request);
+        const QString why =
+            writePicture(picture, request.outputFolder, request.output, modified, request);
         if (!why.isEmpty())
             return failed(why);
     }
@@ -157,8 +161,8 @@ RenderResult render(const RenderRequest &request)
         const QImage thumbnail = fittedImage(*image, request.thumbnailSize);
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));
-        const QString why =
-            writePicture(thumbnail, QFile::encodeName(request.thumbnail), modified, request);
+        const QString why = writePicture(thumbnail, request.thumbnailFolder,
+                                         QFile::encodeName(request.thumbnail), modified, request);
         if (!why.isEmpty())
             return failed(why);
     }

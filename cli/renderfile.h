@@ -22,6 +22,10 @@ struct RenderRequest
     PngCompression compression = PngCompression::Default;
     QString thumbnail;     // a second, small PNG to write; empty: none
     int thumbnailSize = 0; // the thumbnail fitted into this many pixels square
+    // When >= 0, output (or thumbnail) is one name inside this open folder,
+    // written without following a link at it (see FileCommit).
+    int outputFolder = -1;
+    int thumbnailFolder = -1;
     // A batch syncs its outputs once at its end (syncFileSystems).
     Durability durability = Durability::SyncLater;
 };

@@ -3,6 +3,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "hostilenames.h"
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
@@ -10,18 +11,28 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace GameFileBuilder;
@@ -82,6 +93,38 @@ QString schemaComplaint(const QString &json)
 qint64 modifiedOf(const QString &path)
 {
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+}
+
+// Every file below the folder with its bytes, and every link with its target:
+// what a run must leave as it was.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator files(folder,
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QFileInfo info(file);
+        contents.insert(file, info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
+                                               : readWholeFile(file));
+    }
+    return contents;
+}
+
+QJsonObject stateIn(const QString &folder)
+{
+    return QJsonDocument::fromJson(readWholeFile(folder + "/.orvindel-gallery-state.json"))
+        .object();
+}
+
+// A shell word that printf %b turns back into the exact bytes.
+QString printfEscaped(const QByteArray &bytes)
+{
+    QString escaped;
+    for (const char c : bytes)
+        escaped += QStringLiteral("\\0%1").arg(uint(uchar(c)), 3, 8, QChar('0'));
+    return escaped;
 }
 
 } // namespace
@@ -154,6 +197,15 @@ private slots:
         const QRegularExpression outside(
             QStringLiteral("(src|href|action)\\s*=\\s*[\"']?\\s*(https?:|//)|@import|url\\("));
         QVERIFY2(!outside.match(page).hasMatch(), qPrintable(outside.match(page).captured()));
+
+        // The facts kept from this run hold to the schema when read back, and
+        // the next run's catalogue is the same to the byte.
+        const QByteArray catalogue = readWholeFile(path("out/catalogue.json"));
+        const Outcome again = run(QStringList{"--gallery", "out"} + inputs);
+        QVERIFY2(again.err.contains(
+                     QStringLiteral("%1 files, 0 drawn, %1 unchanged").arg(inputs.size()).toUtf8()),
+                 again.err.constData());
+        QCOMPARE(readWholeFile(path("out/catalogue.json")), catalogue);
     }
 
     // A tree as players keep one: nested folders, upper-case suffixes, a link
@@ -382,10 +434,16 @@ private slots:
         QVERIFY(writeWholeFile(path("victim.png"), "keep me"));
         QVERIFY(QDir(dir->path()).mkpath("out"));
         QVERIFY(writeWholeFile(path("out/victim.png"), "keep me too"));
+        QVERIFY(QDir(dir->path()).mkpath("out/images"));
+        QVERIFY(QDir(dir->path()).mkpath("out/thumbnails"));
+        // Names inside the gallery's folders that are not the program's own.
+        QVERIFY(writeWholeFile(path("out/images/victim.png"), "keep me"));
+        QVERIFY(writeWholeFile(path("out/thumbnails/victim.png"), "keep me"));
         const QByteArray entry = "{\"file\":\"gone.map\",\"kind\":\"scenario\"}";
         const QByteArray settings = "scale=2 size=0 figures=1 thumbnail=160";
-        for (const QByteArray &name : {QByteArray("../../victim"), QByteArray("../victim"),
-                                       QByteArray("victim/../../../victim")}) {
+        for (const QByteArray &name :
+             {QByteArray("../../victim"), QByteArray("../victim"),
+              QByteArray("victim/../../../victim"), QByteArray("victim")}) {
             const QJsonObject record{{"file", "gone.map"},
                                      {"size", 1},
                                      {"modified", "1"},
@@ -400,6 +458,8 @@ private slots:
             QCOMPARE(outcome.exitCode, 0);
             QCOMPARE(readWholeFile(path("victim.png")), QByteArray("keep me"));
             QCOMPARE(readWholeFile(path("out/victim.png")), QByteArray("keep me too"));
+            QCOMPARE(readWholeFile(path("out/images/victim.png")), QByteArray("keep me"));
+            QCOMPARE(readWholeFile(path("out/thumbnails/victim.png")), QByteArray("keep me"));
         }
 
         QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"), "{\"files\": [tru"));
@@ -407,6 +467,328 @@ private slots:
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(catalogueIn(path("out")).size(), 1);
+    }
+
+    // Links planted inside the gallery's folder lead nowhere: the run fails
+    // naming the link, and nothing outside the folder is touched. OUTDIR itself
+    // may be a link.
+    void plantedLinks_data()
+    {
+        QTest::addColumn<QString>("link");   // inside out/
+        QTest::addColumn<QString>("target"); // inside home/
+        QTest::newRow("page") << "index.html"
+                              << "notes.txt";
+        QTest::newRow("catalogue") << "catalogue.json"
+                                   << "notes.txt";
+        QTest::newRow("state") << ".orvindel-gallery-state.json"
+                               << "notes.txt";
+        QTest::newRow("lock") << ".orvindel-gallery.lock"
+                              << "notes.txt";
+        QTest::newRow("pictures") << "images"
+                                  << "Pictures";
+        QTest::newRow("thumbnails") << "thumbnails"
+                                    << "Pictures";
+        QTest::newRow("picture") << "images/PICTURE"
+                                 << "thesis.txt";
+        QTest::newRow("thumbnail") << "thumbnails/PICTURE"
+                                   << "thesis.txt";
+    }
+    void plantedLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QVERIFY(QDir(dir->path()).mkpath("home/Pictures"));
+        QVERIFY(writeWholeFile(path("home/notes.txt"), "my notes"));
+        QVERIFY(writeWholeFile(path("home/thesis.txt"), "my thesis"));
+        QVERIFY(writeWholeFile(path("home/Pictures/holiday.png"), "a holiday"));
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
+        // The picture's name is easy to foresee; so is a change of the file.
+        const QString picture =
+            QFileInfo(entryFor(catalogueIn(path("out")), "a.map").value("image").toString())
+                .fileName();
+        link.replace("PICTURE", picture);
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 1))));
+        // The record of the last run names a picture where the link leads.
+        QJsonObject state = stateIn(path("out"));
+        QJsonArray files = state.value("files").toArray();
+        files.append(QJsonObject{{"file", "holiday.map"}, {"name", "holiday"}});
+        state.insert("files", files);
+        QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"),
+                               QJsonDocument(state).toJson()));
+        if (QFileInfo(path("out/" + link)).isDir())
+            QVERIFY(QDir(path("out/" + link)).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path("out/" + link)));
+        QVERIFY(QFile::link(path("home/" + target), path("out/" + link)));
+        const QMap<QString, QByteArray> home = contentsOf(path("home"));
+
+        const Outcome outcome = run({"--gallery", "out", "a.map"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains(QFileInfo(link).fileName().toUtf8() + " is a symbolic link"),
+                 outcome.err.constData());
+        QCOMPARE(contentsOf(path("home")), home);
+    }
+    void outputFolderIsALink()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("home/www/maps"));
+        QVERIFY(QFile::link(path("home/www/maps"), path("public_html")));
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        const Outcome outcome = run({"--gallery", "public_html", "a.map"});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(catalogueIn(path("home/www/maps")).size(), 1);
+        QVERIFY(QFileInfo(path("public_html")).isSymLink());
+    }
+
+    // One run at a time on a gallery: while another holds the gallery's lock a
+    // run stops at once, saying so, and writes nothing.
+    void oneRunAtATime()
+    {
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(QDir(dir->path()).mkpath("out"));
+        const QByteArray lock = QFile::encodeName(path("out/.orvindel-gallery.lock"));
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        Outcome outcome = run({"--gallery", "out", "a.map"});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains("another run is writing the gallery in out"),
+                 outcome.err.constData());
+        QVERIFY(!QFileInfo::exists(path("out/index.html")));
+        QVERIFY(!QFileInfo::exists(path("out/.orvindel-gallery-state.json")));
+        ::close(fd);
+        outcome = run({"--gallery", "out", "a.map"});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(catalogueIn(path("out")).size(), 1);
+    }
+
+    // A record whose facts do not hold to the catalogue's schema, or whose
+    // numbers are not whole numbers that fit, is not trusted: the file is read
+    // and drawn again, and the page gets its true facts.
+    void tamperedState_data()
+    {
+        QTest::addColumn<QString>("member"); // of the record; "entry." for its entry's
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("thumbnail elsewhere")
+            << "entry.thumbnail" << QJsonValue("https://example.invalid/x.png");
+        QTest::newRow("image outside") << "entry.image" << QJsonValue("../../x.png");
+        QTest::newRow("another picture's image") << "entry.image" << QJsonValue("images/b.png");
+        QTest::newRow("map size out of range") << "entry.mapSize" << QJsonValue(9999);
+        QTest::newRow("fraction") << "entry.colours" << QJsonValue(2.5);
+        QTest::newRow("member not in the schema") << "entry.onload" << QJsonValue("alert(1)");
+        QTest::newRow("another file's entry") << "entry.file" << QJsonValue("b.map");
+        QTest::newRow("no entry") << "entry" << QJsonValue();
+        QTest::newRow("size too large for a number") << "size" << QJsonValue(1e300);
+        QTest::newRow("size as a number") << "size" << QJsonValue(1234);
+        QTest::newRow("size past 64 bits") << "size" << QJsonValue("99999999999999999999");
+        QTest::newRow("negative size") << "size" << QJsonValue("-1");
+        QTest::newRow("inode not a number") << "inode" << QJsonValue("1e3");
+    }
+    void tamperedState()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
+        const QJsonArray first = catalogueIn(path("out"));
+        Outcome outcome = run({"--gallery", "out", "a.map"});
+        QVERIFY2(outcome.err.contains("1 files, 0 drawn, 1 unchanged"), outcome.err.constData());
+
+        QJsonObject state = stateIn(path("out"));
+        QJsonArray files = state.value("files").toArray();
+        QJsonObject record = files[0].toObject();
+        if (member.startsWith("entry.")) {
+            QJsonObject entry = record.value("entry").toObject();
+            entry.insert(member.mid(6), value);
+            record.insert("entry", entry);
+        } else if (value.isNull()) {
+            record.remove(member);
+        } else {
+            record.insert(member, value);
+        }
+        files[0] = record;
+        state.insert("files", files);
+        QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"),
+                               QJsonDocument(state).toJson()));
+        outcome = run({"--gallery", "out", "a.map"});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QCOMPARE(catalogueIn(path("out")), first);
+        QVERIFY(!readWholeFile(path("out/index.html")).contains("example.invalid"));
+    }
+
+    // A file put in the place of another with the same size and modification
+    // time, as cp -p, touch -r or unpacking a map pack leave it, is drawn again.
+    void sameSizeAndTime_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("new file renamed over it (cp -p)") << false;
+        QTest::newRow("rewritten in place (touch -r)") << true;
+    }
+    void sameSizeAndTime()
+    {
+        QFETCH(bool, inPlace);
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(60, 0))));
+        QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
+        const QByteArray file = QFile::encodeName(path("a.map"));
+        struct stat before;
+        QCOMPARE(::stat(file.constData(), &before), 0);
+        const QByteArray other = scenario(TestMap::withLake(60, 2));
+        QCOMPARE(qint64(other.size()), qint64(before.st_size));
+        if (inPlace) {
+            QVERIFY(writeWholeFile(path("a.map"), other));
+        } else {
+            QVERIFY(writeWholeFile(path("b.map"), other));
+            QVERIFY(::rename(QFile::encodeName(path("b.map")).constData(), file.constData()) == 0);
+        }
+        // The modification time to the nanosecond, as touch -r sets it.
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+        struct stat after;
+        QCOMPARE(::stat(file.constData(), &after), 0);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_size, before.st_size);
+
+        const Outcome outcome = run({"--gallery", "out", "a.map"});
+        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QCOMPARE(entryFor(catalogueIn(path("out")), "a.map").value("climate").toInt(), 2);
+    }
+
+    // A run killed while it draws with other settings leaves a gallery that
+    // the next run does not trust: every picture it drew is drawn again. What
+    // a killed run left of its temporary files goes; other names stay.
+    void interruptedRun()
+    {
+        QStringList names;
+        for (int i = 0; i < 40; ++i) {
+            names << QStringLiteral("m%1.map").arg(i);
+            QVERIFY(writeWholeFile(path(names.last()),
+                                   scenario(TestMap::withLake(162, quint8(i % 3)))));
+        }
+        QCOMPARE(run(QStringList{"-q", "--gallery", "out"} + names).exitCode, 0);
+        const QStringList pictures = QDir(path("out/images")).entryList(QDir::Files);
+        QCOMPARE(pictures.size(), 40);
+        const auto widthOf = [this](const QString &picture) {
+            return QImageReader(path("out/images/" + picture)).size().width();
+        };
+        const int width = widthOf(pictures[0]);
+        QVERIFY(width > 0);
+
+        // At scale 6, killed once its first picture is written.
+        QProcess killed;
+        killed.setWorkingDirectory(dir->path());
+        killed.start(renderProgram(),
+                     QStringList{"-q", "-j", "1", "--scale", "6", "--gallery", "out"} + names);
+        QVERIFY(killed.waitForStarted());
+        const auto wide = [&] {
+            for (const QString &picture : pictures)
+                if (widthOf(picture) > width)
+                    return true;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!wide() && killed.state() == QProcess::Running && waited.elapsed() < 60000)
+            QThread::msleep(5);
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        killed.waitForFinished();
+        QVERIFY(wide());
+        QVERIFY2(killed.exitStatus() == QProcess::CrashExit, "the run ended before it was killed");
+
+        // What a killed run of each file leaves behind, and names that are not
+        // the gallery's own.
+        const QStringList leftovers{"out/images/." + pictures[0] + ".abcd1234",
+                                    "out/thumbnails/." + pictures[1] + ".0123wxyz",
+                                    "out/.index.html.k2l3m4n5", "out/.catalogue.json.aaaaaaaa"};
+        const QStringList others{"out/images/.holiday.png.abcd1234", "out/.notes.txt.abcd1234",
+                                 "out/images/." + pictures[0] + ".ABCD1234"};
+        for (const QString &file : leftovers + others)
+            QVERIFY(writeWholeFile(path(file), "partly written"));
+
+        const Outcome outcome = run(QStringList{"--gallery", "out"} + names);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(!outcome.err.contains(" 0 drawn"), outcome.err.constData());
+        for (const QJsonValue &entry : catalogueIn(path("out")))
+            QCOMPARE(widthOf(QFileInfo(entry.toObject().value("image").toString()).fileName()),
+                     width);
+        for (const QString &file : leftovers)
+            QVERIFY2(!QFileInfo::exists(path(file)), qPrintable(file));
+        for (const QString &file : others)
+            QCOMPARE(readWholeFile(path(file)), QByteArray("partly written"));
+    }
+
+    // The pictures of a file that failed go only once the new page, which no
+    // longer shows them, is written.
+    void failedPicturesAfterThePage()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(40, 1))));
+        QVERIFY(run({"--gallery", "out", "a.map", "b.sav"}).exitCode == 0);
+        const QString picture =
+            QFileInfo(entryFor(catalogueIn(path("out")), "b.sav").value("image").toString())
+                .fileName();
+        QVERIFY(writeWholeFile(path("b.sav"), QByteArray(100, '\1')));
+        const Outcome outcome =
+            runToEnd(strace,
+                     {"-f", "-e", "trace=rename,renameat,renameat2,unlink,unlinkat",
+                      renderProgram(), "--gallery", "out", "a.map", "b.sav"},
+                     dir->path());
+        QCOMPARE(outcome.exitCode, 1);
+        const QByteArrayList calls = outcome.err.split('\n');
+        qsizetype page = -1, removed = -1;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            if (calls[i].contains("rename") && calls[i].contains("\"index.html\""))
+                page = i;
+            if (calls[i].contains("unlink") && calls[i].contains(picture.toUtf8()) && removed < 0)
+                removed = i;
+        }
+        QVERIFY2(page >= 0 && removed >= 0, outcome.err.right(3000).constData());
+        QVERIFY2(removed > page, outcome.err.right(3000).constData());
+        QVERIFY(!QFileInfo::exists(path("out/images/" + picture)));
+    }
+
+    // OUTDIR is the exact bytes of the command line, whatever they are.
+    void folderNameBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        for (const HostileName &name : nonUtf8Names())
+            QTest::newRow(name.row) << "gal" + name.bytes;
+    }
+    void folderNameBytes()
+    {
+        QFETCH(QByteArray, name);
+        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        // QTemporaryDir cannot remove such a name, so the test does.
+        struct Remove
+        {
+            QString folder;
+            ~Remove() { runToEnd("rm", {"-rf", "--", folder}); }
+        } remove{path("gallery")};
+        QVERIFY(QDir(dir->path()).mkpath("gallery"));
+        // The shell hands the bytes on as they are, which QProcess cannot.
+        const Outcome outcome = runToEnd(
+            "sh",
+            {"-c", "cd gallery && exec \"$0\" -q --gallery \"$(printf %b \"$1\")\" ../a.map",
+             renderProgram(), printfEscaped(name)},
+            dir->path());
+        QCOMPARE(outcome.exitCode, 0);
+        const QByteArray folder = QFile::encodeName(path("gallery")) + '/';
+        struct stat status;
+        QCOMPARE(::stat((folder + name + "/index.html").constData(), &status), 0);
+        QCOMPARE(::stat((folder + name + "/images").constData(), &status), 0);
+        // Nothing else: no folder with the bytes decoded and encoded again.
+        QList<QByteArray> names;
+        DIR *listing = ::opendir(folder.constData());
+        QVERIFY(listing);
+        while (const dirent *entry = ::readdir(listing))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        ::closedir(listing);
+        QCOMPARE(names, QList<QByteArray>{name});
     }
 
     // A gallery folder that cannot be made: a clear word, and the file in its
