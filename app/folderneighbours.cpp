@@ -1,11 +1,14 @@
 #include "app/folderneighbours.h"
 
-#include <QCollator>
-#include <QDir>
-#include <QFileInfo>
+#include "app/pathbytes.h"
+#include "gamefile/pathtext.h"
+
 #include <QLocale>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,58 +24,122 @@ QCollator fileManagerOrder()
     return collator;
 }
 
+bool isGameFileName(const QByteArray &name)
+{
+    if (name.size() < 4)
+        return false;
+    const QByteArray suffix = name.right(4).toLower();
+    return suffix == ".map" || suffix == ".sav";
+}
+
+bool isDirectory(const QByteArray &path)
+{
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The game files of `folder` by their exact bytes, as argumentText gives them:
+// regular files only (a folder named "x.sav" is no game file, a link counts as
+// what it points to), hidden ones left out as a file manager does.
+QStringList gameFilesIn(const QByteArray &folder)
+{
+    QStringList found;
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing)
+        return found;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.') || !isGameFileName(name))
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status;
+            regular = ::fstatat(::dirfd(listing), entry->d_name, &status, 0) == 0 &&
+                      S_ISREG(status.st_mode);
+        }
+        if (regular)
+            found.append(argumentText(name));
+    }
+    ::closedir(listing);
+    return found;
+}
+
+} // namespace
+
+FolderNeighbours::FolderNeighbours(QObject *parent) : QObject(parent), collator(fileManagerOrder())
+{
+    connect(&watcher, &PathWatcher::changed, this, [this] { upToDate = false; });
+}
+
+FolderNeighbours::Place FolderNeighbours::placeOf(const QString &path)
+{
+    const QByteArray bytes = absolutePathBytes(path);
+    Place place;
+    if (isDirectory(bytes)) {
+        place.folder = bytes;
+    } else {
+        place.folder = parentOf(bytes);
+        place.current = argumentText(lastNameOf(bytes));
+    }
+    update(place.folder);
+    return place;
+}
+
+void FolderNeighbours::update(const QByteArray &folder)
+{
+    // Changes made before this call count, even if the event loop has not
+    // yet seen them.
+    watcher.readEvents();
+    if (upToDate && folder == listed)
+        return;
+    // Watched before it is listed, so that a change during the listing is not
+    // missed. When the folder cannot be watched it is listed on every step.
+    upToDate = watcher.watch(folder, PathWatcher::Entries);
+    listed = folder;
+    files = gameFilesIn(folder);
+    std::sort(files.begin(), files.end(),
+              [this](const QString &a, const QString &b) { return before(a, b); });
+}
+
 // Names that the collator holds equal ("Rome.sav", "rome.sav") still need one
 // order, so that stepping through them visits each once.
-bool before(const QCollator &collator, const QString &a, const QString &b)
+bool FolderNeighbours::before(const QString &a, const QString &b) const
 {
     const int order = collator.compare(a, b);
     return order != 0 ? order < 0 : a < b;
 }
 
-bool isGameFileName(const QString &name)
+QString FolderNeighbours::pathOf(const QString &name) const
 {
-    return name.endsWith(QLatin1String(".map"), Qt::CaseInsensitive) ||
-           name.endsWith(QLatin1String(".sav"), Qt::CaseInsensitive);
+    return argumentText(joinedPath(listed, argumentBytes(name)));
 }
 
-} // namespace
-
-FolderNeighbours::FolderNeighbours(const QString &path)
+QString FolderNeighbours::next(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        folder = info.absoluteFilePath();
-    } else {
-        folder = info.absolutePath();
-        current = info.fileName();
-    }
-    // Regular files only (a folder named "x.sav" is no game file), hidden ones
-    // left out as a file manager does.
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QString &name : entries)
-        if (isGameFileName(name))
-            files.append(name);
-    const QCollator collator = fileManagerOrder();
-    std::sort(files.begin(), files.end(),
-              [&](const QString &a, const QString &b) { return before(collator, a, b); });
-}
-
-QString FolderNeighbours::next() const
-{
-    const QCollator collator = fileManagerOrder();
-    for (const QString &name : files)
-        if (current.isEmpty() || before(collator, current, name))
-            return QDir(folder).filePath(name);
-    return QString();
-}
-
-QString FolderNeighbours::previous() const
-{
-    if (current.isEmpty())
+    const Place place = placeOf(path);
+    if (files.isEmpty())
         return QString();
-    const QCollator collator = fileManagerOrder();
-    for (auto name = files.crbegin(); name != files.crend(); ++name)
-        if (before(collator, *name, current))
-            return QDir(folder).filePath(*name);
-    return QString();
+    if (place.current.isEmpty())
+        return pathOf(files.first());
+    const auto after =
+        std::upper_bound(files.cbegin(), files.cend(), place.current,
+                         [this](const QString &a, const QString &b) { return before(a, b); });
+    return after == files.cend() ? QString() : pathOf(*after);
+}
+
+QString FolderNeighbours::previous(const QString &path)
+{
+    const Place place = placeOf(path);
+    if (place.current.isEmpty())
+        return QString();
+    const auto first =
+        std::lower_bound(files.cbegin(), files.cend(), place.current,
+                         [this](const QString &a, const QString &b) { return before(a, b); });
+    return first == files.cbegin() ? QString() : pathOf(*(first - 1));
+}
+
+QStringList FolderNeighbours::names(const QString &path)
+{
+    placeOf(path);
+    return files;
 }

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -70,6 +71,13 @@ Orvindel::Orvindel()
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
 
     follower = new FileFollower(this);
+    neighbours = new FolderNeighbours(this);
+    // A held Page Down repeats some 30 times a second: each step moves the
+    // title at once, and only the file where the steps rest is loaded.
+    stepRest = new QTimer(this);
+    stepRest->setSingleShot(true);
+    stepRest->setInterval(stepRestMilliseconds);
+    connect(stepRest, &QTimer::timeout, this, &Orvindel::loadWhereStepsRest);
     connect(follower, &FileFollower::changed, this, &Orvindel::reload);
     auto *drop = new FileDrop(this);
     connect(drop, &FileDrop::fileDropped, this, &Orvindel::loadFile);
@@ -215,6 +223,13 @@ void Orvindel::createMenus()
 
 void Orvindel::loadFile(const QString &path)
 {
+    showLoading(path);
+    startWorker(path);
+}
+
+void Orvindel::showLoading(const QString &path)
+{
+    stepRest->stop();
     fileName = path;
     zoomView->showText(tr("Loading file..."));
     saveAct->setEnabled(false);
@@ -224,14 +239,13 @@ void Orvindel::loadFile(const QString &path)
     detailsPanel->clear();
     follower->follow(path);
     reloading = false;
-    startWorker(path);
 }
 
 // The game saved the file on show again: read it once more, keeping the
 // picture (and its zoom and scroll position) until the new one is there.
 void Orvindel::reload(const QString &path)
 {
-    if (path != fileName)
+    if (path != fileName || stepRest->isActive())
         return;
     startWorker(path);
     reloading = true;
@@ -239,12 +253,7 @@ void Orvindel::reload(const QString &path)
 
 void Orvindel::startWorker(const QString &path)
 {
-    // A load still running is not waited for: it becomes stale and is asked to
-    // stop (the job looks between items and between blocks of decoding, so it
-    // ends soon), its result is dropped when it arrives, and its finished()
-    // deletes it. Only the newest load runs on.
-    for (Caesar3Thread *worker : std::as_const(workers))
-        worker->requestInterruption();
+    stopLoads();
     thread = new Caesar3Thread(path);
     workers.append(thread);
     loadedFacts = FileFacts();
@@ -253,6 +262,15 @@ void Orvindel::startWorker(const QString &path)
     connect(thread, &Caesar3Thread::error, this, &Orvindel::handleError);
     connect(thread, &QThread::finished, this, &Orvindel::threadFinished);
     thread->start();
+}
+
+// A load still running is not waited for: it becomes stale and is asked to
+// stop (the job looks between items and between blocks of decoding, so it ends
+// soon), its result is dropped when it arrives, and its finished() deletes it.
+void Orvindel::stopLoads()
+{
+    for (Caesar3Thread *worker : std::as_const(workers))
+        worker->requestInterruption();
 }
 
 void Orvindel::open()
@@ -390,22 +408,33 @@ void Orvindel::copy()
 
 void Orvindel::nextFile()
 {
-    openNeighbour(FolderNeighbours(fileName).next(),
-                  tr("This is the last Caesar 3 file in the folder"));
+    stepTo(neighbours->next(fileName), tr("This is the last Caesar 3 file in the folder"));
 }
 
 void Orvindel::previousFile()
 {
-    openNeighbour(FolderNeighbours(fileName).previous(),
-                  tr("This is the first Caesar 3 file in the folder"));
+    stepTo(neighbours->previous(fileName), tr("This is the first Caesar 3 file in the folder"));
 }
 
-void Orvindel::openNeighbour(const QString &path, const QString &atEnd)
+// The window is at the new file at once: its name in the title, the picture
+// of the file left behind gone and its load asked to stop. The load itself
+// waits until no step has come for a moment.
+void Orvindel::stepTo(const QString &path, const QString &atEnd)
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         statusBar()->showMessage(atEnd);
-    else
-        loadFile(path);
+        return;
+    }
+    showLoading(path);
+    updateTitle(path);
+    stopLoads();
+    thread = nullptr;
+    stepRest->start();
+}
+
+void Orvindel::loadWhereStepsRest()
+{
+    startWorker(fileName);
 }
 
 void Orvindel::updateZoomActions(int zoom)

@@ -12,10 +12,12 @@ class AboutDialog;
 class Caesar3Thread;
 class DetailsPanel;
 class FileFollower;
+class FolderNeighbours;
 class HelpDialog;
 class LicenceDialog;
 class QAction;
 class QLabel;
+class QTimer;
 class ZoomableView;
 
 // The main window: loads a game file on a worker thread, shows its minimap
@@ -28,6 +30,9 @@ class Orvindel : public QMainWindow
     Q_OBJECT
 
 public:
+    // How long the steps through a folder rest before their file is loaded.
+    static constexpr int stepRestMilliseconds = 150;
+
     Orvindel();
     ~Orvindel() override;
 
@@ -51,11 +56,18 @@ private:
     void createActions();
     void createMenus();
     void loadFile(const QString &path);
+    // Everything of loading `path` but the worker: the window shows that it
+    // loads the file and follows it.
+    void showLoading(const QString &path);
     void updateTitle(const QString &path);
     // Starts a worker for the path; its result is the one that counts.
     void startWorker(const QString &path);
-    // Loads `path`, or says `atEnd` in the status bar when it is empty.
-    void openNeighbour(const QString &path, const QString &atEnd);
+    // Asks every load still running to stop; their results are stale.
+    void stopLoads();
+    // Moves to `path` at once and loads it once the steps rest, or says
+    // `atEnd` in the status bar when `path` is empty.
+    void stepTo(const QString &path, const QString &atEnd);
+    void loadWhereStepsRest();
     void restoreSettings();
     void saveSettings() const;
 
@@ -90,9 +102,11 @@ private:
     QAction *previousAct;
     ZoomableView *zoomView; // the central widget: a scroll area around imageLabel
     DetailsPanel *detailsPanel;
-    FileFollower *follower; // watches fileName for the game's next save
-    bool reloading;         // the newest load re-reads the file on show
-    FileFacts loadedFacts;  // what the newest load's file says about itself
+    FileFollower *follower;       // watches fileName for the game's next save
+    FolderNeighbours *neighbours; // the game files beside fileName, for stepping
+    QTimer *stepRest;             // runs from the newest step; then its file is loaded
+    bool reloading;               // the newest load re-reads the file on show
+    FileFacts loadedFacts;        // what the newest load's file says about itself
 };
 
 #endif

@@ -1,12 +1,18 @@
 // Next and previous game file in a folder: natural order, any letter case,
-// only .map and .sav files, and the two ends.
+// only .map and .sav files, the two ends, a kept list that follows the
+// folder's changes, and names that are not valid UTF-8.
 
 #include "app/folderneighbours.h"
+#include "bytepaths.h"
+#include "gamefile/pathtext.h"
+#include "hostilenames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestFolderNeighbours : public QObject
 {
@@ -16,6 +22,10 @@ private slots:
     void listsGameFilesInFileManagerOrder();
     void stepsFromFile_data();
     void stepsFromFile();
+    void followsChangesOfFolder_data();
+    void followsChangesOfFolder();
+    void findsNamesByExactBytes_data();
+    void findsNamesByExactBytes();
 };
 
 namespace {
@@ -46,7 +56,8 @@ void TestFolderNeighbours::listsGameFilesInFileManagerOrder()
     QVERIFY(fillFolder(QDir(dir.path())));
     const QStringList expected = {"aachen.Map", "Rome.MAP",  "rome.map",
                                   "save1.sav",  "Save2.SAV", "save10.sav"};
-    QCOMPARE(FolderNeighbours(dir.filePath(QStringLiteral("rome.map"))).names(), expected);
+    FolderNeighbours neighbours;
+    QCOMPARE(neighbours.names(dir.filePath(QStringLiteral("rome.map"))), expected);
 }
 
 void TestFolderNeighbours::stepsFromFile_data()
@@ -88,10 +99,100 @@ void TestFolderNeighbours::stepsFromFile()
     QVERIFY(dir.isValid());
     QVERIFY(fillFolder(QDir(dir.path())));
     const QString path = from == "." ? dir.path() : dir.filePath(from);
-    const FolderNeighbours neighbours(path);
+    FolderNeighbours neighbours;
     auto full = [&](const QString &name) { return name.isEmpty() ? name : dir.filePath(name); };
-    QCOMPARE(neighbours.next(), full(next));
-    QCOMPARE(neighbours.previous(), full(previous));
+    QCOMPARE(neighbours.next(path), full(next));
+    QCOMPARE(neighbours.previous(path), full(previous));
+}
+
+void TestFolderNeighbours::followsChangesOfFolder_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("next");     // from save1.sav, after the change
+    QTest::addColumn<QString>("previous"); // from save1.sav, after the change
+    QTest::newRow("nothing") << "none"
+                             << "Save2.SAV"
+                             << "rome.map";
+    QTest::newRow("file added") << "add"
+                                << "save1a.sav"
+                                << "rome.map";
+    QTest::newRow("file removed") << "remove"
+                                  << "save10.sav"
+                                  << "rome.map";
+    QTest::newRow("file renamed") << "rename"
+                                  << "save10.sav"
+                                  << "Rome.MAP";
+    QTest::newRow("folder removed and made again") << "again"
+                                                   << "save9.sav"
+                                                   << "";
+}
+
+// The sorted list is kept between steps; a change of the folder, even one that
+// the event loop has not seen yet, is in the next step.
+void TestFolderNeighbours::followsChangesOfFolder()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, next);
+    QFETCH(QString, previous);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir folder(dir.filePath(QStringLiteral("saves")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    QVERIFY(fillFolder(folder));
+    const QString from = folder.filePath(QStringLiteral("save1.sav"));
+    FolderNeighbours neighbours;
+    QCOMPARE(neighbours.next(from), folder.filePath(QStringLiteral("Save2.SAV")));
+
+    if (change == "add") {
+        QVERIFY(touch(folder, QStringLiteral("save1a.sav")));
+    } else if (change == "remove") {
+        QVERIFY(folder.remove(QStringLiteral("Save2.SAV")));
+    } else if (change == "rename") {
+        QVERIFY(folder.rename(QStringLiteral("Save2.SAV"), QStringLiteral("notes2.txt")));
+        QVERIFY(folder.rename(QStringLiteral("rome.map"), QStringLiteral("rome.txt")));
+    } else if (change == "again") {
+        QVERIFY(folder.removeRecursively());
+        QVERIFY(QDir().mkpath(folder.path()));
+        QVERIFY(touch(folder, QStringLiteral("save9.sav")));
+    }
+    auto full = [&](const QString &name) { return name.isEmpty() ? name : folder.filePath(name); };
+    QCOMPARE(neighbours.next(from), full(next));
+    QCOMPARE(neighbours.previous(from), full(previous));
+}
+
+void TestFolderNeighbours::findsNamesByExactBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    for (const HostileName &name : nonUtf8Names())
+        QTest::newRow(name.row) << name.bytes;
+}
+
+// A folder and a file whose names are not valid UTF-8 are listed and reached by
+// their exact bytes.
+void TestFolderNeighbours::findsNamesByExactBytes()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    BytePaths::RemovedAtEnd made;
+    const QByteArray folder = made << QFile::encodeName(dir.path()) + '/' + name;
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QByteArray odd = made << folder + '/' + name + ".sav";
+    const QByteArray plain = made << folder + "/plain.sav";
+    QVERIFY(BytePaths::write(odd, QByteArray()) && BytePaths::write(plain, QByteArray()));
+
+    FolderNeighbours neighbours;
+    const QStringList names = neighbours.names(argumentText(odd));
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names.contains(argumentText(name + ".sav")));
+    // From the folder's start, stepping reaches both files, each by its bytes.
+    const QString first = neighbours.next(argumentText(folder));
+    const QString second = neighbours.next(first);
+    QCOMPARE(neighbours.next(second), QString());
+    QCOMPARE(neighbours.previous(second), first);
+    const QList<QByteArray> reached = {argumentBytes(first), argumentBytes(second)};
+    QVERIFY2(reached.contains(odd) && reached.contains(plain),
+             qPrintable(displayPath(reached[0]) + QStringLiteral(", ") + displayPath(reached[1])));
 }
 
 QTEST_GUILESS_MAIN(TestFolderNeighbours)

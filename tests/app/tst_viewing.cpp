@@ -3,13 +3,18 @@
 // folder, the details panel, and what the window remembers between runs.
 
 #include "app/detailspanel.h"
+#include "app/folderneighbours.h"
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
+#include "bytepaths.h"
+#include "gamefile/pathtext.h"
+#include "hostilenames.h"
 #include "realdata.h"
 #include "windowdriver.h"
 
 #include <QClipboard>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -18,6 +23,9 @@
 #include <QWheelEvent>
 
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +70,9 @@ private slots:
     void opensDroppedFile_data();
     void opensDroppedFile();
     void pageDownAndUpStepThroughFolder();
+    void heldPageDownLoadsOnlyWhereItRests();
+    void pageDownReachesFileByExactBytes_data();
+    void pageDownReachesFileByExactBytes();
     void detailsPanelShowsFile();
     void detailsOfRealFiles_data();
     void detailsOfRealFiles();
@@ -328,6 +339,105 @@ void TestViewing::pageDownAndUpStepThroughFolder()
             step.title);
     }
     QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(folder.filePath("Save2.SAV"))));
+}
+
+// A held Page Down in a folder of thousands of saves: each press moves the
+// title at once, without listing the folder again, and only the file where the
+// presses rest is loaded.
+void TestViewing::heldPageDownLoadsOnlyWhereItRests()
+{
+    constexpr int files = 20000;
+    constexpr int presses = 300;
+    const QDir folder(dir->filePath(QStringLiteral("saves")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    auto nameOf = [](int i) {
+        return QStringLiteral("city%1.sav").arg(i, 5, 10, QLatin1Char('0'));
+    };
+    const QString first = TestFiles::savedGame(folder, nameOf(1), 40);
+    QVERIFY(!first.isEmpty());
+    const QByteArray firstBytes = QFile::encodeName(first);
+    for (int i = 2; i <= files; ++i)
+        QVERIFY(::link(firstBytes.constData(),
+                       QFile::encodeName(folder.filePath(nameOf(i))).constData()) == 0);
+
+    auto window = std::make_unique<Orvindel>();
+    window->show();
+    WindowView view(window.get());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first)});
+    QVERIFY(dropOn(window.get(), &data).dropAccepted);
+    QVERIFY(waitForTitle(*window, nameOf(1) + QStringLiteral(" - Orvindel")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // Every file of the folder that is opened from now on.
+    const int opened = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(opened >= 0);
+    QVERIFY(inotify_add_watch(opened, QFile::encodeName(folder.path()).constData(), IN_OPEN) >= 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 2; i <= presses + 1; ++i) {
+        QTest::keyClick(window.get(), Qt::Key_PageDown);
+        QCOMPARE(view.title(), nameOf(i) + QStringLiteral(" - Orvindel"));
+    }
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed) + QStringLiteral(" ms")));
+    const QString resting = nameOf(presses + 1);
+    QVERIFY(waitForTitle(*window, resting + QStringLiteral(" - Orvindel")));
+
+    QStringList names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t got;
+    while ((got = ::read(opened, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0)
+                names << QFile::decodeName(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(opened);
+    names.removeDuplicates();
+    QCOMPARE(names, QStringList{resting});
+    QCOMPARE(view.status(), QStringLiteral("Done"));
+    QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(first)));
+}
+
+void TestViewing::pageDownReachesFileByExactBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    for (const HostileName &name : nonUtf8Names())
+        QTest::newRow(name.row) << name.bytes;
+}
+
+// Page Down reaches a file whose name is not valid UTF-8 and loads it by its
+// exact bytes.
+void TestViewing::pageDownReachesFileByExactBytes()
+{
+    QFETCH(QByteArray, name);
+    const QString plain = TestFiles::scenario(QDir(dir->path()), "plain.map", 30);
+    BytePaths::RemovedAtEnd made;
+    const QByteArray odd = made << QFile::encodeName(dir->path()) + '/' + name + ".sav";
+    QVERIFY(BytePaths::write(odd, GameFileBuilder::savedGame(TestFiles::map(44, 1))));
+    auto window = windowShowing(plain);
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    WindowView view(window.get());
+
+    // The collator decides where the odd name stands; it is the one neighbour.
+    FolderNeighbours order;
+    const QStringList names = order.names(plain);
+    QCOMPARE(names.size(), 2);
+    QTest::keyClick(window.get(), names.first() == "plain.map" ? Qt::Key_PageDown : Qt::Key_PageUp);
+    const QString title = displayPath(name + ".sav") + QStringLiteral(" - Orvindel");
+    QVERIFY2(waitForTitle(*window, title), qPrintable(view.title() + " / " + view.status()));
+    auto minimapOf = [](const QByteArray &path) {
+        GameFileReader reader(path, InputKinds::RegularOnly);
+        return rgb32(*createMinimap(reader).image);
+    };
+    QCOMPARE(view.shownImage(), minimapOf(odd));
 }
 
 void TestViewing::detailsPanelShowsFile()
