@@ -1,6 +1,23 @@
 #include "app/filefollower.h"
 
-#include <QFileInfo>
+#include "app/pathbytes.h"
+#include "render/filecommit.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The first folder below `above` on the way to `folder`, which lies inside it.
+QByteArray nextOnTheWay(const QByteArray &above, const QByteArray &folder)
+{
+    const QByteArray rest = folder.mid(above == "/" ? 1 : above.size() + 1);
+    const qsizetype slash = rest.indexOf('/');
+    return slash < 0 ? rest : rest.left(slash);
+}
+
+} // namespace
 
 FileFollower::FileFollower(QObject *parent) : QObject(parent)
 {
@@ -9,75 +26,119 @@ FileFollower::FileFollower(QObject *parent) : QObject(parent)
     quiet.setTimerType(Qt::PreciseTimer);
     quiet.setInterval(quietMilliseconds);
     connect(&quiet, &QTimer::timeout, this, &FileFollower::quietPeriodOver);
-    connect(&watcher, &QFileSystemWatcher::fileChanged, this, &FileFollower::noticeFileEvent);
-    connect(&watcher, &QFileSystemWatcher::directoryChanged, this,
-            &FileFollower::noticeFolderEvent);
+    connect(&watcher, &PathWatcher::changed, this, &FileFollower::noticeEvent);
 }
 
 bool FileFollower::Stamp::operator==(const Stamp &other) const
 {
     return exists == other.exists && size == other.size && modified == other.modified &&
-           statusChanged == other.statusChanged;
+           statusChanged == other.statusChanged && device == other.device && inode == other.inode;
 }
 
 void FileFollower::follow(const QString &file)
 {
     quiet.stop();
-    if (!watcher.files().isEmpty())
-        watcher.removePaths(watcher.files());
-    if (!watcher.directories().isEmpty())
-        watcher.removePaths(watcher.directories());
+    watcher.stop();
     path = file;
+    folder.clear();
+    name.clear();
     if (path.isEmpty())
         return;
+    const QByteArray bytes = absolutePathBytes(path);
+    folder = parentOf(bytes);
+    name = lastNameOf(bytes);
     followedStamp = stampNow();
     lastSeen = followedStamp;
-    // The folder is watched too: a rename over the file replaces the file that
-    // the watcher knew, and only the folder sees the new one arrive.
-    const QFileInfo info(path);
-    if (info.exists())
-        watcher.addPath(path);
-    if (QFileInfo(info.absolutePath()).isDir())
-        watcher.addPath(info.absolutePath());
+    watchNearestFolder();
 }
 
 FileFollower::Stamp FileFollower::stampNow() const
 {
-    const QFileInfo info(path);
     Stamp stamp;
-    stamp.exists = info.exists();
-    if (stamp.exists) {
-        stamp.size = info.size();
-        stamp.modified = info.lastModified();
-        stamp.statusChanged = info.metadataChangeTime();
-    }
+    struct stat status;
+    if (::stat(joinedPath(folder, name).constData(), &status) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = status.st_size;
+    stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.statusChanged = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
     return stamp;
 }
 
-// Every write to the file starts the quiet period again.
-void FileFollower::noticeFileEvent()
+void FileFollower::watchNearestFolder()
 {
-    lastSeen = stampNow();
-    watchFileAgain();
-    quiet.start();
+    // A folder may be made between a failed try and the watch on the folder
+    // above it, unseen by either: try again from the file's folder then. A few
+    // rounds settle it; a tree that changes faster is looked at on its next
+    // event.
+    for (int round = 0; round < 8; ++round) {
+        QByteArray candidate = folder;
+        while (!watcher.watch(candidate, candidate == folder ? PathWatcher::EntriesAndWrites
+                                                             : PathWatcher::Entries)) {
+            const int error = watcher.error();
+            if ((error != ENOENT && error != ENOTDIR) || candidate == "/") {
+                emit stopped(path, systemReason(error));
+                return;
+            }
+            candidate = parentOf(candidate);
+        }
+        if (candidate == folder)
+            return;
+        // Watching a folder above: is the next folder towards the file there
+        // after all?
+        const QByteArray below = joinedPath(candidate, nextOnTheWay(candidate, folder));
+        struct stat status;
+        if (::stat(below.constData(), &status) != 0)
+            return;
+    }
 }
 
-// Other files of the folder change too (the game's other saves, the PNG the
-// user writes): only a change of the followed file itself counts.
-void FileFollower::noticeFolderEvent()
+void FileFollower::noticeEvent(const QByteArray &entry)
+{
+    if (path.isEmpty())
+        return;
+    const QByteArray watched = watcher.folder();
+    if (watched == folder) {
+        // Other files of the folder change too (the game's other saves, the
+        // PNG the user writes): only the followed file itself counts, and
+        // each of its events starts the quiet period again. After lost events
+        // (an empty name) the file is looked at.
+        if (entry.isEmpty()) {
+            noticeIfChanged();
+            return;
+        }
+        if (entry != name)
+            return;
+        lastSeen = stampNow();
+        quiet.start();
+        return;
+    }
+    if (!watched.isEmpty()) {
+        // Watching a folder above the file's: only the next folder on the way
+        // matters.
+        if (!entry.isEmpty() && entry != nextOnTheWay(watched, folder))
+            return;
+    }
+    // The watched folder went, or one on the way to the file's came: watch
+    // what is there now, and look at the file, which may have come with it.
+    watchNearestFolder();
+    noticeIfChanged();
+}
+
+void FileFollower::noticeIfChanged()
 {
     const Stamp stamp = stampNow();
     if (stamp == lastSeen)
         return;
     lastSeen = stamp;
-    watchFileAgain();
     quiet.start();
 }
 
 void FileFollower::quietPeriodOver()
 {
     const Stamp stamp = stampNow();
-    watchFileAgain();
     // A file that is gone is waited for: the game may still be renaming the new
     // one into place, and then the folder reports it.
     if (!stamp.exists || stamp == followedStamp)
@@ -85,10 +146,4 @@ void FileFollower::quietPeriodOver()
     followedStamp = stamp;
     lastSeen = stamp;
     emit changed(path);
-}
-
-void FileFollower::watchFileAgain()
-{
-    if (!path.isEmpty() && !watcher.files().contains(path) && QFileInfo::exists(path))
-        watcher.addPath(path);
 }

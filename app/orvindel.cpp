@@ -79,6 +79,11 @@ Orvindel::Orvindel()
     stepRest->setInterval(stepRestMilliseconds);
     connect(stepRest, &QTimer::timeout, this, &Orvindel::loadWhereStepsRest);
     connect(follower, &FileFollower::changed, this, &Orvindel::reload);
+    connect(follower, &FileFollower::stopped, this,
+            [this](const QString &path, const QString &reason) {
+                statusBar()->showMessage(tr("No longer following %1: %2")
+                                             .arg(shownName(QFileInfo(path).fileName()), reason));
+            });
     auto *drop = new FileDrop(this);
     connect(drop, &FileDrop::fileDropped, this, &Orvindel::loadFile);
     restoreSettings();

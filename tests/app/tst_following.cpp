@@ -1,11 +1,15 @@
 // Following the shown file: the follower waits for the file to be quiet,
 // notices a write in place and a rename over the file, and ignores the rest of
-// the folder; the window reloads, keeping zoom and scroll position, and keeps
-// the last good picture when a reload fails.
+// the folder; it follows names that are not valid UTF-8 and a folder made
+// again; the window reloads, keeping zoom and scroll position, and keeps the
+// last good picture when a reload fails.
 
 #include "app/filefollower.h"
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
+#include "bytepaths.h"
+#include "gamefile/pathtext.h"
+#include "hostilenames.h"
 #include "windowdriver.h"
 
 #include <QElapsedTimer>
@@ -45,6 +49,10 @@ private slots:
     void noticesRenameOver();
     void ignoresRestOfFolder();
     void waitsForDeletedFileToReturn();
+    void followsFileByExactBytes_data();
+    void followsFileByExactBytes();
+    void followsFolderMadeAgain_data();
+    void followsFolderMadeAgain();
     void reloadKeepsZoomAndScroll_data();
     void reloadKeepsZoomAndScroll();
     void failedReloadKeepsPicture();
@@ -148,6 +156,85 @@ void TestFollowing::waitsForDeletedFileToReturn()
     QCOMPARE(changed.count(), 0);
     QVERIFY(TestFiles::write(path, savedGameBytes(44, 2)));
     QVERIFY(changed.wait(5000));
+}
+
+void TestFollowing::followsFileByExactBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    for (const HostileName &name : nonUtf8Names())
+        QTest::newRow(name.row) << name.bytes;
+}
+
+// A folder and a file whose names are not valid UTF-8: a write in place and a
+// rename over the file are both seen, and the file is named as it was given.
+void TestFollowing::followsFileByExactBytes()
+{
+    QFETCH(QByteArray, name);
+    BytePaths::RemovedAtEnd made;
+    const QByteArray folder = made << QFile::encodeName(dir->path()) + '/' + name;
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QByteArray file = made << folder + '/' + name + ".sav";
+    const QByteArray fresh = made << file + ".new";
+    QVERIFY(BytePaths::write(file, savedGameBytes(40, 0)));
+    FileFollower follower;
+    follower.follow(argumentText(file));
+    QSignalSpy changed(&follower, &FileFollower::changed);
+
+    QVERIFY(BytePaths::write(file, savedGameBytes(41, 0)));
+    QVERIFY2(changed.wait(5000), "a write in place was not seen");
+    QCOMPARE(argumentBytes(changed.takeFirst().at(0).toString()), file);
+    QVERIFY(BytePaths::write(fresh, savedGameBytes(42, 1)));
+    QVERIFY(::rename(fresh.constData(), file.constData()) == 0);
+    QVERIFY2(changed.wait(5000), "a rename over the file was not seen");
+    QCOMPARE(argumentBytes(changed.takeFirst().at(0).toString()), file);
+}
+
+void TestFollowing::followsFolderMadeAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder removed") << "remove";
+    QTest::newRow("folder renamed away") << "rename";
+    QTest::newRow("folder above removed too") << "remove above";
+}
+
+// The shown file's folder goes and a new one is made under its name, with the
+// game's next save in it: the window shows that save.
+void TestFollowing::followsFolderMadeAgain()
+{
+    QFETCH(QString, how);
+    const QString above = dir->filePath("game");
+    const QString saves = above + "/saves";
+    QVERIFY(QDir().mkpath(saves));
+    const QString path = TestFiles::savedGame(QDir(saves), "city.sav", 40, 0);
+    QVERIFY(!path.isEmpty());
+    Orvindel window;
+    window.show();
+    WindowView view(&window);
+    answerer->expect(chooseFile(path));
+    QVERIFY(callSlot(&window, "open"));
+    QVERIFY(QTest::qWaitFor([&] { return view.status() == "Done"; }, 10000));
+
+    if (how == "remove")
+        QVERIFY(QDir(saves).removeRecursively());
+    else if (how == "rename")
+        QVERIFY(QDir().rename(saves, above + "/saves.old"));
+    else
+        QVERIFY(QDir(above).removeRecursively());
+    // The new folder comes a while later (a backup put back, a game that
+    // makes its save folder again), after any quiet period has passed.
+    QTest::qWait(FileFollower::quietMilliseconds + 300);
+    QVERIFY(QDir().mkpath(saves));
+    QVERIFY(TestFiles::write(path, savedGameBytes(50, 2)));
+
+    QVERIFY2(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000),
+             qPrintable(view.status()));
+    QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(path)));
+    QCOMPARE(view.title(), QStringLiteral("city.sav - Orvindel"));
+
+    // And the one after that, written in place.
+    QVERIFY(TestFiles::write(path, savedGameBytes(60, 1)));
+    QVERIFY(QTest::qWaitFor([&] { return view.shownImage() == rgb32(*TestFiles::minimapOf(path)); },
+                            10000));
 }
 
 void TestFollowing::reloadKeepsZoomAndScroll_data()

@@ -411,8 +411,8 @@ void TestViewing::pageDownReachesFileByExactBytes_data()
         QTest::newRow(name.row) << name.bytes;
 }
 
-// Page Down reaches a file whose name is not valid UTF-8 and loads it by its
-// exact bytes.
+// Page Down reaches a file whose name is not valid UTF-8, loads it by its
+// exact bytes, and follows it: the game's next save of it is shown.
 void TestViewing::pageDownReachesFileByExactBytes()
 {
     QFETCH(QByteArray, name);
@@ -437,6 +437,14 @@ void TestViewing::pageDownReachesFileByExactBytes()
         GameFileReader reader(path, InputKinds::RegularOnly);
         return rgb32(*createMinimap(reader).image);
     };
+    QCOMPARE(view.shownImage(), minimapOf(odd));
+
+    // The game saves it again, renaming a new file over it.
+    const QByteArray fresh = made << odd + ".new";
+    QVERIFY(BytePaths::write(fresh, GameFileBuilder::savedGame(TestFiles::map(44, 2))));
+    QVERIFY(::rename(fresh.constData(), odd.constData()) == 0);
+    QVERIFY2(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000),
+             qPrintable(view.status()));
     QCOMPARE(view.shownImage(), minimapOf(odd));
 }
 
