@@ -3,9 +3,12 @@
 // Draws the minimap of every given game file once, then encodes all of them as
 // PNG in memory, round after round, with Qt's own writer (QImage::save at its
 // default quality, as the program wrote its files before it had an encoder of
-// its own) and with encodePng at each level, rotating the order each round.
-// Prints per writer the total size, the median time per image and both as
-// ratios to Qt's writer. Nothing is written to disk.
+// its own), with encodePng at each named choice and at every one of
+// libdeflate's levels, rotating the order each round so that the writers
+// alternate. Prints per writer the total size, the median time per image and
+// both as ratios to Qt's writer, then the table of levels against level 6 and
+// the quickest level whose files are at most 2% larger than level 6's, the
+// rule that picks the default. Nothing is written to disk.
 
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
@@ -33,9 +36,9 @@ double median(std::vector<double> values)
 
 struct Writer
 {
-    const char *name;
-    bool qt;                    // Qt's writer rather than encodePng
-    PngCompression compression; // for encodePng
+    QByteArray name;
+    bool qt;   // Qt's writer rather than encodePng
+    int level; // libdeflate's level, for encodePngAtLevel
 };
 
 // The size of the PNG, or -1 when the writer failed.
@@ -47,8 +50,11 @@ qsizetype encode(const Writer &writer, const QImage &image)
         return image.save(&buffer, "png", -1) ? buffer.size() : -1;
     }
     QByteArray png;
-    return encodePng(image, writer.compression, &png) ? png.size() : -1;
+    return encodePngAtLevel(image, writer.level, &png) ? png.size() : -1;
 }
+
+constexpr int comparedLevel = 6; // zlib's usual level, which the others are held to
+constexpr double largerAtMost = 1.02;
 
 } // namespace
 
@@ -90,11 +96,15 @@ int main(int argc, char **argv)
         images.push_back(std::move(result.image));
     }
 
-    const Writer writers[] = {{"Qt QImage::save", true, PngCompression::Default},
-                              {"fast", false, PngCompression::Fast},
-                              {"default", false, PngCompression::Default},
-                              {"best", false, PngCompression::Best}};
-    const int writerCount = int(std::size(writers));
+    // Qt's writer, the three choices, then every level: levelWriter + L is level L.
+    std::vector<Writer> writers{{"Qt QImage::save", true, 0},
+                                {"fast", false, pngDeflateLevel(PngCompression::Fast)},
+                                {"default", false, pngDeflateLevel(PngCompression::Default)},
+                                {"best", false, pngDeflateLevel(PngCompression::Best)}};
+    const int levelWriter = int(writers.size()) - 1;
+    for (int level = 1; level <= 12; ++level)
+        writers.push_back({"level " + QByteArray::number(level), false, level});
+    const int writerCount = int(writers.size());
     std::vector<qint64> bytes(writerCount, 0);
     std::vector<std::vector<double>> milliseconds(writerCount);
     for (int round = 0; round < rounds; ++round) {
@@ -106,7 +116,8 @@ int main(int argc, char **argv)
             for (const auto &image : images) {
                 const qsizetype size = encode(writers[w], *image);
                 if (size < 0) {
-                    std::fprintf(stderr, "orvindel-png-bench: %s failed\n", writers[w].name);
+                    std::fprintf(stderr, "orvindel-png-bench: %s failed\n",
+                                 writers[w].name.constData());
                     return 1;
                 }
                 total += size;
@@ -120,10 +131,27 @@ int main(int argc, char **argv)
                 rounds);
     std::printf("  %-16s %9s %8s %10s %8s\n", "writer", "bytes", "size/Qt", "ms/image", "time/Qt");
     const double qtTime = median(milliseconds[0]);
-    for (int w = 0; w < writerCount; ++w) {
+    for (int w = 0; w < levelWriter + 1; ++w) {
         const double time = median(milliseconds[w]);
-        std::printf("  %-16s %9lld %8.3f %10.3f %8.3f\n", writers[w].name, bytes[w],
+        std::printf("  %-16s %9lld %8.3f %10.3f %8.3f\n", writers[w].name.constData(), bytes[w],
                     double(bytes[w]) / double(bytes[0]), time, time / qtTime);
     }
+
+    std::printf("libdeflate's levels against level %d:\n", comparedLevel);
+    std::printf("  %-6s %9s %9s %10s %9s\n", "level", "bytes", "size/L6", "ms/image", "time/L6");
+    const qint64 comparedBytes = bytes[levelWriter + comparedLevel];
+    const double comparedTime = median(milliseconds[levelWriter + comparedLevel]);
+    int chosen = 0;
+    for (int level = 1; level <= 12; ++level) {
+        const int w = levelWriter + level;
+        const double time = median(milliseconds[w]);
+        const double size = double(bytes[w]) / double(comparedBytes);
+        std::printf("  %-6d %9lld %9.4f %10.3f %9.3f\n", level, bytes[w], size, time,
+                    time / comparedTime);
+        if (size <= largerAtMost && (!chosen || time < median(milliseconds[levelWriter + chosen])))
+            chosen = level;
+    }
+    std::printf("quickest level at most %.0f%% larger than level %d: %d\n",
+                (largerAtMost - 1) * 100, comparedLevel, chosen);
     return 0;
 }

@@ -23,21 +23,9 @@ constexpr int chunkOverhead = 12; // length, type and CRC around a chunk's data
 constexpr int headerDataSize = 13;
 constexpr int largestPalette = 256;
 
-// libdeflate's levels run from 1 (quickest) to 12 (smallest). On minimaps, 6
-// gives files about 5% larger than zlib's usual level in under half its time,
-// and 12 files about 10% smaller than zlib's, which beat optipng's.
-int deflateLevel(PngCompression compression)
-{
-    switch (compression) {
-    case PngCompression::Fast:
-        return 1;
-    case PngCompression::Default:
-        return 6;
-    case PngCompression::Best:
-        return 12;
-    }
-    return 6;
-}
+// libdeflate's levels run from 1 (quickest) to 12 (smallest).
+constexpr int quickestLevel = 1;
+constexpr int smallestLevel = 12;
 
 // A compressor holds large tables, so each thread keeps one per level for the
 // next image instead of allocating them again for every file of a batch.
@@ -53,17 +41,17 @@ public:
             libdeflate_free_compressor(compressor);
     }
 
-    // Null when there is no memory for one.
-    libdeflate_compressor *forLevel(PngCompression compression)
+    // Null when there is no memory for one. The level is one of libdeflate's.
+    libdeflate_compressor *forLevel(int level)
     {
-        libdeflate_compressor *&compressor = compressors[size_t(compression)];
+        libdeflate_compressor *&compressor = compressors[size_t(level)];
         if (!compressor)
-            compressor = libdeflate_alloc_compressor(deflateLevel(compression));
+            compressor = libdeflate_alloc_compressor(level);
         return compressor;
     }
 
 private:
-    std::array<libdeflate_compressor *, 3> compressors{};
+    std::array<libdeflate_compressor *, smallestLevel + 1> compressors{};
 };
 
 thread_local ThreadCompressors threadCompressors;
@@ -134,10 +122,38 @@ std::vector<uchar> scanlines(const QImage &image, int *largestIndex)
 
 } // namespace
 
+// On minimaps, 6 gives files about 5% larger than zlib's usual level in under
+// half its time, and 12 files about 10% smaller than zlib's, which beat optipng's.
+int pngDeflateLevel(PngCompression compression)
+{
+    switch (compression) {
+    case PngCompression::Fast:
+        return 1;
+    case PngCompression::Default:
+        return 6;
+    case PngCompression::Best:
+        return smallestLevel;
+    }
+    return 6;
+}
+
 bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
                QString *errorMessage)
 {
+    return encodePngAtLevel(image, pngDeflateLevel(compression), png, errorMessage);
+}
+
+bool encodePngAtLevel(const QImage &image, int deflateLevel, QByteArray *png, QString *errorMessage)
+{
     png->clear();
+    if (deflateLevel < quickestLevel || deflateLevel > smallestLevel) {
+        setEncoderMessage(errorMessage,
+                          QStringLiteral("compression level %1 is not one of %2 to %3")
+                              .arg(deflateLevel)
+                              .arg(quickestLevel)
+                              .arg(smallestLevel));
+        return false;
+    }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         setEncoderMessage(errorMessage, QStringLiteral("the image has no pixels"));
         return false;
@@ -163,7 +179,7 @@ bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
                               .arg(QString::number(largestIndex), QString::number(colours)));
         return false;
     }
-    libdeflate_compressor *compressor = threadCompressors.forLevel(compression);
+    libdeflate_compressor *compressor = threadCompressors.forLevel(deflateLevel);
     if (!compressor) {
         setEncoderMessage(errorMessage, QStringLiteral("not enough memory for the PNG encoder"));
         return false;
@@ -241,7 +257,7 @@ void PngContainer::appendChunk(QByteArray *png, const char *type, const QByteArr
 
 QByteArray PngContainer::zlibStream(const uchar *data, size_t size, PngCompression compression)
 {
-    libdeflate_compressor *compressor = threadCompressors.forLevel(compression);
+    libdeflate_compressor *compressor = threadCompressors.forLevel(pngDeflateLevel(compression));
     if (!compressor)
         return QByteArray();
     const size_t bound = libdeflate_zlib_compress_bound(compressor, size);

@@ -26,6 +26,14 @@ enum class PngCompression
 bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,
                QString *errorMessage = nullptr);
 
+// libdeflate's level for each choice, from 1 (quickest) to 12 (smallest).
+int pngDeflateLevel(PngCompression compression);
+
+// encodePng at any of libdeflate's levels, 1 to 12, for the benchmark that
+// measures them all; a level outside them is refused like a bad image.
+bool encodePngAtLevel(const QImage &image, int deflateLevel, QByteArray *png,
+                      QString *errorMessage = nullptr);
+
 // The pieces of the PNG container, for writers of other kinds of PNG file (the
 // animated PNG of a timelapse), so that every PNG comes from the same chunk code.
 namespace PngContainer {

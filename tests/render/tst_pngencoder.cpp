@@ -205,6 +205,40 @@ private slots:
         QVERIFY2(message.contains(reason), qPrintable(message));
     }
 
+    // Every one of libdeflate's levels, 1 to 12, writes the same picture; a
+    // level outside them is refused and leaves nothing.
+    void everyDeflateLevel_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("-1") << -1 << false;
+        QTest::newRow("13") << 13 << false;
+        for (int level = 1; level <= 12; ++level)
+            QTest::newRow(qPrintable(QString::number(level))) << level << true;
+    }
+    void everyDeflateLevel()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, taken);
+        const QImage image = patternImage(61, 17, colourTable("colours", 40));
+        QByteArray png("left from before");
+        QString message;
+        QCOMPARE(encodePngAtLevel(image, level, &png, &message), taken);
+        if (!taken) {
+            QVERIFY(png.isEmpty());
+            QVERIFY2(message.contains(
+                         QStringLiteral("compression level %1 is not one of 1 to 12").arg(level)),
+                     qPrintable(message));
+            return;
+        }
+        const QImage back = QImage::fromData(png, "png");
+        QCOMPARE(back.format(), QImage::Format_Indexed8);
+        QCOMPARE(back.colorTable(), image.colorTable());
+        for (int y = 0; y < image.height(); ++y)
+            QVERIFY(memcmp(back.constScanLine(y), image.constScanLine(y), 61) == 0);
+    }
+
     // Each thread keeps its own compressors: images encoded by several threads
     // at once, each at every level, give exactly the bytes of one thread alone.
     void sameBytesFromAnyThread()
