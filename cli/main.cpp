@@ -71,8 +71,9 @@ bool parseNumber(const QString &text, int low, int high, int *value)
 
 const QCommandLineOption pngCompressionOption(
     QStringLiteral("png-compression"),
-    QStringLiteral("fast, default or best: how hard to compress the PNG. The picture is the "
-                   "same; fast writes larger files quickest, best the smallest files slowest."),
+    QStringLiteral("default or best: how hard to compress the PNG. The picture is the same; "
+                   "default writes files quickest, best files about 16% smaller at many times "
+                   "the time. fast is the same as default."),
     QStringLiteral("LEVEL"), QStringLiteral("default"));
 
 // The level named by --png-compression; on a wrong name returns its message.

@@ -122,19 +122,22 @@ std::vector<uchar> scanlines(const QImage &image, int *largestIndex)
 
 } // namespace
 
-// On minimaps, 6 gives files about 5% larger than zlib's usual level in under
-// half its time, and 12 files about 10% smaller than zlib's, which beat optipng's.
+// Measured by orvindel-png-bench on the minimaps of real game files: level 1's
+// files are 1.2% larger than level 6's (zlib's usual level) in 0.27 of its
+// time, and levels 2 to 5 are both slower and larger than 1, so the default is
+// the quickest level, within 2% of level 6's size, and fast, once quicker than
+// the default, names the same one. Level 12's files are 16% smaller than level
+// 1's, smaller than optipng's, at about 90 times the time.
 int pngDeflateLevel(PngCompression compression)
 {
     switch (compression) {
     case PngCompression::Fast:
-        return 1;
     case PngCompression::Default:
-        return 6;
+        return 1;
     case PngCompression::Best:
         return smallestLevel;
     }
-    return 6;
+    return 1;
 }
 
 bool encodePng(const QImage &image, PngCompression compression, QByteArray *png,

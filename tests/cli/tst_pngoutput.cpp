@@ -82,14 +82,14 @@ private slots:
 
     // Every real file, written at the level, is its expected minimap: the
     // same size, palette and index in every pixel, whoever reads it. The sizes
-    // keep their promises against Qt's writer: default at most 6% larger, best
-    // smaller.
+    // keep their promises against Qt's writer: default (libdeflate's quickest
+    // level, 6.5% larger over the real files) at most 7% larger, best smaller.
     void realFilesAtEveryLevel_data()
     {
         QTest::addColumn<QString>("level");
         QTest::addColumn<double>("largestSizeRatio"); // against Qt's writer, over all files
         QTest::newRow("fast") << "fast" << 0.0;
-        QTest::newRow("default") << "default" << 1.06;
+        QTest::newRow("default") << "default" << 1.07;
         QTest::newRow("best") << "best" << 1.0;
     }
     void realFilesAtEveryLevel()
@@ -149,6 +149,28 @@ private slots:
         qInfo("%s: %lld bytes, %.3f of Qt's writer", qPrintable(level), ourBytes, ratio);
         if (largestSizeRatio > 0)
             QVERIFY2(ratio <= largestSizeRatio, qPrintable(QString::number(ratio)));
+    }
+
+    // The default level is chosen as the quickest whose files, over the real
+    // ones, are at most 2% larger than those of level 6, zlib's usual level.
+    void defaultWithinTwoPerCentOfLevelSix()
+    {
+        if (!haveRealData())
+            QSKIP(realDataMissing());
+        qint64 defaultBytes = 0;
+        qint64 levelSixBytes = 0;
+        for (const QString &name : realGameFiles()) {
+            const QImage expected = expectedMinimap(name);
+            QVERIFY2(!expected.isNull(), qPrintable(name));
+            QByteArray byDefault, levelSix;
+            QVERIFY(encodePng(expected, PngCompression::Default, &byDefault));
+            QVERIFY(encodePngAtLevel(expected, 6, &levelSix));
+            defaultBytes += byDefault.size();
+            levelSixBytes += levelSix.size();
+        }
+        const double ratio = double(defaultBytes) / double(levelSixBytes);
+        qInfo("default: %lld bytes, level 6: %lld, %.4f", defaultBytes, levelSixBytes, ratio);
+        QVERIFY2(ratio <= 1.02, qPrintable(QString::number(ratio)));
     }
 
     // best is smaller than optipng -o2 makes of the same image, file by file.

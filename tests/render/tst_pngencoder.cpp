@@ -239,6 +239,19 @@ private slots:
             QVERIFY(memcmp(back.constScanLine(y), image.constScanLine(y), 61) == 0);
     }
 
+    // fast names the default's level, the quickest, so that scripts naming it
+    // keep working and get the same files; best still makes smaller ones.
+    void fastIsTheDefault()
+    {
+        const QImage image = patternImage(324, 324, colourTable("colours", 40));
+        QByteArray fast, byDefault, best;
+        QVERIFY(encodePng(image, PngCompression::Fast, &fast));
+        QVERIFY(encodePng(image, PngCompression::Default, &byDefault));
+        QVERIFY(encodePng(image, PngCompression::Best, &best));
+        QCOMPARE(fast, byDefault);
+        QVERIFY(best.size() < byDefault.size());
+    }
+
     // Each thread keeps its own compressors: images encoded by several threads
     // at once, each at every level, give exactly the bytes of one thread alone.
     void sameBytesFromAnyThread()
