@@ -290,12 +290,29 @@ void TestInflater::roundTrips_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("strategy");
 
-    const QList<std::pair<const char *, QByteArray>> kinds = {
+    QList<std::pair<QByteArray, QByteArray>> kinds = {
         {"random", randomBytes(200000, 7)},
         {"text", text(200000)},
         {"runs", runs(200000)},
-        {"terrain grid", terrainGrid()},
+        {"made terrain grid", terrainGrid()},
     };
+    // Real grids of 8, 16 and 32 bits, the first of each in a newer saved
+    // game as its own pieces decode to, when the files are there.
+    const QStringList newer = QDir(newerFilesDir()).entryList({"*.svx"}, QDir::Files);
+    if (!newer.isEmpty()) {
+        const QByteArray file = readFile(newerFilesDir() + '/' + newer.first());
+        const std::vector<ZlibPiece> pieces = findZlibPieces({file.begin(), file.end()});
+        for (size_t cellBytes : {1, 2, 4}) {
+            for (const ZlibPiece &piece : pieces) {
+                if (piece.decoded.size() != 162 * 162 * cellBytes)
+                    continue;
+                kinds.append({"real grid of " + QByteArray::number(int(cellBytes) * 8) + " bits",
+                              QByteArray(reinterpret_cast<const char *>(piece.decoded.data()),
+                                         qsizetype(piece.decoded.size()))});
+                break;
+            }
+        }
+    }
     const QList<std::tuple<const char *, int, int>> settings = {
         {"level 0", 0, Z_DEFAULT_STRATEGY},  {"level 1", 1, Z_DEFAULT_STRATEGY},
         {"level 6", 6, Z_DEFAULT_STRATEGY},  {"level 9", 9, Z_DEFAULT_STRATEGY},
@@ -304,7 +321,7 @@ void TestInflater::roundTrips_data()
     };
     for (const auto &[kind, data] : kinds) {
         for (const auto &[setting, level, strategy] : settings)
-            QTest::addRow("%s, %s", kind, setting) << data << level << strategy;
+            QTest::addRow("%s, %s", kind.constData(), setting) << data << level << strategy;
     }
     QTest::newRow("nothing, level 6") << QByteArray() << 6 << int(Z_DEFAULT_STRATEGY);
     QTest::newRow("nothing, level 0") << QByteArray() << 0 << int(Z_DEFAULT_STRATEGY);
