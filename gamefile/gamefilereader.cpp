@@ -36,8 +36,10 @@ GameFileReader::GameFileReader(QIODevice *openDevice) : FileHolder(openDevice)
 {
     // Without a device there is nothing to read: every operation is a no-op and
     // the job reports the file as not openable.
-    if (!device)
+    if (!device) {
         ok = false;
+        failedBy = ReadFailure::NotOpened;
+    }
 }
 
 bool GameFileReader::opened()
@@ -45,20 +47,38 @@ bool GameFileReader::opened()
     if (device && device->isReadable())
         return true;
     ok = false;
-    reason = openFailure.isEmpty()
-                 ? QStringLiteral("the file cannot be opened")
-                 : QStringLiteral("the file cannot be opened: %1").arg(openFailure);
+    failedBy = ReadFailure::NotOpened;
+    reason = openFailure.isEmpty() ? QStringLiteral("the file cannot be opened")
+                                   : QStringLiteral("the file cannot be opened: ") + openFailure;
     return false;
 }
 
-bool GameFileReader::readKind()
+KindMarker GameFileReader::readKindMarker()
 {
     beginItem("kind marker");
     kindMarkerItem = true;
-    readInt32();
-    const bool savedGame = readInt32() != 0;
+    KindMarker marker;
+    marker.first = readInt32();
+    marker.second = readInt32();
     kindMarkerItem = false;
-    return savedGame;
+    return marker;
+}
+
+QByteArray GameFileReader::head(qint64 length)
+{
+    if (!device || !device->isReadable())
+        return QByteArray();
+    const qint64 position = device->pos();
+    if (!device->seek(0))
+        return QByteArray();
+    const QByteArray bytes = device->read(length);
+    device->seek(position);
+    return bytes;
+}
+
+qint64 GameFileReader::fileSize() const
+{
+    return device && device->isReadable() ? device->size() : 0;
 }
 
 void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const QByteArray &encoding)
@@ -200,14 +220,16 @@ QString GameFileReader::ItemLabel::text() const
         .arg(QString::number(savedItem->number), QLatin1String(savedItem->name));
 }
 
-void GameFileReader::fail(const QString &why)
+void GameFileReader::fail(const QString &why, ReadFailure kind)
 {
     if (!ok)
         return;
     ok = false;
+    failedBy = kind;
     // A skip that went past the end of the file does not fail by itself; the read
     // after it does. The item that the file ended in is the skipped one.
     const ItemLabel &where = skippedPastEnd.isSet() ? skippedPastEnd : item;
+    failedItem = where.savedItem ? where.savedItem->number : 0;
     reason = where.isSet() ? QStringLiteral("%1: %2").arg(where.text(), why) : why;
 }
 
@@ -215,7 +237,7 @@ bool GameFileReader::checkInterruption()
 {
     if (!ok || !interruptible || !interruptible->isInterruptionRequested())
         return ok;
-    fail(QStringLiteral("the load was cancelled"));
+    fail(QStringLiteral("the load was cancelled"), ReadFailure::Cancelled);
     return false;
 }
 
@@ -229,7 +251,7 @@ void GameFileReader::finishStream(Exploder &decoder)
 void GameFileReader::failRead(qint64 delivered)
 {
     if (delivered < 0 && !device->errorString().isEmpty()) {
-        fail(device->errorString());
+        fail(device->errorString(), ReadFailure::Device);
         return;
     }
     if (kindMarkerItem)

@@ -3,6 +3,7 @@
 
 #include "gamefile/factsreader.h"
 #include "gamefile/filefacts.h"
+#include "gamefile/fileformat.h"
 #include "gamefile/grid.h"
 #include "gamefile/inputfile.h"
 #include "gamefile/savedgamelayout.h"
@@ -50,6 +51,16 @@ struct MapLayout
     quint8 climate = 0;                        // the climate byte as stored
 };
 
+// What stopped a read, for the words of a failure reason.
+enum class ReadFailure
+{
+    None,
+    NotOpened, // the file could not be opened
+    Contents,  // the file's bytes: it ends early, a stream does not decode
+    Device,    // the system could not read the file
+    Cancelled  // the job's thread was asked to stop
+};
+
 // Reads one Caesar 3 game file. Failure is sticky: the first read that fails clears
 // `ok`, and from then on every operation returns 0 or null without touching the
 // file, so a caller runs a fixed sequence of reads and tests `ok` once at its end.
@@ -65,7 +76,10 @@ public:
     bool opened();
     // Bytes 4 to 7, the kind marker: true for a saved game (non-zero), false for a
     // scenario (zero). The file's name plays no part.
-    bool readKind();
+    bool readKind() { return readKindMarker().savedGame(); }
+    // The same read, with bytes 0 to 3 too, which tell the open engines' newer
+    // scenarios apart.
+    KindMarker readKindMarker();
     // The grids, the map size, the climate and, for a saved game, the figure
     // list, as laid out in a file of that kind. With `facts`, the same walk also
     // reads what the file says about itself, its texts decoded from the code
@@ -104,6 +118,17 @@ public:
     // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.
     QString failureReason() const { return reason; }
+    // What stopped the reading; None while nothing failed.
+    ReadFailure failure() const { return failedBy; }
+    // The number of the saved-game item that reading failed in, 0 when it
+    // failed elsewhere (the kind marker, a scenario, a map size field's step).
+    int failedSavedItem() const { return failedItem; }
+
+    // Up to `length` bytes from the start of the file and its size in bytes, for
+    // telling what a file that failed is. Neither moves the device nor touches
+    // `ok`; both give nothing when the file could not be opened.
+    QByteArray head(qint64 length);
+    qint64 fileSize() const;
 
     const int gridSide = 162;        // width and height of every grid
     const int figureCapacity = 1000; // records in a saved game's figure list
@@ -111,7 +136,7 @@ public:
 
 private:
     // Clears `ok`; the first failure alone is kept, with the item being read.
-    void fail(const QString &why);
+    void fail(const QString &why, ReadFailure kind = ReadFailure::Contents);
     // A read that got `delivered` bytes instead of all it asked for.
     void failRead(qint64 delivered);
     // Names the item that the following reads belong to, for failureReason(): a
@@ -176,6 +201,8 @@ private:
     ItemLabel skippedPastEnd;               // the item whose skip left the file, if any
     bool kindMarkerItem = false;            // the item being read is the kind marker
     QString reason;
+    ReadFailure failedBy = ReadFailure::None;
+    int failedItem = 0; // see failedSavedItem()
 };
 
 #endif

@@ -36,6 +36,8 @@ void GameFileReader::readSavedItems(int first, int last, MapLayout &layout)
     if (facts && minimapRead && !ok) {
         factsFailed(reason);
         reason.clear();
+        failedBy = ReadFailure::None;
+        failedItem = 0;
         ok = true;
     }
 }

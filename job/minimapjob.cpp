@@ -4,8 +4,93 @@
 
 #include "job/minimapjob.h"
 
+#include "gamefile/fileformat.h"
 #include "gamefile/gamefilereader.h"
 #include "render/minimaprenderer.h"
+
+#include <QtEndian>
+
+namespace {
+
+// Enough of a file's start to tell a picture or a text from a game file.
+constexpr qint64 headLength = 4096;
+
+QString notAGameFile()
+{
+    return QStringLiteral("not a Caesar 3 scenario or saved game");
+}
+
+// The first compressed chunk of a saved game, the graphic grid: a file that
+// gets past it holds a DCL stream of a grid's length where a saved game has one.
+int firstChunkItem()
+{
+    for (const SavedGameItem &savedItem : savedGameLayout)
+        if (savedItem.storage == ItemStorage::Chunk)
+            return savedItem.number;
+    return 0;
+}
+
+// The open engines' newer formats are named with their version, and not read.
+QString newerFormatReason(GameFileReader &reader, const KindMarker &marker)
+{
+    if (isNewerSavedGame(marker))
+        return QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
+                              "(version ") +
+               QString::number(marker.second) + QStringLiteral("), which Orvindel cannot read yet");
+    const QByteArray head = reader.head(newerScenarioVersionOffset + 4);
+    if (head.size() < newerScenarioVersionOffset + 4)
+        return QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 "
+                              "engines (scenario version: the file ends early)");
+    const qint32 version = qFromLittleEndian<qint32>(head.constData() + newerScenarioVersionOffset);
+    return QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version ") +
+           QString::number(version) + QStringLiteral("), which Orvindel cannot read yet");
+}
+
+// What a file that gave no minimap is, or is not, in words, from what its bytes
+// show; the reader's technical reason follows it. Empty where the bytes tell
+// nothing: an open that failed or a load that was cancelled says all there is.
+QString whatTheFileIs(GameFileReader &reader, const KindMarker &marker)
+{
+    switch (reader.failure()) {
+    case ReadFailure::NotOpened:
+    case ReadFailure::Cancelled:
+        return QString();
+    case ReadFailure::Device:
+        return QStringLiteral("the file could not be read");
+    case ReadFailure::None:     // the map size is out of range
+    case ReadFailure::Contents: // the file ends early, a stream does not decode
+        break;
+    }
+    const QByteArray head = reader.head(headLength);
+    if (head.size() < 8)
+        return QStringLiteral("too short to be a Caesar 3 scenario or saved game");
+    if (const char *kind = foreignFileKind(head))
+        return QLatin1String(kind) + QStringLiteral(", not a Caesar 3 scenario or saved game");
+    if (!marker.savedGame()) {
+        const qint64 size = reader.fileSize();
+        if (size == scenarioFileSize)
+            return QStringLiteral("a damaged Caesar 3 scenario");
+        return QStringLiteral("not a Caesar 3 scenario of the right size: it has %1 bytes, a "
+                              "scenario %2")
+            .arg(QString::number(size), QString::number(scenarioFileSize));
+    }
+    if (marker.second == savedGameVersion)
+        return QStringLiteral("a damaged Caesar 3 saved game");
+    // Any other version is read as the game's own saved game. When even its
+    // first chunk does not decode, nothing says that it is one.
+    if (reader.failedSavedItem() == firstChunkItem())
+        return notAGameFile();
+    return QStringLiteral("a saved game whose version is %1, not the %2 that Caesar 3 writes")
+        .arg(QString::number(marker.second), QString::number(savedGameVersion));
+}
+
+QString failureInWords(GameFileReader &reader, const KindMarker &marker, const QString &detail)
+{
+    const QString words = whatTheFileIs(reader, marker);
+    return words.isEmpty() ? detail : words + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+} // namespace
 
 MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
 {
@@ -14,16 +99,23 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
         result.failureReason = reader.failureReason();
         return result;
     }
+    const KindMarker marker = reader.readKindMarker();
+    if (reader.ok && (isNewerSavedGame(marker) || isNewerScenario(marker))) {
+        result.map.savedGame = isNewerSavedGame(marker);
+        result.failureReason = newerFormatReason(reader, marker);
+        return result;
+    }
     MapLayout layout;
-    layout.savedGame = reader.readKind();
+    layout.savedGame = marker.savedGame();
     result.map.savedGame = layout.savedGame;
     reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
 
     if (!reader.ok || layout.mapSize > reader.gridSide) {
-        result.failureReason = !reader.ok ? reader.failureReason()
+        const QString detail = !reader.ok ? reader.failureReason()
                                           : QStringLiteral("map size %1 is larger than %2")
                                                 .arg(QString::number(layout.mapSize),
                                                      QString::number(reader.gridSide));
+        result.failureReason = failureInWords(reader, marker, detail);
         return result; // the layout releases whatever grids it holds
     }
     // A read that succeeded returned its grid, so all four are here.

@@ -15,16 +15,21 @@ class GameFileReader;
 // (the command-line renderer's --info).
 struct MapFacts
 {
-    bool savedGame = false; // the kind marker at bytes 4 to 7 was non-zero
-    qint32 mapSize = 0;     // N, the side of the playable square
-    int climate = 0;        // the climate byte, sign-extended
-    int figuresDrawn = 0;   // figures that put at least one pixel on the image
+    // The kind marker at bytes 4 to 7 was non-zero; for a file in the open
+    // engines' newer formats, it is one of their saved games.
+    bool savedGame = false;
+    qint32 mapSize = 0;   // N, the side of the playable square
+    int climate = 0;      // the climate byte, sign-extended
+    int figuresDrawn = 0; // figures that put at least one pixel on the image
 };
 
 struct MinimapResult
 {
     std::unique_ptr<IndexedImage> image; // null when the file yields no minimap
-    QString failureReason;               // why not, in plain words; empty on success
+    // Why not, in plain words: what the file is or is not, then the technical
+    // cause in parentheses ("a damaged Caesar 3 saved game (figure list:
+    // Unexpected EOF)"); empty on success.
+    QString failureReason;
     MapFacts map; // the kind once told; the rest valid when there is an image
     // What the file says about itself, when asked for: as much as could be read,
     // and in facts.error why the rest could not. Damaged facts do not fail the

@@ -194,18 +194,35 @@ private slots:
         const QByteArray fullScenario = scenario(sampleMap());
         QTest::newRow("missing file")
             << QByteArray("-") << "the file cannot be opened: No such file or directory";
-        QTest::newRow("shorter than 8 bytes") << QByteArray(7, '\0') << "shorter than 8 bytes";
-        QTest::newRow("scenario one byte short") << fullScenario.left(211672) << "climate";
-        QTest::newRow("map size 163") << scenario(sampleMap(163)) << "larger than 162";
+        QTest::newRow("shorter than 8 bytes")
+            << QByteArray(7, '\0')
+            << "too short to be a Caesar 3 scenario or saved game (kind marker: the file is "
+               "shorter than 8 bytes)";
+        QTest::newRow("scenario one byte short")
+            << fullScenario.left(211672)
+            << "not a Caesar 3 scenario of the right size: it has 211672 bytes, a scenario 211692 "
+               "(climate: the file ends early)";
+        QTest::newRow("map size 163")
+            << scenario(sampleMap(163)) + QByteArray(19, '\0')
+            << "a damaged Caesar 3 scenario (map size 163 is larger than 162)";
+        QTest::newRow("a text file")
+            << QByteArray("Rome was not built in a day.\n").repeated(50)
+            << "a text file, not a Caesar 3 scenario or saved game (graphic grid: ";
+        QTest::newRow("newer saved game")
+            << int32(0) + int32(0x9b) + int32(5) + int32(13)
+            << "a saved game in the newer format of the open Caesar 3 engines (version 155), "
+               "which Orvindel cannot read yet";
         QTest::newRow("map size 0") << scenario(sampleMap(0)) << "no tiles";
         QTest::newRow("map size -1") << scenario(sampleMap(-1)) << "no tiles";
         QTest::newRow("map size INT_MIN")
             << scenario(sampleMap(std::numeric_limits<qint32>::min())) << "no tiles";
         QVector<QByteArray> items = savedGameItems(sampleMap());
         items[16] = chunkOf(implode(figureRecords({})).left(100));
-        QTest::newRow("figure stream ends early") << joined(items) << "figure list";
-        QTest::newRow("saved game cut in the terrain grid")
-            << GameFileBuilder::savedGame(sampleMap()).left(2000) << "grid";
+        QTest::newRow("figure stream ends early")
+            << joined(items) << "a damaged Caesar 3 saved game (figure list: Unexpected EOF)";
+        QTest::newRow("saved game cut after 2000 bytes")
+            << GameFileBuilder::savedGame(sampleMap()).left(2000)
+            << "a damaged Caesar 3 saved game (variant grid: the file ends early)";
     }
     void failures()
     {
@@ -810,8 +827,9 @@ private slots:
         QVERIFY(create(bad, QByteArray(5, '\0')));
         const Outcome outcome = shell("exec \"$R\" $'lat\\xe9.sav' $'br\\xe8ve\\nd\\x1b[1m.map'");
         QCOMPARE(outcome.exitCode, 1);
-        QCOMPARE(outcome.err, QByteArray("orvindel-render: br\\xe8ve\\nd\\x1b[1m.map: kind "
-                                         "marker: the file is shorter than 8 bytes\n"));
+        QCOMPARE(outcome.err, QByteArray("orvindel-render: br\\xe8ve\\nd\\x1b[1m.map: too short "
+                                         "to be a Caesar 3 scenario or saved game (kind marker: "
+                                         "the file is shorter than 8 bytes)\n"));
         const QByteArray png = here + "lat\xe9.png";
         const int fd = ::open(png.constData(), O_RDONLY);
         QVERIFY2(fd >= 0, "no image under the exact bytes of the name");

@@ -136,7 +136,9 @@ private slots:
         items[16] = plainChunk(figureRecords({}).left(5000));
         const MinimapResult result = runFacts(joined(items.mid(0, 17)));
         QVERIFY(!result.image);
-        QCOMPARE(result.failureReason, QStringLiteral("figure list: the file ends early"));
+        QCOMPARE(
+            result.failureReason,
+            QStringLiteral("a damaged Caesar 3 saved game (figure list: the file ends early)"));
     }
 
     // A text that fills its field has no NUL byte: all of it is the text.

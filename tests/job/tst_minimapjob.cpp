@@ -4,7 +4,10 @@
 #include "jobsupport.h"
 #include "realdata.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,25 @@ QString savedItemName(int number)
     }
 }
 
+// The words of a failure reason before its technical cause.
+QString damagedSavedGame(const QString &cause)
+{
+    return QStringLiteral("a damaged Caesar 3 saved game (") + cause + QLatin1Char(')');
+}
+
+QString wrongSizeScenario(qint64 size, const QString &cause)
+{
+    return QStringLiteral("not a Caesar 3 scenario of the right size: it has ") +
+           QString::number(size) + QStringLiteral(" bytes, a scenario 211692 (") + cause +
+           QLatin1Char(')');
+}
+
+QString tooShort()
+{
+    return QStringLiteral("too short to be a Caesar 3 scenario or saved game (kind marker: the "
+                          "file is shorter than 8 bytes)");
+}
+
 // Whether the item is decoded, so that a cut inside its stream is the decoder's.
 bool decoded(int number)
 {
@@ -86,6 +108,10 @@ private slots:
     void savedGameTruncated();
     void scenarioTruncated_data();
     void scenarioTruncated();
+    void reasonsSayWhatTheFileIs_data();
+    void reasonsSayWhatTheFileIs();
+    void newerFormatFilesAreNamed_data();
+    void newerFormatFilesAreNamed();
     void mapSize_data();
     void mapSize();
     void climateIsSignExtended();
@@ -134,7 +160,9 @@ void TestMinimapJob::scenarioLength_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("reason");
     QTest::newRow("211673 bytes") << 211673 << QString();
-    QTest::newRow("211672 bytes") << 211672 << QStringLiteral("climate: the file ends early");
+    QTest::newRow("211672 bytes") << 211672
+                                  << wrongSizeScenario(
+                                         211672, QStringLiteral("climate: the file ends early"));
     QTest::newRow("with a tail") << 211673 + 5000 << QString();
 }
 
@@ -182,18 +210,22 @@ void TestMinimapJob::kindComesFromBytesFourToSeven_data()
     TestMap third = map;
     third.graphic[2] = 1;
     QTest::newRow("scenario, id 1 at (2, 0)")
-        << scenario(third) << true << QStringLiteral("^graphic grid: ");
+        << scenario(third) << true
+        << QStringLiteral("^not a Caesar 3 scenario or saved game \\(graphic grid: ");
     TestMap fourth = map;
     fourth.graphic[3] = 0x8000;
     QTest::newRow("scenario, id 0x8000 at (3, 0)")
-        << scenario(fourth) << true << QStringLiteral("^graphic grid: ");
+        << scenario(fourth) << true
+        << QStringLiteral("^not a Caesar 3 scenario or saved game \\(graphic grid: ");
 
     QByteArray zeroMarker = savedGame(map);
     zeroMarker.replace(4, 4, int32(0));
     QTest::newRow("saved game with marker 0")
         << zeroMarker << false
-        << QStringLiteral("^(graphic grid|footprint grid|terrain grid|skipped bytes after the "
-                          "terrain grid|variant grid|map size|climate): the file ends early$");
+        << QStringLiteral("^not a Caesar 3 scenario of the right size: it has \\d+ bytes, a "
+                          "scenario 211692 \\((graphic grid|footprint grid|terrain grid|skipped "
+                          "bytes after the terrain grid|variant grid|map size|climate): the file "
+                          "ends early\\)$");
     QTest::newRow("saved game with marker 0, long enough for a scenario")
         << zeroMarker + QByteArray(211673, '\0') << false << QString();
     QByteArray oneMarker = savedGame(map);
@@ -202,6 +234,12 @@ void TestMinimapJob::kindComesFromBytesFourToSeven_data()
     QByteArray highMarker = savedGame(map);
     highMarker.replace(4, 4, int32(-2147483647 - 1));
     QTest::newRow("saved game with marker 0x80000000") << highMarker << true << QString();
+    // Around the range of the open engines' newer saved games, a 1998 walk.
+    for (const qint32 version : {0x65, 0xbe}) {
+        QByteArray outside = savedGame(map);
+        outside.replace(4, 4, int32(version));
+        QTest::addRow("saved game with version %#x", version) << outside << true << QString();
+    }
 }
 
 void TestMinimapJob::kindComesFromBytesFourToSeven()
@@ -295,20 +333,24 @@ void TestMinimapJob::savedGameVariants_data()
 
     const QByteArray tooSmall = int32(2) + QByteArray::fromHex("0006");
     QTest::newRow("graphic chunk with L = 2")
-        << with(3, tooSmall) << QStringLiteral("graphic grid: File too small") << -1 << -1;
+        << with(3, tooSmall) << damagedSavedGame(QStringLiteral("graphic grid: File too small"))
+        << -1 << -1;
     QTest::newRow("footprint chunk with L = 2")
-        << with(4, tooSmall) << QStringLiteral("footprint grid: File too small") << -1 << -1;
+        << with(4, tooSmall) << damagedSavedGame(QStringLiteral("footprint grid: File too small"))
+        << -1 << -1;
     QTest::newRow("terrain chunk with L = 2")
-        << with(6, tooSmall) << QStringLiteral("terrain grid: File too small") << -1 << -1;
+        << with(6, tooSmall) << damagedSavedGame(QStringLiteral("terrain grid: File too small"))
+        << -1 << -1;
     QTest::newRow("figure chunk with L = 2")
-        << with(17, tooSmall) << QStringLiteral("figure list: File too small") << -1 << -1;
+        << with(17, tooSmall) << damagedSavedGame(QStringLiteral("figure list: File too small"))
+        << -1 << -1;
     const QByteArray figureStream = implode(figures);
     QTest::newRow("figure stream failing after all grids")
         << with(17, chunkOf(figureStream.left(figureStream.size() - 3)))
-        << QStringLiteral("figure list: Unexpected EOF") << -1 << -1;
+        << damagedSavedGame(QStringLiteral("figure list: Unexpected EOF")) << -1 << -1;
     QTest::newRow("figure stream with an unknown dictionary size")
         << with(17, chunkOf(QByteArray::fromHex("0009") + figureStream.mid(2)))
-        << QStringLiteral("figure list: Unknown dictionary size") << -1 << -1;
+        << damagedSavedGame(QStringLiteral("figure list: Unknown dictionary size")) << -1 << -1;
 }
 
 void TestMinimapJob::savedGameVariants()
@@ -363,6 +405,11 @@ void TestMinimapJob::savedGameTruncated_data()
         const QString name = savedItemName(number);
         const QString endsEarly = number <= 2 ? QStringLiteral("the file is shorter than 8 bytes")
                                               : QStringLiteral("the file ends early");
+        // A file cut before byte 8 is too short for any game file; later, a
+        // damaged saved game (the builder writes the game's version, 102).
+        auto inWords = [](const QString &cause, qint64 length) {
+            return length < 8 ? tooShort() : damagedSavedGame(cause);
+        };
         // A cut inside a decoded stream (past its length field) is the decoder's.
         const int inside = item.size() > 8 ? int(item.size()) / 2 : int(item.size()) - 1;
         const QString insideWhy =
@@ -372,10 +419,12 @@ void TestMinimapJob::savedGameTruncated_data()
         for (bool onFile : {false, true}) {
             const char *device = onFile ? "file" : "buffer";
             QTest::addRow("%s, before item %d", device, number)
-                << whole.left(start) << name + QStringLiteral(": ") + endsEarly << onFile;
+                << whole.left(start) << inWords(name + QStringLiteral(": ") + endsEarly, start)
+                << onFile;
             if (inside > 0)
                 QTest::addRow("%s, inside item %d", device, number)
-                    << whole.left(start + inside) << insideName + QStringLiteral(": ") + insideWhy
+                    << whole.left(start + inside)
+                    << inWords(insideName + QStringLiteral(": ") + insideWhy, start + inside)
                     << onFile;
         }
         start += int(item.size());
@@ -414,8 +463,8 @@ void TestMinimapJob::scenarioTruncated_data()
     {
         int length;
         const char *reason;
-    } cuts[] = {{0, "kind marker: the file is shorter than 8 bytes"},
-                {7, "kind marker: the file is shorter than 8 bytes"},
+    } cuts[] = {{0, nullptr},
+                {7, nullptr},
                 {8, "graphic grid: the file ends early"},
                 {52487, "graphic grid: the file ends early"},
                 {52488, "footprint grid: the file ends early"},
@@ -431,7 +480,10 @@ void TestMinimapJob::scenarioTruncated_data()
                 {210360, "climate: the file ends early"},
                 {211672, "climate: the file ends early"}};
     for (const auto &cut : cuts)
-        QTest::addRow("%d bytes", cut.length) << cut.length << QString::fromLatin1(cut.reason);
+        QTest::addRow("%d bytes", cut.length)
+            << cut.length
+            << (cut.length < 8 ? tooShort()
+                               : wrongSizeScenario(cut.length, QString::fromLatin1(cut.reason)));
 }
 
 void TestMinimapJob::scenarioTruncated()
@@ -444,6 +496,180 @@ void TestMinimapJob::scenarioTruncated()
         QVERIFY(!result.image);
         QCOMPARE(result.failureReason, reason);
     }
+}
+
+// Each kind of file that gives no minimap is named in words first, its
+// technical cause after it in parentheses, as the reader words it.
+void TestMinimapJob::reasonsSayWhatTheFileIs_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason");
+
+    const TestMap map = figureMap();
+    const QString notAGameFile = QStringLiteral("not a Caesar 3 scenario or saved game (");
+
+    QTest::newRow("empty") << QByteArray() << tooShort();
+    QTest::newRow("6 bytes") << QByteArray("C3\0\0\0\0", 6) << tooShort();
+    QTest::newRow("7 bytes of text") << QByteArray("README\n") << tooShort();
+
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += "# Orvindel\n\nDraws the minimap of a Caesar 3 map.\tSee `--help`.\r\n";
+    QTest::newRow("a README renamed .sav")
+        << text
+        << QStringLiteral("a text file, not a Caesar 3 scenario or saved game (graphic grid: "
+                          "Static dictionary not supported)");
+    QTest::newRow("text in a western code page")
+        << QByteArray("Caesar III \xe9"
+                      "dition fran\xe7"
+                      "aise, sc\xe9"
+                      "nario 1\n")
+        << QStringLiteral("a text file, not a Caesar 3 scenario or saved game (graphic grid: "
+                          "File too small)");
+
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    QTest::newRow("a PNG renamed .sav")
+        << png.data()
+        << QStringLiteral("a PNG image, not a Caesar 3 scenario or saved game (graphic grid: "
+                          "Static dictionary not supported)");
+    QTest::newRow("a GIF signature")
+        << QByteArray("GIF89a\x04\x00\x04\x00\x80\x00\x00", 13)
+        << QStringLiteral("a GIF image, not a Caesar 3 scenario or saved game (graphic grid: "
+                          "Unexpected EOF)");
+
+    QByteArray noise(5000, '\0');
+    QRandomGenerator random(20);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QTest::newRow("random bytes") << noise
+                                  << notAGameFile + QStringLiteral("graphic grid: File too small)");
+
+    // Bytes 4 to 7 are zero: a scenario, of the wrong size or damaged.
+    QTest::newRow("scenario cut to 100000 bytes")
+        << scenario(map).left(100000)
+        << wrongSizeScenario(100000, QStringLiteral("terrain grid: the file ends early"));
+    TestMap tooLarge = map;
+    tooLarge.mapSize = 200;
+    QTest::newRow("scenario with a tail and map size 200")
+        << scenario(tooLarge) + QByteArray(100, 't')
+        << wrongSizeScenario(211773, QStringLiteral("map size 200 is larger than 162"));
+    QTest::newRow("scenario of the game's size, map size 200")
+        << scenario(tooLarge) + QByteArray(19, '\0')
+        << QStringLiteral("a damaged Caesar 3 scenario (map size 200 is larger than 162)");
+
+    // A saved game: by its version, and by how far it decodes.
+    const QVector<QByteArray> items = minimapItems(map);
+    auto withVersion = [&items](qint32 version, int number, const QByteArray &item) {
+        QVector<QByteArray> changed = items;
+        changed[1] = int32(version);
+        if (number > 0)
+            changed[number - 1] = item;
+        return joined(changed);
+    };
+    const QByteArray cutFigures = chunkOf(implode(figureRecords(map.figures)).left(40));
+    const QByteArray noStream = int32(2) + QByteArray::fromHex("0006");
+    QTest::newRow("version 102, first chunk does not decode")
+        << withVersion(0x66, 3, noStream)
+        << damagedSavedGame(QStringLiteral("graphic grid: File too small"));
+    QTest::newRow("version 102, figure list cut")
+        << withVersion(0x66, 17, cutFigures)
+        << damagedSavedGame(QStringLiteral("figure list: Unexpected EOF"));
+    for (const qint32 version : {0x65, 0xbe, 1}) {
+        QTest::addRow("version %d, first chunk does not decode", version)
+            << withVersion(version, 3, noStream)
+            << notAGameFile + QStringLiteral("graphic grid: File too small)");
+        QTest::addRow("version %d, figure list cut", version)
+            << withVersion(version, 17, cutFigures)
+            << QStringLiteral("a saved game whose version is ") + QString::number(version) +
+                   QStringLiteral(", not the 102 that Caesar 3 writes (figure list: Unexpected "
+                                  "EOF)");
+    }
+    TestMap largeSave = map;
+    largeSave.mapSize = 163;
+    QVector<QByteArray> largeItems = minimapItems(largeSave);
+    largeItems[1] = int32(0x65);
+    QTest::newRow("version 101, map size 163")
+        << joined(largeItems)
+        << QStringLiteral("a saved game whose version is 101, not the 102 that Caesar 3 writes "
+                          "(map size 163 is larger than 162)");
+
+    // The open engines' newer formats are named, whatever follows, and not read.
+    for (const qint32 version : {0x67, 0x94, 0xbd}) {
+        const QString named =
+            QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
+                           "(version ") +
+            QString::number(version) + QStringLiteral("), which Orvindel cannot read yet");
+        QTest::addRow("newer saved game, version %#x, header alone", version)
+            << int32(0) + int32(version) << named;
+        // Laid out as a 1998 saved game, the version alone still names it.
+        QTest::addRow("newer saved game, version %#x, a 1998 layout", version)
+            << withVersion(version, 0, QByteArray()) << named;
+    }
+    const QByteArray newerScenario("VERSION\0", 8);
+    QTest::newRow("newer scenario, version 26")
+        << newerScenario + int32(26) + QByteArray(300, '\0')
+        << QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version "
+                          "26), which Orvindel cannot read yet");
+    QTest::newRow("newer scenario cut before its version")
+        << newerScenario + QByteArray(3, '\0')
+        << QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines "
+                          "(scenario version: the file ends early)");
+}
+
+void TestMinimapJob::reasonsSayWhatTheFileIs()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    for (bool onFile : {false, true}) {
+        const MinimapResult result = onFile ? runJobOnFile(data) : runJob(data);
+        QVERIFY(!result.image);
+        QCOMPARE(result.failureReason, reason);
+    }
+}
+
+// The open engines' own files: two newer saved games and a .mapx.
+void TestMinimapJob::newerFormatFilesAreNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("savedGame");
+    const QString cannotRead = QStringLiteral("), which Orvindel cannot read yet");
+    QTest::newRow("version 153")
+        << "Godlike OasisV2.svx"
+        << QStringLiteral("a saved game in the newer format of the open Caesar 3 engines (version "
+                          "153") +
+               cannotRead
+        << true;
+    QTest::newRow("version 148")
+        << "River Frontier - Crusade over the Visochitsa.svx"
+        << QStringLiteral("a saved game in the newer format of the open Caesar 3 engines (version "
+                          "148") +
+               cannotRead
+        << true;
+    QTest::newRow("scenario version 11")
+        << "Rigomagus.mapx"
+        << QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version "
+                          "11") +
+               cannotRead
+        << false;
+}
+
+void TestMinimapJob::newerFormatFilesAreNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QFETCH(bool, savedGame);
+    const QString path = newerFormatsDir() + QLatin1Char('/') + name;
+    if (!QFile::exists(path))
+        QSKIP(realDataMissing());
+    GameFileReader reader(path);
+    const MinimapResult result = createMinimap(reader);
+    QVERIFY(!result.image);
+    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(result.map.savedGame, savedGame);
 }
 
 void TestMinimapJob::mapSize_data()
@@ -473,12 +699,16 @@ void TestMinimapJob::mapSize()
     QFETCH(int, imageSide);
     TestMap map = figureMap();
     map.mapSize = qint32(mapSize);
-    const MinimapResult result =
-        runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
+    // The scenario at the size of the game's own, so that only its map size is wrong.
+    const QByteArray scenarioFile = scenario(map) + QByteArray(211692 - 211673, '\0');
+    const MinimapResult result = runJob(savedGame ? GameFileBuilder::savedGame(map) : scenarioFile);
     if (imageSide < 0) {
         QVERIFY(!result.image);
-        QCOMPARE(result.failureReason,
-                 QStringLiteral("map size %1 is larger than 162").arg(mapSize));
+        const QString cause = QStringLiteral("map size ") + QString::number(mapSize) +
+                              QStringLiteral(" is larger than 162");
+        QCOMPARE(result.failureReason, savedGame ? damagedSavedGame(cause)
+                                                 : QStringLiteral("a damaged Caesar 3 scenario (") +
+                                                       cause + QLatin1Char(')'));
         return;
     }
     QVERIFY2(result.image, qPrintable(result.failureReason));

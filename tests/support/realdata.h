@@ -17,6 +17,12 @@ inline bool haveRealData()
     return QDir(realDataDir()).exists(QStringLiteral("expected"));
 }
 
+// The open engines' newer saved games and scenarios, beside the real files.
+inline QString newerFormatsDir()
+{
+    return realDataDir() + QStringLiteral("/../newer-formats");
+}
+
 inline const char *realDataMissing()
 {
     return "real game files not found at ../shared/data/real (they are not part of the "
