@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -94,9 +95,11 @@ QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteA
     const int count = int(inputs.size());
     QVector<PlannedOutput> plan(count);
     struct stat outputInfo;
+    // A path that ends in a slash can only name a folder.
     const bool intoFolder =
         !output.isEmpty() &&
-        (asFolder || (::stat(output.constData(), &outputInfo) == 0 && S_ISDIR(outputInfo.st_mode)));
+        (asFolder || output.endsWith('/') ||
+         (::stat(output.constData(), &outputInfo) == 0 && S_ISDIR(outputInfo.st_mode)));
     const bool named = output.isEmpty() || intoFolder; // each output named after its input
 
     OutputKeys keys;
@@ -150,6 +153,18 @@ QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteA
     } else {
         for (PlannedOutput &planned : plan)
             planned.path = output;
+    }
+
+    // An -o folder that does not exist fails every input before any is read,
+    // with what is wrong rather than what the write would run into.
+    const QByteArray outputFolder = intoFolder ? output : folderPart(output);
+    struct stat folderInfo;
+    if (!outputFolder.isEmpty() && ::stat(outputFolder.constData(), &folderInfo) != 0 &&
+        errno == ENOENT) {
+        for (PlannedOutput &planned : plan)
+            if (planned.conflict.isEmpty())
+                planned.conflict = QStringLiteral("cannot write %1: the folder %2 does not exist")
+                                       .arg(displayPath(planned.path), displayPath(outputFolder));
     }
 
     // No image replaces a game file of the run: compared by identity, so that

@@ -22,7 +22,9 @@ QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder = QByteA
 
 // The outputs of one run, in input order, settled before any file is read.
 // `output` is the -o value (empty: next to each file); it is taken as a folder
-// when it names an existing folder or when asFolder is set.
+// when it names an existing folder, ends in a slash, or when asFolder is set.
+// - When the folder that -o names (or the folder of the file it names) does not
+//   exist, every input fails with a reason that says so.
 // - Each image is named after its file with the last suffix replaced. Inputs
 //   whose images would share a file are each named after their whole file name
 //   instead (city.map.png, city.sav.png), whatever their order; inputs that

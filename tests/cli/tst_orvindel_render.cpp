@@ -655,14 +655,28 @@ private slots:
         QCOMPARE(::unlink(output.constData()), 0);
     }
 
-    // -o into a folder that does not exist: the write fails with a reason.
+    // -o into a folder that does not exist says so, and creates nothing.
+    void unwritableOutput_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("a file in a missing folder")
+            << "missing/rome.png"
+            << QByteArray("orvindel-render: rome.map: cannot write missing/rome.png: the folder "
+                          "missing/ does not exist\n");
+        QTest::newRow("a missing folder")
+            << "missing/"
+            << QByteArray("orvindel-render: rome.map: cannot write missing/rome.png: the folder "
+                          "missing/ does not exist\n");
+    }
     void unwritableOutput()
     {
+        QFETCH(QString, output);
+        QFETCH(QByteArray, err);
         QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
-        const Outcome outcome = run({"-o", "missing/rome.png", "rome.map"});
+        const Outcome outcome = run({"-o", output, "rome.map"});
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(outcome.err.startsWith("orvindel-render: rome.map: cannot write missing/rome.png"),
-                 outcome.err.constData());
+        QCOMPARE(outcome.err, err);
         QVERIFY(!QFileInfo::exists(path("missing")));
     }
 

@@ -103,6 +103,24 @@ private slots:
             << QStringList{"would replace the input file rome.map"};
         QTest::newRow("one file, -o a file")
             << QStringList{"rome.map"} << "@x.png" << QStringList{"@x.png"} << QStringList{""};
+        QTest::newRow("one file, -o an existing folder with its slash")
+            << QStringList{"rome.map"} << "@out/" << QStringList{"@out/rome.png"}
+            << QStringList{""};
+        // A folder that does not exist is named as such, for every input.
+        QTest::newRow("one file, -o a missing folder")
+            << QStringList{"rome.map"} << "@newdir/" << QStringList{""}
+            << QStringList{"cannot write newdir/rome.png: the folder newdir/ does not exist"};
+        QTest::newRow("one file, -o a file in a missing folder")
+            << QStringList{"rome.map"} << "@newdir/x.png" << QStringList{""}
+            << QStringList{"cannot write newdir/x.png: the folder newdir/ does not exist"};
+        QTest::newRow("one file, -o inside a missing folder's missing folder")
+            << QStringList{"rome.map"} << "@gone/deeper/" << QStringList{""}
+            << QStringList{"cannot write gone/deeper/rome.png: the folder gone/deeper/ does not "
+                           "exist"};
+        QTest::newRow("two files into a missing folder")
+            << QStringList{"rome.map", "one/rome.sav"} << "@gone" << QStringList{"", ""}
+            << QStringList{"cannot write gone/rome.map.png: the folder gone does not exist",
+                           "cannot write gone/rome.sav.png: the folder gone does not exist"};
     }
     void conflicts()
     {
