@@ -51,12 +51,15 @@ Entry unreadable(const QByteArray &path, int error)
     return {path, Kind::unreadable, systemReason(error), {}};
 }
 
+// The 1998 game's .map and .sav, and the open engines' newer .svx and .mapx,
+// which are named in a failure reason rather than read.
 bool hasGameFileSuffix(const QByteArray &name)
 {
-    if (name.size() < 4)
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0)
         return false;
-    const QByteArray suffix = name.right(4).toLower();
-    return suffix == ".map" || suffix == ".sav";
+    const QByteArray suffix = name.mid(dot).toLower();
+    return suffix == ".map" || suffix == ".sav" || suffix == ".svx" || suffix == ".mapx";
 }
 
 QByteArray joined(const QByteArray &folder, const QByteArray &name)

@@ -318,6 +318,38 @@ private slots:
         QCOMPARE(QDir(path("out/thumbnails")).entryList(QDir::Files).size(), 3);
     }
 
+    // The open engines' newer files in a folder get an entry each, with the
+    // reason that names their format; the same words reach standard error.
+    void newerFormatsInAFolder()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("maps"));
+        QVERIFY(writeWholeFile(path("maps/a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeWholeFile(path("maps/b.svx"), int32(0) + int32(0x99) + QByteArray(64, '\0')));
+        QVERIFY(writeWholeFile(path("maps/c.mapx"),
+                               QByteArray("VERSION\0", 8) + int32(11) + QByteArray(64, '\0')));
+        const Outcome outcome = run({"-q", "--gallery", "out", "maps"});
+        QCOMPARE(outcome.exitCode, 1);
+        const QJsonArray files = catalogueIn(path("out"));
+        QCOMPARE(files.size(), 3);
+        QVERIFY(entryFor(files, "maps/a.map").contains("image"));
+        const struct
+        {
+            const char *file;
+            const char *reason;
+        } newer[] = {{"maps/b.svx", "a saved game in the newer format of the open Caesar 3 engines "
+                                    "(version 153), which Orvindel cannot read yet"},
+                     {"maps/c.mapx", "a scenario in the newer format of the open Caesar 3 engines "
+                                     "(version 11), which Orvindel cannot read yet"}};
+        for (const auto &file : newer) {
+            const QJsonObject entry = entryFor(files, QString::fromUtf8(file.file));
+            QCOMPARE(entry.value("error").toString(), QString::fromUtf8(file.reason));
+            const QByteArray line =
+                QByteArray("orvindel-render: ") + file.file + ": " + file.reason + '\n';
+            QVERIFY2(outcome.err.contains(line), outcome.err.constData());
+        }
+        QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
+    }
+
     // A second run draws only what changed since the first: by size and time of
     // modification. Files no longer listed lose their entry and pictures; a file
     // that fails now loses its old pictures; other settings draw everything.

@@ -72,6 +72,10 @@ private slots:
         QTest::newRow("any letter case, upper case first in byte order")
             << QList<QByteArray>{"a.SAV", "B.Map", "c.sAv", "d.MAP"}
             << QList<QByteArray>{"B.Map", "a.SAV", "c.sAv", "d.MAP"};
+        QTest::newRow("the open engines' newer saved games and scenarios")
+            << QList<QByteArray>{"a.svx",   "B.SVX", "c.mapx", "d.MapX",   "e.svxx",
+                                 "f.mapxx", "gsvx",  "sub/",   "sub/h.svx"}
+            << QList<QByteArray>{"B.SVX", "a.svx", "c.mapx", "d.MapX", "sub/h.svx"};
         QTest::newRow("a link back to the root ends")
             << QList<QByteArray>{"a.sav", "sub/", "sub/b.sav", "sub/up -> .."}
             << QList<QByteArray>{"a.sav", "sub/b.sav"};
