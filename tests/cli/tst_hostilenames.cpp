@@ -222,7 +222,8 @@ private slots:
         QVERIFY(createFile(here + name + "!.map", QByteArray(5, '\0')));
         const Outcome outcome = render({"-q", name + ".sav", name + "!.map"});
         QCOMPARE(outcome.err, "orvindel-render: " + displayPath(name + "!.map").toUtf8() +
-                                  ": kind marker: the file is shorter than 8 bytes\n");
+                                  ": too short to be a Caesar 3 scenario or saved game (kind "
+                                  "marker: the file is shorter than 8 bytes)\n");
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY(fileBytes(here + name + ".png").startsWith("\x89PNG"));
     }
@@ -374,7 +375,9 @@ private slots:
         QVERIFY(createFile(here + name + ".map", wholeScenario(mapWithTexts(name))));
         QVERIFY(createFile(here + name + "!.map", QByteArray(5, '\0')));
         const QByteArray failureLine =
-            "orvindel-render: " + name + "!.map: kind marker: the file is shorter than 8 bytes\n";
+            "orvindel-render: " + name +
+            "!.map: too short to be a Caesar 3 scenario or saved game (kind marker: the file is "
+            "shorter than 8 bytes)\n";
 
         const Outcome described =
             render({"--describe", name + ".sav", name + ".map", name + "!.map"});
