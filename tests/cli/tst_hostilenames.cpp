@@ -290,14 +290,16 @@ private slots:
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 
-    // --gallery makes its page in a folder of such a name, from a folder that
-    // holds a save of such a name, and nowhere else.
+    // --gallery makes its page in the folder it is given, also of such a name,
+    // from a folder that holds a save of such a name, and nowhere else.
     void galleryFolderAndInputs_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("folder");
-        for (const HostileName &name : nonUtf8Names())
+        for (const HostileName &name : nonUtf8Names()) {
             QTest::addRow("input %s", name.row) << name.bytes << QByteArray("gallery");
+            QTest::addRow("folder %s", name.row) << name.bytes << name.bytes;
+        }
     }
     void galleryFolderAndInputs()
     {
