@@ -5,6 +5,7 @@
 #include "cli/gamefilesearch.h"
 #include "cli/jsonschema.h"
 #include "cli/renderfile.h"
+#include "cli/workqueue.h"
 #include "gamefile/pathtext.h"
 #include "render/filecommit.h"
 
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -548,14 +548,15 @@ void removeLeftovers(int folder, bool pictures)
         ::unlinkat(folder, name.constData(), 0);
 }
 
-// Draws the items marked for it, several at once.
+// Draws the items marked for it, several at once on the work queue.
 void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Folders &folders)
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::max(1, options.jobs));
-    for (Item &item : items) {
+    WorkQueueTasks tasks;
+    // Each task writes to its own item only.
+    tasks.run = [&](int i) {
+        Item &item = items[size_t(i)];
         if (!item.draw)
-            continue;
+            return WorkOutcome::Done;
         RenderRequest request;
         request.input = item.path;
         request.outputFolder = folders.images.get();
@@ -569,16 +570,21 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Fo
         request.thumbnailFolder = folders.thumbnails.get();
         request.thumbnail = QString::fromLatin1(pictureFile(item.name));
         request.thumbnailSize = thumbnailSize;
-        Item *target = &item; // each task writes to its own item only
-        pool.start([request, target] {
-            const RenderResult result = renderFile(request);
-            if (result.ok)
-                target->entry = entryWithPictures(result.info, target->file, target->name);
-            else
-                target->reason = result.reason;
-        });
-    }
-    pool.waitForDone();
+        const RenderResult result = renderFile(request);
+        if (result.ok) {
+            item.entry = entryWithPictures(result.info, item.file, item.name);
+            item.reason.clear(); // a try beside others may have run out of memory
+        } else {
+            item.reason = result.reason;
+        }
+        return result.outOfMemory ? WorkOutcome::OutOfMemory : WorkOutcome::Done;
+    };
+    tasks.ready = [&](int i, bool outOfMemory) {
+        Item &item = items[size_t(i)];
+        if (outOfMemory && item.reason.isEmpty())
+            item.reason = QStringLiteral("not enough memory");
+    };
+    runWorkQueue(int(items.size()), options.jobs, bytesToDraw(options.scale, options.size), tasks);
 }
 
 } // namespace
