@@ -204,6 +204,7 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
                               "not '%1'")
             .arg(parser.value(delayOption));
     request.inputs = options->inputs;
+    request.jobs = options->jobs;
     request.scale = parser.isSet(QStringLiteral("scale")) ? options->scale : 2;
     request.verbose = parser.isSet(verboseOption);
     request.compression = options->compression;

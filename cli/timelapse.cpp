@@ -4,14 +4,13 @@
 #include "cli/gamefilesearch.h"
 #include "cli/gifanimation.h"
 #include "cli/timelapseframes.h"
+#include "cli/workqueue.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"
 #include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "render/filecommit.h"
 #include "render/indexedimage.h"
-
-#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -37,52 +36,60 @@ struct ReadSave
 
 // Opens the file by the exact bytes of its path, so that a name found in a
 // folder opens whatever its encoding; a pipe named on the command line is read
-// whole.
-ReadSave readSave(const FoundGameFile &file, const QByteArray &textEncoding)
+// whole. OutOfMemory when the minimap could not get its memory.
+WorkOutcome readSave(const FoundGameFile &file, const QByteArray &textEncoding, ReadSave &save)
 {
-    ReadSave save;
+    save = ReadSave();
     save.source.name = displayPath(file.path);
     if (!file.problem.isEmpty()) {
         save.source.failure = file.problem;
-        return save;
+        return WorkOutcome::Done;
     }
     QString why;
     QIODevice *device = openGameFile(file.path, InputKinds::Any, &why);
     if (!device) {
         save.source.failure = why;
-        return save;
+        return WorkOutcome::Done;
     }
     GameFileReader reader(device);
     JobOptions options;
     options.readFacts = true; // the date and the city's name
     options.textEncoding = textEncoding;
     MinimapResult result = createMinimap(reader, options);
-    save.minimap = std::move(result.image);
-    if (!save.minimap || save.minimap->isNull()) {
-        const QString reason = result.failureReason;
+    if (!result.image) {
+        const QString &reason = result.failureReason;
         save.source.failure =
-            !save.minimap
-                ? (reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file") : reason)
-                : QStringLiteral("the map has no tiles");
-        save.minimap.reset();
-        return save;
+            reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file") : reason;
+        return WorkOutcome::Done;
     }
+    if (result.image->isNull()) {
+        save.source.failure = result.map.mapSize > 0
+                                  ? QStringLiteral("not enough memory for the minimap")
+                                  : QStringLiteral("the map has no tiles");
+        return result.map.mapSize > 0 ? WorkOutcome::OutOfMemory : WorkOutcome::Done;
+    }
+    save.minimap = std::move(result.image);
     save.source.savedGame = result.map.savedGame;
     save.source.mapSize = result.map.mapSize;
     save.source.facts = result.facts;
-    return save;
+    return WorkOutcome::Done;
 }
 
-// Every file read at once on the cores, in the order found.
-std::vector<ReadSave> readAll(const QVector<FoundGameFile> &files, const QByteArray &textEncoding)
+// Every file read on the work queue, in the order found.
+std::vector<ReadSave> readAll(const QVector<FoundGameFile> &files, const TimelapseRequest &request)
 {
     std::vector<ReadSave> saves(size_t(files.size()));
-    QThreadPool pool;
-    for (int i = 0; i < files.size(); ++i)
-        pool.start([&files, &saves, &textEncoding, i] {
-            saves[size_t(i)] = readSave(files[i], textEncoding);
-        });
-    pool.waitForDone();
+    WorkQueueTasks tasks;
+    tasks.run = [&](int i) { return readSave(files[i], request.textEncoding, saves[size_t(i)]); };
+    tasks.ready = [&](int i, bool outOfMemory) {
+        ReadSave &save = saves[size_t(i)];
+        if (outOfMemory && save.source.failure.isEmpty()) {
+            save.minimap.reset();
+            save.source.name = displayPath(files[i].path);
+            save.source.failure = QStringLiteral("not enough memory");
+        }
+    };
+    runWorkQueue(int(files.size()), request.jobs, bytesToDraw(1), tasks);
     return saves;
 }
 
@@ -130,7 +137,7 @@ int runTimelapse(const TimelapseRequest &request)
                    .arg(output, overwritten));
         return 1;
     }
-    std::vector<ReadSave> saves = readAll(files, request.textEncoding);
+    std::vector<ReadSave> saves = readAll(files, request);
     QVector<TimelapseSource> sources;
     for (const ReadSave &save : saves)
         sources.append(save.source);

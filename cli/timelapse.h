@@ -16,6 +16,7 @@ struct TimelapseRequest
                               // (paths are the exact bytes the system knows them by)
     int scale = 2;            // every minimap pixel as scale x scale pixels
     int delayMs = 500;        // time per frame; the last one shows twice as long
+    int jobs = 1;             // files read at once
     bool verbose = false;     // list the frames and the pictures dropped as repeats
     PngCompression compression = PngCompression::Default; // for APNG
     QByteArray textEncoding = defaultTextEncoding;        // of the scenario names in the saves
