@@ -47,15 +47,21 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The batch's threads under ThreadSanitizer: only orvindel-render and its
-# stress test are built this way. The batch's work queue is plain std::thread,
-# which the sanitizer sees whole, so no suppressions are needed.
+# The work queue's threads under ThreadSanitizer: only orvindel-render, the
+# queue's own test and the stress test of the batch, the gallery and the
+# timelapse are built this way. The queue is plain std::thread, which the
+# sanitizer sees whole; the one suppression is QtTest's own watchdog thread,
+# which Qt joins where the sanitizer cannot see it.
 test-tsan: deps
 	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_TSAN=ON \
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvindel-render-exe tst_batchstress
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^tst_batchstress$$'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvindel-render-exe \
+	    tst_workqueue tst_batchstress
+	cd $(TSAN_BUILD) && \
+	    TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
+	    ctest --output-on-failure \
+	    -R '^(tst_workqueue|tst_batchstress)$$'
 
 fuzz:
 	@tools/install-deps.sh build test fuzz

@@ -1,7 +1,8 @@
-// The batch under load: thousands of conflicting and missing inputs at many
-// jobs. Each input is settled exactly once and reported in input order, and
-// the run ends. The ThreadSanitizer build runs this same test on a program
-// built with the sanitizer, which reports any data race in the batch.
+// The work queue under load, as the batch, the gallery and the timelapse run
+// on it: thousands of conflicting and missing inputs at many jobs. Each input
+// is settled exactly once and reported in input order, and the run ends. The
+// ThreadSanitizer build runs this same test on a program built with the
+// sanitizer, which reports any data race on the queue.
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,39 @@ QByteArray tinyScenario()
     QByteArray bytes(211673, '\0');
     bytes[210356] = 1;
     return bytes;
+}
+
+// Runs the program in the folder to its end, or kills it after four minutes.
+struct Run
+{
+    bool ended = false;
+    int exitCode = -1;
+    QByteArray err;
+};
+Run runIn(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    Run run;
+    run.ended = process.waitForFinished(240000);
+    if (!run.ended)
+        process.kill();
+    process.waitForFinished();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+bool writeScenarios(const QString &folder, int count)
+{
+    const QByteArray scenario = tinyScenario();
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder + QStringLiteral("/g%1.map").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -93,6 +127,73 @@ private slots:
             ++line;
         }
         QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), good);
+    }
+
+    // A gallery of good and missing files at many jobs: every good file gets
+    // its picture and thumbnail, every missing one its failure line, in order.
+    void galleryOfGoodAndMissingFiles()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        constexpr int good = 60;
+        QVERIFY(writeScenarios(dir.path(), good));
+        QStringList inputs;
+        for (int i = 0; i < 600; ++i)
+            inputs << (i % 10 == 0 ? QStringLiteral("g%1.map").arg(i / 10)
+                                   : QStringLiteral("missing%1.map").arg(i));
+        const Run run = runIn(dir.path(), QStringList{"-j", "16", "--gallery", "out"} + inputs);
+        QVERIFY2(run.ended, "the gallery did not end");
+        QVERIFY2(!run.err.contains("ThreadSanitizer"), run.err.left(4000).constData());
+        QCOMPARE(run.exitCode, 1);
+        QList<QByteArray> lines = run.err.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), inputs.size() - good + 1);
+        int line = 0;
+        for (const QString &input : inputs)
+            if (input.startsWith(QLatin1String("missing")))
+                QVERIFY2(lines[line++].startsWith("orvindel-render: " + input.toUtf8() + ": "),
+                         lines[line - 1].constData());
+        QVERIFY2(lines.last().endsWith("600 files, 60 drawn, 0 unchanged, 540 failed"),
+                 lines.last().constData());
+        QCOMPARE(QDir(dir.filePath("out/images")).entryList(QDir::Files).size(), good);
+        QCOMPARE(QDir(dir.filePath("out/thumbnails")).entryList(QDir::Files).size(), good);
+    }
+
+    // A timelapse of hundreds of saves and scenarios at many jobs: the four
+    // pictures of the demo city become its frames, and every scenario is left
+    // out in the order given.
+    void timelapseOfManySaves()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeScenarios(dir.path(), 100));
+        QStringList inputs;
+        for (int i = 0; i < 400; ++i) {
+            const QString save = QStringLiteral("s%1.sav").arg(i);
+            QVERIFY(QFile::copy(
+                QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/growing-city-%1.sav").arg(1 + i % 4),
+                dir.filePath(save)));
+            inputs << save;
+            if (i % 4 == 0)
+                inputs << QStringLiteral("g%1.map").arg(i / 4);
+        }
+        const Run run =
+            runIn(dir.path(), QStringList{"-j", "16", "--timelapse", "city.gif"} + inputs);
+        QVERIFY2(run.ended, "the timelapse did not end");
+        QVERIFY2(!run.err.contains("ThreadSanitizer"), run.err.left(4000).constData());
+        QCOMPARE(run.exitCode, 0);
+        QList<QByteArray> lines = run.err.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), 100);
+        for (int i = 0; i < 100; ++i)
+            QVERIFY2(lines[i].startsWith(QStringLiteral("orvindel-render: g%1.map: left out: a "
+                                                        "scenario")
+                                             .arg(i)
+                                             .toUtf8()),
+                     lines[i].constData());
+        QFile animation(dir.filePath("city.gif"));
+        QVERIFY(animation.open(QIODevice::ReadOnly));
+        QCOMPARE(animation.read(6), QByteArray("GIF89a"));
     }
 };
 
