@@ -28,26 +28,9 @@ void putBigEndian16(QByteArray &out, quint16 value)
     out.append(char(value >> 8)).append(char(value));
 }
 
-// Every colour of every frame in the order of first use, or empty when there
-// are more than a palette holds.
-QVector<QRgb> sharedPalette(const QVector<AnimationFrame> &frames)
-{
-    QVector<QRgb> palette;
-    QHash<QRgb, int> seen;
-    for (const AnimationFrame &frame : frames)
-        for (const QRgb colour : frame.image.colorTable())
-            if (!seen.contains(colour & 0xffffff)) {
-                if (palette.size() == 256)
-                    return {};
-                seen.insert(colour & 0xffffff, int(palette.size()));
-                palette.append(colour & 0xffffff);
-            }
-    return palette;
-}
-
 // The frame's PNG scanlines at the scale, each row after a filter byte of 0:
 // shared palette indices when there is a palette, RGB triples otherwise.
-std::vector<uchar> frameRows(const QImage &image, int scale, const QVector<QRgb> &palette)
+std::vector<uchar> frameRows(const QImage &image, int scale, const QHash<QRgb, int> &palette)
 {
     QVector<QRgb> colours = image.colorTable();
     std::vector<uchar> bytes(size_t(colours.size()) * 3); // per frame index: the bytes stored
@@ -59,7 +42,7 @@ std::vector<uchar> frameRows(const QImage &image, int scale, const QVector<QRgb>
             bytes[size_t(i) * 3 + 1] = uchar(qGreen(colour));
             bytes[size_t(i) * 3 + 2] = uchar(qBlue(colour));
         } else {
-            bytes[size_t(i)] = uchar(palette.indexOf(colour));
+            bytes[size_t(i)] = uchar(palette.value(colour));
         }
     }
     const size_t width = size_t(image.width()) * size_t(scale);
@@ -100,6 +83,144 @@ void appendFrameText(QByteArray *png, int number, const QString &text)
 
 } // namespace
 
+void AnimationPalette::add(const QImage &frame)
+{
+    for (const QRgb colour : frame.colorTable()) {
+        const QRgb rgb = colour & 0xffffff;
+        if (tooMany || seen.contains(rgb))
+            continue;
+        if (palette.size() == 256) {
+            tooMany = true;
+            palette.clear();
+            seen.clear();
+            return;
+        }
+        seen.insert(rgb);
+        palette.append(rgb);
+    }
+}
+
+ApngAnimationWriter::ApngAnimationWriter(const QSize &size, int pixelScale, int frames,
+                                         const QVector<QRgb> &colours, PngCompression level,
+                                         AnimationOutput *to)
+    : output(to), frameSize(size), scale(pixelScale), frameCount(frames), palette(colours),
+      compression(level)
+{
+    const QString unfit = unfitAnimationSize(size, scale, largestSide);
+    if (!unfit.isEmpty()) {
+        fail(unfit);
+        return;
+    }
+    if (frameCount < 1 || palette.size() > 256) {
+        fail(QStringLiteral("an animation needs one frame or more and at most 256 colours in "
+                            "its palette"));
+        return;
+    }
+    for (int i = 0; i < palette.size(); ++i)
+        paletteIndex.insert(palette[i] & 0xffffff, i);
+
+    output->append(PngContainer::signature());
+    QByteArray header;
+    putBigEndian32(header, quint32(size.width() * scale));
+    putBigEndian32(header, quint32(size.height() * scale));
+    header.append(char(8));                         // bits per sample
+    header.append(char(palette.isEmpty() ? 2 : 3)); // colour type: RGB or palette
+    header.append(3, '\0');                         // deflate, adaptive filtering, not interlaced
+    putChunk("IHDR", header);
+
+    QByteArray control;
+    putBigEndian32(control, quint32(frameCount));
+    putBigEndian32(control, 0); // plays: 0 is for ever
+    putChunk("acTL", control);
+
+    if (!palette.isEmpty()) {
+        QByteArray entries;
+        for (const QRgb colour : palette)
+            entries.append(char(qRed(colour)))
+                .append(char(qGreen(colour)))
+                .append(char(qBlue(colour)));
+        putChunk("PLTE", entries);
+    }
+}
+
+bool ApngAnimationWriter::fail(const QString &why)
+{
+    if (!failed)
+        reason = why;
+    failed = true;
+    return false;
+}
+
+void ApngAnimationWriter::putChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk;
+    PngContainer::appendChunk(&chunk, type, data);
+    output->append(chunk);
+    if (!output->ok())
+        fail(output->failure());
+}
+
+bool ApngAnimationWriter::addFrame(const AnimationFrame &frame)
+{
+    if (failed)
+        return false;
+    if (framesWritten == frameCount)
+        return fail(QStringLiteral("more frames came than the %1 announced").arg(frameCount));
+    const QString unfit = unfitAnimationFrame(frame, frameSize);
+    if (!unfit.isEmpty())
+        return fail(unfit);
+    if (!palette.isEmpty())
+        for (const QRgb colour : frame.image.colorTable())
+            if (!paletteIndex.contains(colour & 0xffffff))
+                return fail(QStringLiteral("frame %1 has a colour that is not in the palette")
+                                .arg(framesWritten + 1));
+    ++framesWritten;
+    const int number = framesWritten;
+
+    if (!frame.text.isEmpty()) {
+        QByteArray text;
+        appendFrameText(&text, number, frame.text);
+        output->append(text);
+    }
+
+    QByteArray frameControl;
+    putBigEndian32(frameControl, sequence++);
+    putBigEndian32(frameControl, quint32(frameSize.width() * scale));
+    putBigEndian32(frameControl, quint32(frameSize.height() * scale));
+    putBigEndian32(frameControl, 0); // x offset
+    putBigEndian32(frameControl, 0); // y offset
+    putBigEndian16(frameControl, quint16(frame.delayMs));
+    putBigEndian16(frameControl, 1000); // the delay counts milliseconds
+    frameControl.append(char(0));       // dispose: leave the frame as it is
+    frameControl.append(char(0));       // blend: replace what was there
+    putChunk("fcTL", frameControl);
+
+    const std::vector<uchar> rows = frameRows(frame.image, scale, paletteIndex);
+    const QByteArray stream = PngContainer::zlibStream(rows.data(), rows.size(), compression);
+    if (stream.isEmpty() || stream.size() > 0x7ffffffb)
+        return fail(QStringLiteral("frame %1 could not be compressed").arg(number));
+    if (number == 1) {
+        putChunk("IDAT", stream);
+    } else {
+        QByteArray data;
+        putBigEndian32(data, sequence++);
+        putChunk("fdAT", data + stream);
+    }
+    return !failed;
+}
+
+bool ApngAnimationWriter::finish()
+{
+    if (!failed && framesWritten != frameCount)
+        fail(QStringLiteral("%1 frames came of the %2 announced")
+                 .arg(QString::number(framesWritten), QString::number(frameCount)));
+    if (!failed)
+        putChunk("IEND", QByteArray());
+    if (!failed && !output->flush())
+        fail(output->failure());
+    return !failed;
+}
+
 QByteArray apngAnimation(const QVector<AnimationFrame> &frames, int scale,
                          PngCompression compression, QString *why)
 {
@@ -108,63 +229,21 @@ QByteArray apngAnimation(const QVector<AnimationFrame> &frames, int scale,
         *why = unfit;
         return QByteArray();
     }
-    const QVector<QRgb> palette = sharedPalette(frames);
-    const QSize size = frames.first().image.size() * scale;
-
-    QByteArray png = PngContainer::signature();
-    QByteArray header;
-    putBigEndian32(header, quint32(size.width()));
-    putBigEndian32(header, quint32(size.height()));
-    header.append(char(8));                         // bits per sample
-    header.append(char(palette.isEmpty() ? 2 : 3)); // colour type: RGB or palette
-    header.append(3, '\0');                         // deflate, adaptive filtering, not interlaced
-    PngContainer::appendChunk(&png, "IHDR", header);
-
-    QByteArray control;
-    putBigEndian32(control, quint32(frames.size()));
-    putBigEndian32(control, 0); // plays: 0 is for ever
-    PngContainer::appendChunk(&png, "acTL", control);
-
-    if (!palette.isEmpty()) {
-        QByteArray entries;
-        for (const QRgb colour : palette)
-            entries.append(char(qRed(colour)))
-                .append(char(qGreen(colour)))
-                .append(char(qBlue(colour)));
-        PngContainer::appendChunk(&png, "PLTE", entries);
+    AnimationPalette palette;
+    for (const AnimationFrame &frame : frames)
+        palette.add(frame.image);
+    QByteArray out;
+    AnimationOutput output([&out](const QByteArray &bytes) {
+        out.append(bytes);
+        return true;
+    });
+    ApngAnimationWriter writer(frames.first().image.size(), scale, int(frames.size()),
+                               palette.colours(), compression, &output);
+    for (const AnimationFrame &frame : frames)
+        writer.addFrame(frame);
+    if (!writer.finish()) {
+        *why = writer.failure();
+        return QByteArray();
     }
-
-    quint32 sequence = 0;
-    for (int i = 0; i < frames.size(); ++i) {
-        if (!frames[i].text.isEmpty())
-            appendFrameText(&png, i + 1, frames[i].text);
-
-        QByteArray frameControl;
-        putBigEndian32(frameControl, sequence++);
-        putBigEndian32(frameControl, quint32(size.width()));
-        putBigEndian32(frameControl, quint32(size.height()));
-        putBigEndian32(frameControl, 0); // x offset
-        putBigEndian32(frameControl, 0); // y offset
-        putBigEndian16(frameControl, quint16(frames[i].delayMs));
-        putBigEndian16(frameControl, 1000); // the delay counts milliseconds
-        frameControl.append(char(0));       // dispose: leave the frame as it is
-        frameControl.append(char(0));       // blend: replace what was there
-        PngContainer::appendChunk(&png, "fcTL", frameControl);
-
-        const std::vector<uchar> rows = frameRows(frames[i].image, scale, palette);
-        const QByteArray stream = PngContainer::zlibStream(rows.data(), rows.size(), compression);
-        if (stream.isEmpty() || stream.size() > 0x7ffffffb) {
-            *why = QStringLiteral("frame %1 could not be compressed").arg(i + 1);
-            return QByteArray();
-        }
-        if (i == 0) {
-            PngContainer::appendChunk(&png, "IDAT", stream);
-        } else {
-            QByteArray data;
-            putBigEndian32(data, sequence++);
-            PngContainer::appendChunk(&png, "fdAT", data + stream);
-        }
-    }
-    PngContainer::appendChunk(&png, "IEND", QByteArray());
-    return png;
+    return out;
 }

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 // A frame of 16 x 16 pixels whose colour table has `colours` entries, each a
@@ -40,9 +44,63 @@ QVector<AnimationFrame> sampleFrames()
             {indexedFrame(2, 90), 1000, QString()}};
 }
 
+// A frame of 200 x 200 pixels of 200 colours in no order that LZW or deflate
+// could shorten much.
+QImage noisyFrame(int seed)
+{
+    QImage image(200, 200, QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    for (int i = 0; i < 200; ++i)
+        table.append(qRgb(i, (i * 5 + seed) & 0xff, 255 - i));
+    image.setColorTable(table);
+    quint32 state = 12345u + quint32(seed);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            image.scanLine(y)[x] = uchar((state >> 16) % 200);
+        }
+    return image;
+}
+
+enum class Format
+{
+    Gif,
+    Apng
+};
+
+// Writes the frames one by one with the writer of the format into an output
+// whose sink is given, calling beforeFrame before each.
+bool writeFrames(
+    Format format, const QVector<AnimationFrame> &frames, const AnimationOutput::Sink &sink,
+    QString *why, const std::function<void()> &beforeFrame = [] {})
+{
+    AnimationOutput output(sink);
+    const QSize size = frames.first().image.size();
+    auto add = [&](auto &writer) {
+        for (const AnimationFrame &frame : frames) {
+            beforeFrame();
+            writer.addFrame(frame);
+        }
+        const bool finished = writer.finish();
+        *why = writer.failure();
+        return finished;
+    };
+    if (format == Format::Gif) {
+        GifAnimationWriter writer(size, 2, &output);
+        return add(writer);
+    }
+    AnimationPalette palette;
+    for (const AnimationFrame &frame : frames)
+        palette.add(frame.image);
+    ApngAnimationWriter writer(size, 2, int(frames.size()), palette.colours(), PngCompression::Fast,
+                               &output);
+    return add(writer);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<AnimationFrame>)
+Q_DECLARE_METATYPE(Format)
 
 class TestAnimation : public QObject
 {
@@ -201,6 +259,84 @@ private slots:
         QVERIFY(!gifWhy.isEmpty());
         QVERIFY(apngAnimation(frames, scale, PngCompression::Default, &apngWhy).isEmpty());
         QVERIFY(!apngWhy.isEmpty());
+    }
+
+    // Written frame by frame, an animation reaches its sink as it is made, in
+    // pieces of about 64 KiB, and is byte for byte the one made whole.
+    void streamsFrameByFrame_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("GIF") << Format::Gif;
+        QTest::newRow("APNG") << Format::Apng;
+    }
+    void streamsFrameByFrame()
+    {
+        QFETCH(Format, format);
+        QVector<AnimationFrame> frames;
+        for (int i = 0; i < 6; ++i)
+            frames.append({noisyFrame(i), 100, QStringLiteral("frame %1").arg(i)});
+        QByteArray streamed;
+        QVector<qsizetype> pieces;
+        const AnimationOutput::Sink sink = [&](const QByteArray &bytes) {
+            streamed += bytes;
+            pieces.append(bytes.size());
+            return true;
+        };
+        QString why;
+        QVector<qsizetype> piecesBefore; // pieces the sink had when each frame came
+        QVERIFY(
+            writeFrames(format, frames, sink, &why, [&] { piecesBefore.append(pieces.size()); }));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        // Every frame is 400 x 400 pixels of noise, over 64 KiB however it is
+        // stored: each one has reached the sink before the next comes.
+        for (int i = 1; i < piecesBefore.size(); ++i)
+            QVERIFY2(piecesBefore[i] > piecesBefore[i - 1], qPrintable(QString::number(i)));
+        for (int i = 0; i + 1 < pieces.size(); ++i)
+            QVERIFY2(pieces[i] >= 64 * 1024, qPrintable(QString::number(pieces[i])));
+        QString wholeWhy;
+        const QByteArray whole = format == Format::Gif
+                                     ? gifAnimation(frames, 2, &wholeWhy)
+                                     : apngAnimation(frames, 2, PngCompression::Fast, &wholeWhy);
+        QCOMPARE(streamed, whole);
+    }
+
+    // A sink that refuses bytes or throws stops the writer with a failure;
+    // nothing is thrown through giflib or out of the writer, and nothing more
+    // reaches the sink.
+    void sinkFailureStopsTheWriter_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<int>("failure"); // 0: refuses, 1: throws bad_alloc, 2: throws else
+        QTest::addColumn<QString>("reason");
+        for (const Format format : {Format::Gif, Format::Apng}) {
+            const char *name = format == Format::Gif ? "GIF" : "APNG";
+            QTest::addRow("%s, refused", name) << format << 0 << QString();
+            QTest::addRow("%s, std::bad_alloc", name) << format << 1 << "not enough memory";
+            QTest::addRow("%s, another exception", name) << format << 2 << "the output failed";
+        }
+    }
+    void sinkFailureStopsTheWriter()
+    {
+        QFETCH(Format, format);
+        QFETCH(int, failure);
+        QFETCH(QString, reason);
+        QVector<AnimationFrame> frames;
+        for (int i = 0; i < 4; ++i)
+            frames.append({noisyFrame(i), 100, QString()});
+        int calls = 0;
+        const AnimationOutput::Sink sink = [&](const QByteArray &) {
+            if (++calls < 2)
+                return true;
+            if (failure == 1)
+                throw std::bad_alloc();
+            if (failure == 2)
+                throw std::runtime_error("the disk went away");
+            return false;
+        };
+        QString why;
+        QVERIFY(!writeFrames(format, frames, sink, &why));
+        QCOMPARE(why, reason);
+        QCOMPARE(calls, 2);
     }
 };
 
