@@ -1,5 +1,7 @@
 #include "cli/workqueue.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +19,10 @@
 namespace {
 
 std::function<bool()> threadCreationHook;
+
+// The stack of a thread of Qt's own pool under an address-space limit: its
+// tasks are parts of image operations, a few rows each.
+constexpr quint64 qtPoolStackBytes = quint64(512) << 10;
 
 // Where the items stand. Each worker marks its item under the lock; the calling
 // thread reads the marks under it and then the items' results without it, since
@@ -102,7 +108,7 @@ int jobsWithinMemoryLimit(int jobs, quint64 bytesPerItem)
         ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
             ? quint64(stack.rlim_cur)
             : quint64(8) << 20;
-    const quint64 perItem = bytesPerItem + stackBytes;
+    const quint64 perItem = bytesPerItem + stackBytes + qtPoolStackBytes;
     const quint64 reserve = quint64(64) << 20; // the main thread and the libraries' own needs
     const quint64 inUse = addressSpaceInUse() + reserve;
     const quint64 room = limit > inUse ? limit - inUse : 0;
@@ -163,9 +169,19 @@ void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueT
     // the few allocations per item just as well and leave the room to the
     // images; without a limit, an arena per thread spares the threads from
     // waiting on each other's allocations (10 to 25% of a batch's time at 13 jobs).
-    if (addressSpaceLimit() != 0)
-        mallopt(M_ARENA_MAX, 2);
     const int wanted = std::min(jobsWithinMemoryLimit(threads, bytesPerItem), count);
+    if (addressSpaceLimit() != 0) {
+        mallopt(M_ARENA_MAX, 2);
+        // Qt's image operations (smooth scaling, conversions) split a large
+        // image over Qt's global thread pool and wait for the parts. A pool
+        // thread that cannot get its stack is never started and its part never
+        // done, so that wait would last for ever: under a limit the pool gets
+        // no more threads than the queue, with small stacks counted into each
+        // item's room.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        pool->setMaxThreadCount(std::min(pool->maxThreadCount(), wanted));
+        pool->setStackSize(uint(qtPoolStackBytes));
+    }
     std::vector<std::thread> workers;
     for (int t = 0; t < wanted; ++t)
         if (!startThread(workers, worker))

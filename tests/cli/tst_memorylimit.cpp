@@ -78,6 +78,7 @@ private slots:
     void galleryFinishes_data()
     {
         QTest::addColumn<int>("limitKiB");
+        QTest::newRow("150 MB") << 150000;
         QTest::newRow("300 MB") << 300000;
         QTest::newRow("500 MB") << 500000;
         QTest::newRow("700 MB") << 700000;
