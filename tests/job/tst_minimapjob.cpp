@@ -110,6 +110,7 @@ private slots:
     void scenarioTruncated();
     void reasonsSayWhatTheFileIs_data();
     void reasonsSayWhatTheFileIs();
+    void fileThatCannotBeRead();
     void newerFormatFilesAreNamed_data();
     void newerFormatFilesAreNamed();
     void mapSize_data();
@@ -628,6 +629,20 @@ void TestMinimapJob::reasonsSayWhatTheFileIs()
         QVERIFY(!result.image);
         QCOMPARE(result.failureReason, reason);
     }
+}
+
+// A file that opens but whose reading fails in the system says so, not what
+// the file would be: /proc/self/mem opens, and reading its first page, which
+// no process maps, fails with EIO.
+void TestMinimapJob::fileThatCannotBeRead()
+{
+    if (!QFile::exists(QStringLiteral("/proc/self/mem")))
+        QSKIP("no /proc/self/mem here");
+    GameFileReader reader(QStringLiteral("/proc/self/mem"));
+    const MinimapResult result = createMinimap(reader);
+    QVERIFY(!result.image);
+    QCOMPARE(result.failureReason,
+             QStringLiteral("the file could not be read (kind marker: Input/output error)"));
 }
 
 // The open engines' own files: two newer saved games and a .mapx.
