@@ -1,6 +1,7 @@
-// cmake --install puts the programs where desktops find them: the executables,
-// a freedesktop menu entry that starts the window on a file, its icon, the file
-// types, the thumbnailer entry and the software centre's metadata.
+// cmake --install puts the programs where desktops find them: the executables
+// and their manual pages, a freedesktop menu entry that starts the window on a
+// file, its icon, the file types, the thumbnailer entry and the software
+// centre's metadata.
 
 #include "installedfiles.h"
 

@@ -23,6 +23,8 @@ private slots:
     void unpackedProgramsRun_data();
     void unpackedProgramsRun();
     void lintianFindsNoError();
+    void manualPagesShowFromThePackage_data();
+    void manualPagesShowFromThePackage();
 
 private:
     QString control(const QString &field);
@@ -128,6 +130,7 @@ void TestPackage::unpackedProgramsRun()
 
 // Lintian refuses nothing for running as root but says it is not recommended;
 // its findings are the lines with a severity letter, and errors are "E:" ones.
+// Every program has its manual page, and the pages raise no finding either.
 void TestPackage::lintianFindsNoError()
 {
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
@@ -137,11 +140,39 @@ void TestPackage::lintianFindsNoError()
         runToEnd(lintian, {package}, QString(), QProcessEnvironment::systemEnvironment(),
                  QByteArray(), 300000);
     QStringList errors;
-    for (const QByteArray &line : outcome.out.split('\n'))
+    QStringList pageFindings;
+    for (const QByteArray &line : outcome.out.split('\n')) {
         if (line.startsWith("E: "))
             errors << QString::fromUtf8(line);
+        if (line.contains("manual-page") || line.contains("manpage"))
+            pageFindings << QString::fromUtf8(line);
+    }
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(pageFindings.isEmpty(), qPrintable(pageFindings.join('\n')));
     QVERIFY2(outcome.exitCode == 0, (outcome.out + outcome.err).constData());
+}
+
+void TestPackage::manualPagesShowFromThePackage_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const char *program : {"orvindel", "orvindel-render", "orvindel-thumbnailer"})
+        QTest::newRow(program) << QString::fromLatin1(program);
+}
+
+// man finds each program's page by name where the package puts it, as
+// "man orvindel-render" does once the package is installed.
+void TestPackage::manualPagesShowFromThePackage()
+{
+    QFETCH(QString, program);
+    const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+    if (man.isEmpty())
+        QSKIP("man is not installed (Debian package man-db)");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    const Outcome shown =
+        runToEnd(man, {"-M", root + "/usr/share/man", program}, QString(), environment);
+    QVERIFY2(shown.exitCode == 0, shown.err.constData());
+    QVERIFY2(shown.out.startsWith(program.toUpper().toUtf8() + "(1)"), shown.out.left(200));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

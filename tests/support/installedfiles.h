@@ -19,6 +19,9 @@ inline QStringList installedFiles()
         QStringLiteral("share/metainfo/net.orvindel.Orvindel.metainfo.xml"),
         QStringLiteral("share/doc/orvindel/copyright"),
         QStringLiteral("share/doc/orvindel/changelog.gz"),
+        QStringLiteral("share/man/man1/orvindel.1.gz"),
+        QStringLiteral("share/man/man1/orvindel-render.1.gz"),
+        QStringLiteral("share/man/man1/orvindel-thumbnailer.1.gz"),
     };
 }
 
