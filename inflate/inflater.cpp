@@ -213,6 +213,18 @@ Shape buildCode(const std::uint8_t *lengths, unsigned symbols, Entry (*meaning)(
     return shape;
 }
 
+// The entry for the code that the next bits start with: the first level by
+// the low RootBits bits, and for a longer code the second level by the bits
+// after them. Bits past the end of the input read as zeros; the entry's
+// length then says whether the code lies within the input.
+template <unsigned RootBits> const Entry &lookUp(const Entry *table, std::uint64_t bits)
+{
+    const Entry &first = table[bits & ((1u << RootBits) - 1)];
+    if ((first.meaning & secondLevel) == 0)
+        return first;
+    return table[first.value + ((bits >> RootBits) & ((1u << (first.meaning & extraMask)) - 1))];
+}
+
 // Format notes: the Adler-32 of some bytes is two sums modulo 65521, the
 // largest prime below 2^16: a, one plus every byte, and b, the sum of the
 // values a took after each byte. It is b * 65536 + a.
@@ -288,6 +300,7 @@ private:
 
     bool fail(std::string reason);
     bool endsEarly();
+    bool passesSize();
     void refillWord();
     void refillBytes();
     bool need(unsigned n);
@@ -329,6 +342,12 @@ bool Inflater::fail(std::string reason)
 bool Inflater::endsEarly()
 {
     return fail("Unexpected end of the zlib stream");
+}
+
+bool Inflater::passesSize()
+{
+    return fail("zlib data inflates to more than the " + std::to_string(size_t(outEnd - outStart)) +
+                " bytes expected");
 }
 
 // Format notes: deflate's fields are numbers whose least significant bit is
@@ -461,8 +480,7 @@ bool Inflater::storedBlock()
     if (length != (~complement & 0xffff))
         return fail("Damaged deflate data (a stored block's length does not match its check)");
     if (length > size_t(outEnd - out))
-        return fail("zlib data inflates to more than the " +
-                    std::to_string(size_t(outEnd - outStart)) + " bytes expected");
+        return passesSize();
     if (length > size_t(end - next))
         return endsEarly();
     std::memcpy(out, next, length);
@@ -547,7 +565,7 @@ bool Inflater::readCodeLengths(std::uint8_t *lengths, unsigned total)
     unsigned i = 0;
     while (i < total) {
         refillBytes();
-        const Entry &entry = codeLengths[bitBuffer & ((1u << codeLengthRootBits) - 1)];
+        const Entry &entry = lookUp<codeLengthRootBits>(codeLengths, bitBuffer);
         if (entry.length > bitCount)
             return endsEarly();
         take(entry.length);
@@ -618,10 +636,7 @@ template <bool Fast> Inflater::Stop Inflater::decodeSymbols()
         } else {
             refillBytes();
         }
-        const Entry *entry = &literals[bitBuffer & ((1u << literalRootBits) - 1)];
-        if (entry->meaning & secondLevel)
-            entry = &literals[entry->value + ((bitBuffer >> literalRootBits) &
-                                              ((1u << (entry->meaning & extraMask)) - 1))];
+        const Entry *entry = &lookUp<literalRootBits>(literals, bitBuffer);
         if (!Fast && entry->length > bitCount) {
             endsEarly();
             return Stop::Failed;
@@ -645,10 +660,7 @@ template <bool Fast> Inflater::Stop Inflater::decodeSymbols()
         }
         const size_t length = entry->value + take(entry->meaning & extraMask);
 
-        entry = &distances[bitBuffer & ((1u << distanceRootBits) - 1)];
-        if (entry->meaning & secondLevel)
-            entry = &distances[entry->value + ((bitBuffer >> distanceRootBits) &
-                                               ((1u << (entry->meaning & extraMask)) - 1))];
+        entry = &lookUp<distanceRootBits>(distances, bitBuffer);
         if (!Fast && entry->length > bitCount) {
             endsEarly();
             return Stop::Failed;
@@ -701,8 +713,7 @@ template <bool Fast> Inflater::Stop Inflater::decodeSymbols()
                 std::memcpy(to, to - step, 8);
         }
     }
-    fail("zlib data inflates to more than the " + std::to_string(size_t(outEnd - outStart)) +
-         " bytes expected");
+    passesSize();
     return Stop::Failed;
 }
 
