@@ -27,6 +27,7 @@ FileFollower::FileFollower(QObject *parent) : QObject(parent)
     quiet.setInterval(quietMilliseconds);
     connect(&quiet, &QTimer::timeout, this, &FileFollower::quietPeriodOver);
     connect(&watcher, &PathWatcher::changed, this, &FileFollower::noticeEvent);
+    connect(&fileWatcher, &PathWatcher::changed, this, &FileFollower::noticeFileEvent);
 }
 
 bool FileFollower::Stamp::operator==(const Stamp &other) const
@@ -39,6 +40,7 @@ void FileFollower::follow(const QString &file)
 {
     quiet.stop();
     watcher.stop();
+    fileWatcher.stop();
     path = file;
     folder.clear();
     name.clear();
@@ -50,6 +52,27 @@ void FileFollower::follow(const QString &file)
     followedStamp = stampNow();
     lastSeen = followedStamp;
     watchNearestFolder();
+    watchFile();
+}
+
+void FileFollower::watchFile()
+{
+    if (fileWatcher.isWatching() && lastSeen.inode == watchedInode)
+        return;
+    // A file that is not there (yet) is watched once its folder reports it.
+    if (lastSeen.exists && fileWatcher.watch(joinedPath(folder, name), PathWatcher::Writes))
+        watchedInode = lastSeen.inode;
+    else
+        fileWatcher.stop();
+}
+
+void FileFollower::noticeFileEvent()
+{
+    if (path.isEmpty())
+        return;
+    lastSeen = stampNow();
+    watchFile();
+    quiet.start();
 }
 
 FileFollower::Stamp FileFollower::stampNow() const
@@ -99,7 +122,7 @@ void FileFollower::noticeEvent(const QByteArray &entry)
 {
     if (path.isEmpty())
         return;
-    const QByteArray watched = watcher.folder();
+    const QByteArray watched = watcher.path();
     if (watched == folder) {
         // Other files of the folder change too (the game's other saves, the
         // PNG the user writes): only the followed file itself counts, and
@@ -112,6 +135,7 @@ void FileFollower::noticeEvent(const QByteArray &entry)
         if (entry != name)
             return;
         lastSeen = stampNow();
+        watchFile();
         quiet.start();
         return;
     }
@@ -133,6 +157,7 @@ void FileFollower::noticeIfChanged()
     if (stamp == lastSeen)
         return;
     lastSeen = stamp;
+    watchFile();
     quiet.start();
 }
 

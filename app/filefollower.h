@@ -57,17 +57,23 @@ private:
     // above it that exists, to see the folder made again.
     void watchNearestFolder();
     void noticeEvent(const QByteArray &entry);
+    // Watches the file itself too, so that writes through a link to a file
+    // elsewhere are seen; again whenever another file has taken its name.
+    void watchFile();
+    void noticeFileEvent();
     // The file may have changed while nothing watched it: look.
     void noticeIfChanged();
     void quietPeriodOver();
 
-    QString path;        // the followed file as given; empty when none
-    QByteArray folder;   // its folder, absolute, by its bytes
-    QByteArray name;     // its name in the folder, by its bytes
-    PathWatcher watcher; // the folder, or the nearest one above it that exists
-    QTimer quiet;        // runs from the newest change
-    Stamp followedStamp; // the file as the window last read it
-    Stamp lastSeen;      // the file at the newest event
+    QString path;             // the followed file as given; empty when none
+    QByteArray folder;        // its folder, absolute, by its bytes
+    QByteArray name;          // its name in the folder, by its bytes
+    PathWatcher watcher;      // the folder, or the nearest one above it that exists
+    PathWatcher fileWatcher;  // the file, or what it links to
+    quint64 watchedInode = 0; // of the file that fileWatcher watches
+    QTimer quiet;             // runs from the newest change
+    Stamp followedStamp;      // the file as the window last read it
+    Stamp lastSeen;           // the file at the newest event
 };
 
 #endif

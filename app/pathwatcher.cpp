@@ -26,22 +26,23 @@ PathWatcher::~PathWatcher()
         ::close(descriptor);
 }
 
-bool PathWatcher::watch(const QByteArray &folder, Events events)
+bool PathWatcher::watch(const QByteArray &path, Events events)
 {
     stop();
     if (descriptor < 0)
         return false; // lastError says why there is no inotify instance
-    uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                    IN_MOVE_SELF | IN_ONLYDIR;
-    if (events == EntriesAndWrites)
+    uint32_t mask = IN_DELETE_SELF | IN_MOVE_SELF;
+    if (events != Writes)
+        mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    if (events != Entries)
         mask |= IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
-    const int id = inotify_add_watch(descriptor, folder.constData(), mask);
+    const int id = inotify_add_watch(descriptor, path.constData(), mask);
     if (id < 0) {
         lastError = errno;
         return false;
     }
     watchId = id;
-    watched = folder;
+    watched = path;
     lastError = 0;
     return true;
 }
@@ -77,8 +78,8 @@ void PathWatcher::readEvents()
             if (watchId < 0 || event->wd != watchId)
                 continue;
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                // The folder is gone from its path (or the system ended the
-                // watch): what the path names now is another matter.
+                // The folder or file is gone from its path (or the system
+                // ended the watch): what the path names now is another matter.
                 if (!(event->mask & IN_IGNORED))
                     inotify_rm_watch(descriptor, watchId);
                 watchId = -1;

@@ -6,9 +6,10 @@
 
 class QSocketNotifier;
 
-// Watches one folder, named by its exact bytes, with the kernel's inotify.
-// QFileSystemWatcher takes its paths as text and encodes them lossily, so a
-// folder or file whose name is not valid UTF-8 could not be watched with it.
+// Watches one folder or file, named by its exact bytes, with the kernel's
+// inotify. QFileSystemWatcher takes its paths as text and encodes them
+// lossily, so a folder or file whose name is not valid UTF-8 could not be
+// watched with it.
 class PathWatcher : public QObject
 {
     Q_OBJECT
@@ -16,8 +17,9 @@ class PathWatcher : public QObject
 public:
     enum Events
     {
-        Entries,         // entries that come, go or are renamed
-        EntriesAndWrites // and writes to the entries and changes of their status
+        Entries,          // a folder: entries that come, go or are renamed
+        EntriesAndWrites, // and writes to the entries and changes of their status
+        Writes            // a file (or what a link leads to): writes and changes of status
     };
 
     explicit PathWatcher(QObject *parent = nullptr);
@@ -25,13 +27,13 @@ public:
     PathWatcher(const PathWatcher &) = delete;
     PathWatcher &operator=(const PathWatcher &) = delete;
 
-    // Watches `folder` from now on, in place of whatever was watched before.
+    // Watches `path` from now on, in place of whatever was watched before.
     // False when the system refuses (the errno value is in error()); then
     // nothing is watched.
-    bool watch(const QByteArray &folder, Events events);
+    bool watch(const QByteArray &path, Events events);
     void stop();
     bool isWatching() const { return watchId >= 0; }
-    QByteArray folder() const { return watched; }
+    QByteArray path() const { return watched; }
     int error() const { return lastError; }
 
     // Takes the events that the system holds for us now, emitting changed()
@@ -40,8 +42,9 @@ public:
 
 signals:
     // Something happened to the entry `name` of the watched folder; an empty
-    // name means the folder itself (it went or was renamed, and is no longer
-    // watched, or so much happened that the events were lost).
+    // name means the watched path itself (a watched file was written to, or
+    // the folder or file went or was renamed and is no longer watched, or so
+    // much happened that the events were lost).
     void changed(const QByteArray &name);
 
 private:

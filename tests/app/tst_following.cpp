@@ -51,6 +51,7 @@ private slots:
     void waitsForDeletedFileToReturn();
     void followsFileByExactBytes_data();
     void followsFileByExactBytes();
+    void followsLinkedFile();
     void followsFolderMadeAgain_data();
     void followsFolderMadeAgain();
     void reloadKeepsZoomAndScroll_data();
@@ -187,6 +188,29 @@ void TestFollowing::followsFileByExactBytes()
     QVERIFY(::rename(fresh.constData(), file.constData()) == 0);
     QVERIFY2(changed.wait(5000), "a rename over the file was not seen");
     QCOMPARE(argumentBytes(changed.takeFirst().at(0).toString()), file);
+}
+
+// The followed name is a symbolic link to a save in another folder: the game's
+// saves there, in place and by a rename over the file, are both seen.
+void TestFollowing::followsLinkedFile()
+{
+    QVERIFY(QDir(dir->path()).mkpath("game"));
+    const QString target = dir->filePath("game/city.sav");
+    const QString link = dir->filePath("current.sav");
+    QVERIFY(TestFiles::write(target, savedGameBytes(40, 0)));
+    QVERIFY(QFile::link(target, link));
+    FileFollower follower;
+    follower.follow(link);
+    QSignalSpy changed(&follower, &FileFollower::changed);
+
+    QVERIFY(TestFiles::write(target, savedGameBytes(41, 0)));
+    QVERIFY2(changed.wait(5000), "a write in place was not seen");
+    QCOMPARE(changed.takeFirst().at(0).toString(), link);
+    for (int save = 0; save < 2; ++save) {
+        QVERIFY(renameOver(target, savedGameBytes(42 + save, 1)));
+        QVERIFY2(changed.wait(5000), qPrintable(QStringLiteral("rename %1").arg(save)));
+        QCOMPARE(changed.takeFirst().at(0).toString(), link);
+    }
 }
 
 void TestFollowing::followsFolderMadeAgain_data()
