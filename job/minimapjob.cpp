@@ -123,11 +123,14 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
 
     // The climate byte is passed on sign-extended: 128 to 255 become negative.
     const int climate = qint8(layout.climate);
+    result.read = true;
+    result.map.mapSize = layout.mapSize;
+    result.map.climate = climate;
+    if (!options.drawMinimap)
+        return result;
     const int figureCount = layout.figures && options.drawFigures ? reader.figureCapacity : 0;
     result.image.reset(renderMinimap(layout.mapSize, climate, reader.gridSide, *layout.graphic,
                                      *layout.footprint, *layout.terrain, *layout.variant,
                                      layout.figures.get(), figureCount, &result.map.figuresDrawn));
-    result.map.mapSize = layout.mapSize;
-    result.map.climate = climate;
     return result;
 }

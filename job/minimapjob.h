@@ -30,7 +30,10 @@ struct MinimapResult
     // cause in parentheses ("a damaged Caesar 3 saved game (figure list:
     // Unexpected EOF)"); empty on success.
     QString failureReason;
-    MapFacts map; // the kind once told; the rest valid when there is an image
+    MapFacts map; // the kind once told; the rest valid when the file was read
+    // The file was read and checked through; with a drawing, the image is there
+    // too (a null one when its memory could not be had).
+    bool read = false;
     // What the file says about itself, when asked for: as much as could be read,
     // and in facts.error why the rest could not. Damaged facts do not fail the
     // minimap.
@@ -48,6 +51,10 @@ struct JobOptions
     bool readFacts = false;
     // The code page of the file's texts, a name QStringDecoder knows.
     QByteArray textEncoding = defaultTextEncoding;
+    // Draw the minimap; without, the file is read and checked all the same,
+    // and `read` in the result tells its success, for callers that want the
+    // facts alone.
+    bool drawMinimap = true;
 };
 
 // The minimap job on the reader's file: open, tell the kind, read the layout
