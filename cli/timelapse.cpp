@@ -12,8 +12,11 @@
 #include "render/filecommit.h"
 #include "render/indexedimage.h"
 
+#include <QBuffer>
+
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <sys/stat.h>
@@ -27,76 +30,137 @@ void report(const QString &line)
     std::fflush(stderr);
 }
 
-// A saved game as read for the timelapse: what it says and its minimap.
-struct ReadSave
+// A save of the timelapse between its readings: what the first one found, and
+// how to read it again.
+struct Save
 {
+    QByteArray path;
     TimelapseSource source;
-    std::unique_ptr<IndexedImage> minimap;
+    // A pipe or a device named on the command line can be read only once: its
+    // bytes as the first reading took them. Unused for a regular file, which is
+    // opened again by its path.
+    QByteArray bytes;
+    bool streamed = false;
 };
 
-// Opens the file by the exact bytes of its path, so that a name found in a
-// folder opens whatever its encoding; a pipe named on the command line is read
-// whole. OutOfMemory when the minimap could not get its memory.
-WorkOutcome readSave(const FoundGameFile &file, const QByteArray &textEncoding, ReadSave &save)
+// Opens the save's file. The first reading takes a pipe whole, as every input
+// is taken, and keeps its bytes for the later ones; those open a regular file
+// again without ever waiting on what may have taken its place.
+QIODevice *openSave(Save &save, bool first, QString *why)
 {
-    save = ReadSave();
-    save.source.name = displayPath(file.path);
-    if (!file.problem.isEmpty()) {
-        save.source.failure = file.problem;
-        return WorkOutcome::Done;
+    if (first) {
+        QIODevice *device = openGameFile(save.path, InputKinds::Any, why);
+        if (const auto *buffer = qobject_cast<QBuffer *>(device)) {
+            save.bytes = buffer->data();
+            save.streamed = true;
+        }
+        return device;
     }
+    if (!save.streamed)
+        return openGameFile(save.path, InputKinds::RegularOnly, why);
+    auto *buffer = new QBuffer;
+    buffer->setData(save.bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+QString unreadable(const MinimapResult &result)
+{
+    return result.failureReason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
+                                          : result.failureReason;
+}
+
+// The first reading: the facts alone (the date and the city's name), for
+// choosing the frames; nothing is drawn.
+void readFacts(Save &save, const QByteArray &textEncoding)
+{
+    if (!save.source.failure.isEmpty())
+        return; // the search could not take it
     QString why;
-    QIODevice *device = openGameFile(file.path, InputKinds::Any, &why);
+    QIODevice *device = openSave(save, true, &why);
     if (!device) {
         save.source.failure = why;
-        return WorkOutcome::Done;
+        return;
     }
     GameFileReader reader(device);
     JobOptions options;
-    options.readFacts = true; // the date and the city's name
+    options.readFacts = true;
+    options.drawMinimap = false;
     options.textEncoding = textEncoding;
-    MinimapResult result = createMinimap(reader, options);
-    if (!result.image) {
-        const QString &reason = result.failureReason;
-        save.source.failure =
-            reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file") : reason;
-        return WorkOutcome::Done;
+    const MinimapResult result = createMinimap(reader, options);
+    if (!result.read) {
+        save.source.failure = unreadable(result);
+        return;
     }
-    if (result.image->isNull()) {
-        save.source.failure = result.map.mapSize > 0
-                                  ? QStringLiteral("not enough memory for the minimap")
-                                  : QStringLiteral("the map has no tiles");
-        return result.map.mapSize > 0 ? WorkOutcome::OutOfMemory : WorkOutcome::Done;
+    if (result.map.mapSize <= 0) {
+        save.source.failure = QStringLiteral("the map has no tiles");
+        return;
     }
-    save.minimap = std::move(result.image);
     save.source.savedGame = result.map.savedGame;
     save.source.mapSize = result.map.mapSize;
     save.source.facts = result.facts;
-    return WorkOutcome::Done;
 }
 
-// Every file read on the work queue, in the order found.
-std::vector<ReadSave> readAll(const QVector<FoundGameFile> &files, const TimelapseRequest &request)
+// Every file's facts read on the work queue, in the order found.
+std::vector<Save> readAll(const QVector<FoundGameFile> &files, const TimelapseRequest &request)
 {
-    std::vector<ReadSave> saves(size_t(files.size()));
+    std::vector<Save> saves(size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        saves[size_t(i)].path = files[i].path;
+        saves[size_t(i)].source.name = displayPath(files[i].path);
+        saves[size_t(i)].source.failure = files[i].problem;
+    }
     WorkQueueTasks tasks;
-    tasks.run = [&](int i) { return readSave(files[i], request.textEncoding, saves[size_t(i)]); };
+    tasks.run = [&](int i) {
+        readFacts(saves[size_t(i)], request.textEncoding);
+        return WorkOutcome::Done;
+    };
     tasks.ready = [&](int i, bool outOfMemory) {
-        ReadSave &save = saves[size_t(i)];
-        if (outOfMemory && save.source.failure.isEmpty()) {
-            save.minimap.reset();
-            save.source.name = displayPath(files[i].path);
-            save.source.failure = QStringLiteral("not enough memory");
-        }
+        if (outOfMemory)
+            saves[size_t(i)].source.failure = QStringLiteral("not enough memory");
     };
     runWorkQueue(int(files.size()), request.jobs, bytesToDraw(1), tasks);
     return saves;
 }
 
+// The save's minimap, drawn anew; null with why when it cannot be.
+std::unique_ptr<IndexedImage> drawSave(Save &save, const QByteArray &textEncoding, QString *why)
+{
+    try {
+        QIODevice *device = openSave(save, false, why);
+        if (!device)
+            return nullptr;
+        GameFileReader reader(device);
+        JobOptions options;
+        options.textEncoding = textEncoding;
+        MinimapResult result = createMinimap(reader, options);
+        if (result.image && !result.image->isNull())
+            return std::move(result.image);
+        *why =
+            result.image ? QStringLiteral("not enough memory for the minimap") : unreadable(result);
+    } catch (const std::bad_alloc &) {
+        *why = QStringLiteral("not enough memory");
+    }
+    return nullptr;
+}
+
+// Whether two minimaps show the same colours in every pixel, whatever their
+// colour tables' order.
 bool samePicture(const QImage &a, const QImage &b)
 {
-    return a.size() == b.size() &&
-           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size())
+        return false;
+    const QVector<QRgb> coloursA = a.colorTable();
+    const QVector<QRgb> coloursB = b.colorTable();
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *rowA = a.constScanLine(y);
+        const uchar *rowB = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            if (rowA[x] >= coloursA.size() || rowB[x] >= coloursB.size() ||
+                (coloursA[rowA[x]] | 0xff000000) != (coloursB[rowB[x]] | 0xff000000))
+                return false;
+    }
+    return true;
 }
 
 QString fileNameOf(const QString &name)
@@ -127,6 +191,105 @@ bool isTimelapseOutput(const QByteArray &output)
     return suffix == ".gif" || suffix == ".png";
 }
 
+namespace {
+
+// The frames' saves in date order, each drawn in turn and only the previous
+// one kept beside it: a save whose picture is the one before's adds nothing,
+// and a save that cannot be drawn now is left out with its reason. The
+// palette learns every frame's colours.
+QVector<int> chooseDifferentPictures(std::vector<Save> &saves, const QVector<int> &order,
+                                     const TimelapseRequest &request, AnimationPalette *palette,
+                                     bool *anyFailed)
+{
+    QVector<int> frames;
+    std::unique_ptr<IndexedImage> previous;
+    for (const int i : order) {
+        const TimelapseSource &source = saves[size_t(i)].source;
+        QString why;
+        std::unique_ptr<IndexedImage> minimap =
+            drawSave(saves[size_t(i)], request.textEncoding, &why);
+        if (!minimap) {
+            *anyFailed = true;
+            report(source.name + QStringLiteral(": left out: ") + why);
+            continue;
+        }
+        if (previous && samePicture(*previous, *minimap)) {
+            if (request.verbose)
+                report(source.name + QStringLiteral(": left out: the same picture as ") +
+                       saves[size_t(frames.last())].source.name);
+            continue;
+        }
+        palette->add(*minimap);
+        frames.append(i);
+        previous = std::move(minimap);
+    }
+    return frames;
+}
+
+// An animation of either format, frame by frame.
+class AnimationWriter
+{
+public:
+    AnimationWriter(const TimelapseRequest &request, const QSize &size, int frameCount,
+                    const QVector<QRgb> &palette, AnimationOutput *output)
+    {
+        if (request.output.right(4).toLower() == ".gif")
+            gif = std::make_unique<GifAnimationWriter>(size, request.scale, output);
+        else
+            apng = std::make_unique<ApngAnimationWriter>(size, request.scale, frameCount, palette,
+                                                         request.compression, output);
+    }
+    bool addFrame(const AnimationFrame &frame)
+    {
+        return gif ? gif->addFrame(frame) : apng->addFrame(frame);
+    }
+    bool finish() { return gif ? gif->finish() : apng->finish(); }
+    QString failure() const { return gif ? gif->failure() : apng->failure(); }
+
+private:
+    std::unique_ptr<GifAnimationWriter> gif;
+    std::unique_ptr<ApngAnimationWriter> apng;
+};
+
+// Draws the frames' saves once more and writes each into the animation as it
+// comes; the file is committed only when every frame is in. The reason when
+// it could not be written, else empty.
+QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
+                       const QVector<QRgb> &palette, const TimelapseRequest &request)
+{
+    FileCommit file(request.output, Durability::SyncEachFile);
+    AnimationOutput output([&file](const QByteArray &bytes) { return file.write(bytes); });
+    std::unique_ptr<AnimationWriter> writer;
+    QString why;
+    for (int k = 0; k < frames.size() && why.isEmpty(); ++k) {
+        Save &save = saves[size_t(frames[k])];
+        const std::unique_ptr<IndexedImage> minimap = drawSave(save, request.textEncoding, &why);
+        if (!minimap) {
+            why = save.source.name + QStringLiteral(" could not be read again: ") + why;
+            break;
+        }
+        if (!writer)
+            writer = std::make_unique<AnimationWriter>(request, minimap->size(), int(frames.size()),
+                                                       palette, &output);
+        const int delay = k + 1 < frames.size() ? request.delayMs : 2 * request.delayMs;
+        const QString text = gameDateText(save.source.facts.city) + QStringLiteral(": ") +
+                             fileNameOf(save.source.name);
+        if (!writer->addFrame({*minimap, delay, text}))
+            break;
+    }
+    if (why.isEmpty() && writer && writer->finish() && file.commit(&why))
+        return QString();
+    if (why.isEmpty() && writer)
+        why = writer->failure();
+    if (why.isEmpty())
+        file.commit(&why); // the write that failed: the file says why
+    if (why.isEmpty())
+        why = QStringLiteral("the animation could not be written");
+    return why;
+}
+
+} // namespace
+
 int runTimelapse(const TimelapseRequest &request)
 {
     const QVector<FoundGameFile> files = findGameFiles(request.inputs);
@@ -137,58 +300,50 @@ int runTimelapse(const TimelapseRequest &request)
                    .arg(output, overwritten));
         return 1;
     }
-    std::vector<ReadSave> saves = readAll(files, request);
+    std::vector<Save> saves = readAll(files, request);
     QVector<TimelapseSource> sources;
-    for (const ReadSave &save : saves)
+    for (const Save &save : saves)
         sources.append(save.source);
     const TimelapseFrames chosen = chooseTimelapseFrames(sources);
+    sources.clear();
 
     bool anyFailed = false;
     for (const LeftOutSource &left : chosen.leftOut) {
-        anyFailed = anyFailed || !saves[size_t(left.source)].source.failure.isEmpty();
-        report(QStringLiteral("%1: left out: %2").arg(sources[left.source].name, left.reason));
+        const TimelapseSource &source = saves[size_t(left.source)].source;
+        anyFailed = anyFailed || !source.failure.isEmpty();
+        report(source.name + QStringLiteral(": left out: ") + left.reason);
     }
 
-    // A save that shows the same picture as the frame before adds nothing.
-    QVector<AnimationFrame> frames;
-    QVector<int> frameSources;
-    for (const int i : chosen.order) {
-        const QImage &minimap = *saves[size_t(i)].minimap;
-        if (!frames.isEmpty() && samePicture(frames.last().image, minimap)) {
-            if (request.verbose)
-                report(QStringLiteral("%1: left out: the same picture as %2")
-                           .arg(sources[i].name, sources[frameSources.last()].name));
-            continue;
-        }
-        const QString text = QStringLiteral("%1: %2").arg(gameDateText(sources[i].facts.city),
-                                                          fileNameOf(sources[i].name));
-        frames.append({minimap, request.delayMs, text});
-        frameSources.append(i);
-    }
+    // Memory stays flat in the number of saves: the facts chose the frames,
+    // and the pictures are drawn one by one, twice: first to drop the repeats
+    // and learn the frame count and the colours, which the animation's header
+    // holds, then to write each frame into the file as it comes.
+    AnimationPalette palette;
+    const QVector<int> frames =
+        chooseDifferentPictures(saves, chosen.order, request, &palette, &anyFailed);
     if (frames.size() < 2) {
-        report(QStringLiteral("%1: not written: a timelapse needs two or more different "
-                              "pictures of one city, and there %2")
-                   .arg(output, frames.size() == 1 ? QStringLiteral("is one")
-                                                   : QStringLiteral("are none")));
+        report(output +
+               QStringLiteral(": not written: a timelapse needs two or more different "
+                              "pictures of one city, and there ") +
+               (frames.size() == 1 ? QStringLiteral("is one") : QStringLiteral("are none")));
         return 1;
     }
-    frames.last().delayMs *= 2;
     if (request.verbose)
-        for (int k = 0; k < frames.size(); ++k)
+        for (int k = 0; k < frames.size(); ++k) {
+            const TimelapseSource &source = saves[size_t(frames[k])].source;
             report(QStringLiteral("frame %1 of %2: %3, %4")
-                       .arg(k + 1)
-                       .arg(frames.size())
-                       .arg(sources[frameSources[k]].name,
-                            gameDateText(sources[frameSources[k]].facts.city)));
+                       .arg(QString::number(k + 1), QString::number(frames.size()), source.name,
+                            gameDateText(source.facts.city)));
+        }
 
     QString why;
-    const QByteArray animation =
-        request.output.right(4).toLower() == ".gif"
-            ? gifAnimation(frames, request.scale, &why)
-            : apngAnimation(frames, request.scale, request.compression, &why);
-    if (animation.isEmpty() ||
-        !commitFile(animation, request.output, Durability::SyncEachFile, &why)) {
-        report(QStringLiteral("%1: not written: %2").arg(output, why));
+    try {
+        why = writeAnimation(saves, frames, palette.colours(), request);
+    } catch (const std::bad_alloc &) {
+        why = QStringLiteral("not enough memory");
+    }
+    if (!why.isEmpty()) {
+        report(output + QStringLiteral(": not written: ") + why);
         return 1;
     }
     return anyFailed ? 1 : 0;

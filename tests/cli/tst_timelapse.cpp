@@ -17,8 +17,9 @@
 #include <QTest>
 
 #include <cstdio>
-
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -260,6 +261,80 @@ private slots:
                          QImage(path(QStringLiteral("frame%1.png").arg(i))),
                          minimapOf(examplePath(QStringLiteral("growing-city-%1.sav").arg(i)), 2)),
                      qPrintable(QString::number(i)));
+    }
+
+    // Memory stays flat in the number of saves: 2,000 saves of the demo city
+    // (hard links to its four) need no more room at their peak than 40 do,
+    // where holding every minimap took 2,000 x 40 KB more.
+    void memoryStaysFlatInTheNumberOfSaves()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's own memory would hide the program's");
+#endif
+        const QString python = findTool({"python3"});
+        if (python.isEmpty())
+            QSKIP("python3 is not installed; skipping");
+        // The peak resident size of the program alone, in KiB, on standard output.
+        const QString peak = "import resource, subprocess, sys\n"
+                             "code = subprocess.run(sys.argv[1:], stderr=subprocess.DEVNULL)"
+                             ".returncode\n"
+                             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+                             "sys.exit(code)\n";
+        qint64 peaks[2] = {0, 0};
+        const int counts[2] = {10, 500};
+        for (int run = 0; run < 2; ++run) {
+            const QString folder = QStringLiteral("saves%1").arg(run);
+            QVERIFY(QDir(dir->path()).mkdir(folder));
+            for (int i = 0; i < counts[run]; ++i)
+                for (int k = 1; k <= 4; ++k) {
+                    const QByteArray from = QFile::encodeName(
+                        examplePath(QStringLiteral("growing-city-%1.sav").arg(k)));
+                    const QByteArray to = QFile::encodeName(
+                        path(folder + QStringLiteral("/c%1-%2.sav").arg(k).arg(i)));
+                    QVERIFY(::link(from.constData(), to.constData()) == 0 ||
+                            QFile::copy(QFile::decodeName(from), QFile::decodeName(to)));
+                }
+            const Outcome outcome = runToEnd(python,
+                                             {"-c", peak, renderProgram(), "-j", "4", "--timelapse",
+                                              folder + QStringLiteral(".gif"), folder},
+                                             dir->path());
+            QCOMPARE(outcome.exitCode, 0);
+            bool isNumber = false;
+            peaks[run] = outcome.out.trimmed().toLongLong(&isNumber);
+            QVERIFY2(isNumber, outcome.out.constData());
+        }
+        QVERIFY2(peaks[1] < peaks[0] + 16 * 1024,
+                 qPrintable(QStringLiteral("%1 KiB at 40 saves, %2 KiB at 2,000")
+                                .arg(QString::number(peaks[0]), QString::number(peaks[1]))));
+    }
+
+    // The animation is written forward only, frame by frame, so that a FIFO
+    // takes it as it comes: what its reader gets is the file that a regular
+    // output holds.
+    void writesIntoAFifo_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("GIF") << "gif";
+        QTest::newRow("APNG") << "png";
+    }
+    void writesIntoAFifo()
+    {
+        QFETCH(QString, suffix);
+        QStringList saves;
+        for (int k = 1; k <= 4; ++k)
+            saves << examplePath(QStringLiteral("growing-city-%1.sav").arg(k));
+        const Outcome regular = run(QStringList{"--timelapse", "regular." + suffix} + saves);
+        QCOMPARE(regular.exitCode, 0);
+        const Outcome fifo = runToEnd(
+            "bash",
+            QStringList{"-c",
+                        "mkfifo \"$1\" && { cat \"$1\" > read.out & } && \"$0\" --timelapse "
+                        "\"$1\" \"${@:2}\"; code=$?; wait; exit $code",
+                        renderProgram(), "fifo." + suffix} +
+                saves,
+            dir->path());
+        QVERIFY2(fifo.exitCode == 0, fifo.err.constData());
+        QCOMPARE(readWholeFile(path("read.out")), readWholeFile(path("regular." + suffix)));
     }
 };
 
