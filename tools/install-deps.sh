@@ -10,7 +10,7 @@ for group in "$@"; do
     test) packages="$packages libstorm-dev libdynamite-dev zlib1g-dev xvfb x11-apps xauth xdotool python3 pngcheck optipng
         shared-mime-info libglib2.0-bin desktop-file-utils appstream tumbler dbus-daemon
         dpkg-dev file lintian chromium python3-jsonschema imagemagick apngdis
-        strace man-db" ;;
+        strace man-db librsvg2-bin" ;;
     package) packages="$packages dpkg-dev file" ;;
     fuzz) packages="$packages clang libfuzzer-14-dev libclang-rt-14-dev" ;;
     check) packages="$packages clang-format python3 git" ;;

@@ -1,14 +1,26 @@
 #!/usr/bin/env python3
-"""Draws the window icon of Orvindel: a small diamond minimap on black.
+"""Draws the icons of Orvindel.
 
-Writes a 32 x 32 PNG, 8 bits per channel, RGB without alpha, using only the
-standard library. Usage: tools/make-icon.py [OUTPUT]  (default app/icon.png)
+tools/make-icon.py [OUTPUT]
+    The window icon, a small diamond minimap on black: a 32 x 32 PNG, 8 bits
+    per channel, RGB without alpha, using only the standard library (default
+    app/icon.png).
+tools/make-icon.py --theme [FOLDER]
+    The desktop's icons: app/desktop/icons/orvindel.svg, drawn by hand in the
+    same colours, as PNGs of every size of THEME_SIZES, orvindel-SIZE.png in
+    FOLDER (default app/desktop/icons), rasterised by rsvg-convert (Debian
+    package librsvg2-bin).
 """
 
 import os
 import struct
+import subprocess
 import sys
 import zlib
+
+# The sizes of the hicolor theme's folders that desktops look in for an
+# application's icon, from panels and menus up to application grids.
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 SIZE = 32
 BLACK = (0, 0, 0)
@@ -62,8 +74,21 @@ def png(pixels):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def theme_icons(folder, root):
+    """Rasterises the scalable icon at each of the theme's sizes."""
+    svg = os.path.join(root, "app", "desktop", "icons", "orvindel.svg")
+    for size in THEME_SIZES:
+        output = os.path.join(folder, "orvindel-%d.png" % size)
+        subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                        "--format", "png", "--output", output, svg], check=True)
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if len(sys.argv) > 1 and sys.argv[1] == "--theme":
+        folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "app", "desktop", "icons")
+        theme_icons(folder, root)
+        return
     output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "app", "icon.png")
     with open(output, "wb") as f:
         f.write(png(draw()))

@@ -4,6 +4,7 @@
 // centre's metadata.
 
 #include "installedfiles.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,11 +67,19 @@ void TestInstall::installsProgramsAndDesktopFiles()
     QCOMPARE(keys.value("MimeType"),
              QStringLiteral("application/x-caesar3-scenario;application/x-caesar3-savegame;"));
 
-    // The icon under the name the entry gives, in the theme's 32 x 32 folder.
-    const QImage icon(
-        prefix.filePath(QStringLiteral("share/icons/hicolor/32x32/apps/orvindel.png")));
-    QCOMPARE(icon.size(), QSize(32, 32));
-    QCOMPARE(icon, QImage(QStringLiteral(ORVINDEL_SOURCE_DIR "/app/icon.png")));
+    // The icon under the name the entry gives, in the theme's folder for each
+    // size: the scalable one and the PNGs made from it.
+    QCOMPARE(
+        readFile(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/orvindel.svg"))),
+        readFile(QStringLiteral(ORVINDEL_SOURCE_DIR "/app/desktop/icons/orvindel.svg")));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage icon(prefix.filePath(
+            QStringLiteral("share/icons/hicolor/%1x%1/apps/orvindel.png").arg(size)));
+        QCOMPARE(icon.size(), QSize(size, size));
+        QCOMPARE(icon,
+                 QImage(QStringLiteral(ORVINDEL_SOURCE_DIR "/app/desktop/icons/orvindel-%1.png")
+                            .arg(size)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
