@@ -104,7 +104,8 @@ struct Previous
 struct Item
 {
     QByteArray path; // to open it by
-    QString file;    // to name it by: in the catalogue, the state and messages
+    QString file;    // to show it by: in the catalogue and the state (see shownNames)
+    QString printed; // to name it by in messages: its path as given
     FileStamp stamp;
     QString name;
     QByteArray entry;
@@ -168,6 +169,93 @@ QString pictureName(const QString &file, const QSet<QString> &taken)
         if (!taken.contains(name))
             return name;
     }
+}
+
+// A game file as the search found it, with what its name is shown from.
+struct Listed
+{
+    QByteArray path;         // to open it by
+    QList<QByteArray> parts; // the path's names, without empty ones and "."
+    int shownParts = 1;      // how many of the last parts its shown name has
+    QString problem;
+};
+
+// The names of a path, without the empty ones (of "//" or a leading '/') and ".".
+QList<QByteArray> pathParts(const QByteArray &path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray &part : path.split('/'))
+        if (!part.isEmpty() && part != ".")
+            parts.append(part);
+    return parts;
+}
+
+// The shown name of each file: its path inside the folder given on the command
+// line, or, for a file given alone, its own name. Names that two files would
+// share grow, one folder at a time, towards the start of their paths until they
+// differ, so that each shows the shortest end of its path that tells it apart;
+// never beyond what the path holds, so that no name starts with the machine's
+// own folders unless it must. The rare names that the whole paths cannot tell
+// apart (a/x.map and /a/x.map) get a number.
+QStringList shownNames(std::vector<Listed> &files)
+{
+    const auto nameOf = [](const Listed &file) {
+        return file.parts.mid(file.parts.size() - file.shownParts).join('/');
+    };
+    for (bool grown = true; grown;) {
+        grown = false;
+        QHash<QByteArray, int> count;
+        for (const Listed &file : files)
+            ++count[nameOf(file)];
+        for (Listed &file : files)
+            if (count.value(nameOf(file)) > 1 && file.shownParts < file.parts.size()) {
+                ++file.shownParts;
+                grown = true;
+            }
+    }
+    QStringList names;
+    QSet<QString> taken;
+    for (const Listed &file : files)
+        taken.insert(displayPath(nameOf(file)));
+    QSet<QString> seen;
+    for (const Listed &file : files) {
+        const QString name = displayPath(nameOf(file));
+        QString shown = name;
+        // A number that no other file's name holds either.
+        for (int number = 2; seen.contains(shown) || (shown != name && taken.contains(shown));
+             ++number)
+            shown = name + QStringLiteral(" (") + QString::number(number) + ')';
+        seen.insert(shown);
+        names.append(shown);
+    }
+    return names;
+}
+
+// Every game file the inputs name, once, in the search's order, each with the
+// part of its path that its shown name starts from.
+std::vector<Listed> listFiles(const QList<QByteArray> &inputs)
+{
+    std::vector<Listed> files;
+    QSet<QByteArray> listed;
+    for (const QByteArray &input : inputs) {
+        const int inputParts = int(pathParts(input).size());
+        for (const FoundGameFile &found : findGameFiles({input})) {
+            if (listed.contains(found.path))
+                continue; // named twice, or found in two of the folders given
+            listed.insert(found.path);
+            Listed file;
+            file.path = found.path;
+            file.parts = pathParts(found.path);
+            if (file.parts.isEmpty())
+                file.parts.append(found.path); // "/" or ".": shown as given
+            // Inside a folder: the names below it; a file given alone: its own.
+            const int below = int(file.parts.size()) - inputParts;
+            file.shownParts = found.path == input ? 1 : std::max(1, below);
+            file.problem = found.problem;
+            files.push_back(file);
+        }
+    }
+    return files;
 }
 
 // The members of a catalogue entry in the order --info writes them, so that an
@@ -609,16 +697,15 @@ GalleryResult buildGallery(const GalleryOptions &options)
     for (const QString &name : previous.names)
         taken.insert(name);
     std::vector<Item> items;
-    QSet<QByteArray> listed;
-    for (const FoundGameFile &found : findGameFiles(options.inputs)) {
-        if (listed.contains(found.path))
-            continue; // named twice, or found in two of the folders given
-        listed.insert(found.path);
+    std::vector<Listed> found = listFiles(options.inputs);
+    const QStringList shown = shownNames(found);
+    for (std::size_t i = 0; i < found.size(); ++i) {
         Item item;
-        item.path = found.path;
-        item.file = displayPath(found.path);
-        if (!found.problem.isEmpty()) {
-            item.reason = found.problem;
+        item.path = found[i].path;
+        item.file = shown[int(i)];
+        item.printed = displayPath(found[i].path);
+        if (!found[i].problem.isEmpty()) {
+            item.reason = found[i].problem;
             items.push_back(item);
             continue;
         }
@@ -680,7 +767,7 @@ GalleryResult buildGallery(const GalleryOptions &options)
             ++(item.draw ? result.drawn : result.kept);
         } else {
             entries.append(failureEntry(item.file, item.reason));
-            result.failures.append({item.file, item.reason});
+            result.failures.append({item.printed, item.reason});
         }
     }
     result.files = int(entries.size());

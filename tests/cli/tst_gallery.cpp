@@ -167,7 +167,8 @@ private slots:
         const QJsonArray files = catalogueIn(path("out"));
         QCOMPARE(files.size(), inputs.size());
         for (const QString &input : inputs) {
-            const QJsonObject entry = entryFor(files, input);
+            // Each file given alone is shown by its own name.
+            const QJsonObject entry = entryFor(files, QFileInfo(input).fileName());
             QVERIFY2(!entry.isEmpty(), qPrintable(input));
             QCOMPARE(entry.value("kind").toString(),
                      input.endsWith(".map") ? QString("scenario") : QString("saved game"));
@@ -246,26 +247,88 @@ private slots:
         for (const QJsonValue &value : files)
             listed << value.toObject().value("file").toString();
         QCOMPARE(listed.size(), 6);
-        for (const char *file : {"maps/a/b/deep.map", "maps/UPPER.MAP", "maps/a/Mixed.Sav",
-                                 "maps/<script>x<script>.map", "maps/damaged.sav"})
+        // Named inside the folder given.
+        for (const char *file :
+             {"a/b/deep.map", "UPPER.MAP", "a/Mixed.Sav", "<script>x<script>.map", "damaged.sav"})
             QVERIFY2(listed.contains(QString::fromUtf8(file)), qPrintable(listed.join(", ")));
         // The Latin-1 name was read by its bytes and drawn, and is named with the
         // byte that is not UTF-8 spelled out.
-        const QJsonObject cafe = entryFor(files, "maps/caf\\xe9.map");
+        const QJsonObject cafe = entryFor(files, "caf\\xe9.map");
         QVERIFY2(cafe.contains("image"), qPrintable(listed.join(", ")));
         QCOMPARE(cafe.value("climate").toInt(), 1);
         QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
 
         const QString upperImage =
-            path("out/" + entryFor(files, "maps/UPPER.MAP").value("image").toString());
+            path("out/" + entryFor(files, "UPPER.MAP").value("image").toString());
         QVERIFY(QFileInfo::exists(upperImage));
         QVERIFY(QFile::remove(path("maps/UPPER.MAP")));
         outcome = run({"--gallery", "out", "maps"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains("5 files, 0 drawn, 4 unchanged, 1 failed"),
                  outcome.err.constData());
-        QVERIFY(entryFor(catalogueIn(path("out")), "maps/UPPER.MAP").isEmpty());
+        QVERIFY(entryFor(catalogueIn(path("out")), "UPPER.MAP").isEmpty());
         QVERIFY(!QFileInfo::exists(upperImage));
+    }
+
+    // Each file is shown by its path inside the folder given, or by its own
+    // name when given alone; names two files would share grow towards the
+    // start of their paths only as far as tells them apart. No path of the
+    // machine's own folders reaches the page, the catalogue, the state or the
+    // pictures' names. "@" is the test's folder, given as an absolute path.
+    void shownNames_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("file alone")
+            << QStringList{"deep/er/a.map"} << QStringList{"deep/er/a.map"} << QStringList{"a.map"};
+        QTest::newRow("absolute file alone")
+            << QStringList{"deep/er/a.map"} << QStringList{"@/deep/er/a.map"}
+            << QStringList{"a.map"};
+        QTest::newRow("inside a folder") << QStringList{"maps/x/a.map", "maps/b.sav"}
+                                         << QStringList{"maps"} << QStringList{"b.sav", "x/a.map"};
+        QTest::newRow("inside an absolute folder")
+            << QStringList{"maps/x/a.map", "maps/b.sav"} << QStringList{"@/maps/"}
+            << QStringList{"b.sav", "x/a.map"};
+        QTest::newRow("same name in two folders")
+            << QStringList{"one/a.map", "two/a.map"} << QStringList{"one/a.map", "two/a.map"}
+            << QStringList{"one/a.map", "two/a.map"};
+        QTest::newRow("told apart further up") << QStringList{"p/q/s/a.map", "r/q/s/a.map"}
+                                               << QStringList{"@/p/q/s/a.map", "@/r/q/s/a.map"}
+                                               << QStringList{"p/q/s/a.map", "r/q/s/a.map"};
+        QTest::newRow("only the twins grow")
+            << QStringList{"one/a.map", "one/b.map", "two/a.map"} << QStringList{"one", "two"}
+            << QStringList{"one/a.map", "b.map", "two/a.map"};
+        QTest::newRow("a file alone and one in a folder")
+            << QStringList{"a.map", "maps/a.map"} << QStringList{"a.map", "maps"}
+            << QStringList{"a.map", "maps/a.map"};
+    }
+    void shownNames()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, inputs);
+        QFETCH(QStringList, shown);
+        for (const QString &file : files) {
+            QVERIFY(QDir(dir->path()).mkpath(QFileInfo(file).path()));
+            QVERIFY(writeWholeFile(path(file), scenario(TestMap::withLake(40, 0))));
+        }
+        for (QString &input : inputs)
+            input.replace("@", dir->path());
+        const Outcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
+        QCOMPARE(outcome.exitCode, 0);
+        QStringList names;
+        for (const QJsonValue &entry : catalogueIn(path("out")))
+            names << entry.toObject().value("file").toString();
+        QCOMPARE(names, shown);
+        const QByteArray machine = QFile::encodeName(dir->path());
+        for (const char *written :
+             {"out/index.html", "out/catalogue.json", "out/.orvindel-gallery-state.json"})
+            QVERIFY2(!readWholeFile(path(written)).contains(machine), written);
+        for (const QString &picture : QDir(path("out/images")).entryList(QDir::Files))
+            QVERIFY2(!picture.contains(QFileInfo(dir->path()).fileName()), qPrintable(picture));
+        // A second run keeps every file under its name.
+        QVERIFY2(run(QStringList{"--gallery", "out"} + inputs).err.contains(" 0 drawn"),
+                 outcome.err.constData());
     }
 
     // Damaged files, odd names and upper-case suffixes: each gets its entry, a
@@ -294,7 +357,7 @@ private slots:
         QCOMPARE(files.size(), 4);
         for (int i = 0; i < 3; ++i) {
             const QJsonObject entry = files[i].toObject();
-            QCOMPARE(entry.value("file").toString(), inputs[i]);
+            QCOMPARE(entry.value("file").toString(), QFileInfo(inputs[i]).fileName());
             QVERIFY(!entry.contains("error"));
             QCOMPARE(asRgb(path("out/" + entry.value("image").toString())),
                      drawnAtScale(path(inputs[i]), 2));

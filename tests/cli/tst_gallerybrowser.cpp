@@ -210,8 +210,8 @@ private slots:
     // pixelated, and the facts, with the name still plain text.
     void detailView()
     {
-        const QByteArray dom =
-            chromium->dumpDom(pageAddress(path("small"), {{"sort", "name"}, {"file", scriptFile}}));
+        const QByteArray dom = chromium->dumpDom(pageAddress(
+            path("small"), {{"sort", "name"}, {"file", QFileInfo(scriptFile).fileName()}}));
         QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
         QVERIFY(dom.contains("<section id=\"detail\" aria-labelledby=\"detail-name\">"));
         QVERIFY(dom.contains("<main id=\"gallery\" hidden=\"\">"));
@@ -221,7 +221,7 @@ private slots:
             "<img id=\"detail-picture\" alt=\"\" src=\"(images/[^\"]+)\"");
         const QString image = picture.match(QString::fromUtf8(dom)).captured(1);
         QVERIFY2(QFileInfo::exists(path("small/" + image)), qPrintable(image));
-        QVERIFY(textsOf(dom, "<dd>", "dd").contains(scriptFile));
+        QVERIFY(textsOf(dom, "<dd>", "dd").contains(QFileInfo(scriptFile).fileName()));
         QVERIFY(textsOf(dom, "<dd>", "dd").contains("saved game"));
         QCOMPARE(dom.count("<script"), 2);
         const QByteArray page = readWholeFile(path("small/index.html"));
@@ -251,8 +251,8 @@ private slots:
         QVERIFY(dom.contains("summary\" aria-live=\"polite\">4 files<"));
         QVERIFY(dom.contains("data-sort=\"name\""));
 
-        dom = chromium->dumpDom(
-            pageAddress(path("small"), {{"sort", sort}, {"file", "maps/alpha.map"}}));
+        dom =
+            chromium->dumpDom(pageAddress(path("small"), {{"sort", sort}, {"file", "alpha.map"}}));
         QVERIFY(dom.contains("<section id=\"detail\" aria-labelledby=\"detail-name\">"));
         QCOMPARE(textsOf(dom, "<h2 id=\"detail-name\">", "h2"), QStringList{"alpha.map"});
     }
