@@ -33,6 +33,7 @@ namespace {
 
 const QByteArray imagesFolder = "images";
 const QByteArray thumbnailsFolder = "thumbnails";
+const QByteArray filesFolder = "files";
 const QByteArray pageName = "index.html";
 const QByteArray catalogueName = "catalogue.json";
 const QByteArray stateName = ".orvindel-gallery-state.json";
@@ -79,6 +80,7 @@ struct Folders
     Descriptor lock; // holds the gallery's lock while open
     Descriptor images;
     Descriptor thumbnails;
+    Descriptor files; // the game files' copies; not open when there is no such folder
 
     QString display(const QByteArray &name) const { return displayPath(path + '/' + name); }
 };
@@ -111,6 +113,7 @@ struct Item
     QByteArray entry;
     QString reason; // non-empty: it failed, and why
     bool draw = false;
+    QString download; // the place of its copy in OUTDIR, when it has one
 };
 
 // Everything that decides how a picture or an entry looks: a run with other
@@ -138,6 +141,12 @@ QString imagePath(const QString &name)
 QString thumbnailPath(const QString &name)
 {
     return QString::fromLatin1(thumbnailsFolder + '/' + pictureFile(name));
+}
+
+// The names of a game file's copy in files/: by kind, as the game names them.
+QByteArray copyFile(const QString &name, bool savedGame)
+{
+    return name.toLatin1() + (savedGame ? ".sav" : ".map");
 }
 
 // The picture names this program makes (see pictureName): nothing else in the
@@ -262,17 +271,40 @@ std::vector<Listed> listFiles(const QList<QByteArray> &inputs)
 // entry taken from the state reads as it did when it was drawn.
 int memberRank(const QString &key)
 {
-    static const QStringList order{"file",         "kind",           "mapSize",
-                                   "climate",      "colours",        "figuresDrawn",
-                                   "scenario",     "city",           "factsError",
-                                   "image",        "thumbnail",      "briefDescription",
-                                   "startYear",    "initialFunds",   "romeSuppliesWheat",
-                                   "requests",     "invasions",      "winCriteria",
-                                   "rank",         "culture",        "prosperity",
-                                   "peace",        "favour",         "playerName",
-                                   "scenarioName", "year",           "month",
-                                   "population",   "treasury",       "taxRate",
-                                   "ratings",      "timeLimitYears", "survivalYears"};
+    static const QStringList order{"file",
+                                   "kind",
+                                   "mapSize",
+                                   "climate",
+                                   "colours",
+                                   "figuresDrawn",
+                                   "scenario",
+                                   "city",
+                                   "factsError",
+                                   "image",
+                                   "thumbnail",
+                                   "download",
+                                   "briefDescription",
+                                   "startYear",
+                                   "initialFunds",
+                                   "romeSuppliesWheat",
+                                   "requests",
+                                   "invasions",
+                                   "winCriteria",
+                                   "rank",
+                                   "culture",
+                                   "prosperity",
+                                   "peace",
+                                   "favour",
+                                   "playerName",
+                                   "scenarioName",
+                                   "year",
+                                   "month",
+                                   "population",
+                                   "treasury",
+                                   "taxRate",
+                                   "ratings",
+                                   "timeLimitYears",
+                                   "survivalYears"};
     const qsizetype rank = order.indexOf(key);
     return rank < 0 ? int(order.size()) : int(rank);
 }
@@ -495,8 +527,11 @@ QString writeWhole(const Folders &folders, const QByteArray &name, const QByteAr
 QString syncFolders(const Folders &folders, const QString &what)
 {
     QSet<dev_t> synced;
-    for (const Descriptor *folder : {&folders.images, &folders.thumbnails, &folders.top}) {
+    for (const Descriptor *folder :
+         {&folders.images, &folders.thumbnails, &folders.files, &folders.top}) {
         struct stat status;
+        if (folder->get() < 0)
+            continue;
         if (::fstat(folder->get(), &status) == 0 && synced.contains(status.st_dev))
             continue;
         synced.insert(status.st_dev);
@@ -571,7 +606,7 @@ QString lockGallery(Folders *folders)
     return QString();
 }
 
-QString openFolders(const QByteArray &path, Folders *folders)
+QString openFolders(const QByteArray &path, bool withFiles, Folders *folders)
 {
     folders->path = path;
     makePath(path);
@@ -587,15 +622,45 @@ QString openFolders(const QByteArray &path, Folders *folders)
         error = openSubfolder(*folders, imagesFolder, &folders->images);
     if (error.isEmpty())
         error = openSubfolder(*folders, thumbnailsFolder, &folders->thumbnails);
+    if (error.isEmpty() && withFiles) {
+        error = openSubfolder(*folders, filesFolder, &folders->files);
+    } else if (error.isEmpty()) {
+        // Only to remove the copies of an earlier run; none is made.
+        Descriptor files(::openat(folders->top.get(), filesFolder.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folders->files.take(files);
+    }
     return error;
 }
 
-// Whether the picture is there as a regular file (a link is not one).
-bool havePicture(int folder, const QString &name)
+// Whether the name is there as a regular file (a link is not one).
+bool haveRegularFile(int folder, const QByteArray &name)
 {
     struct stat status;
-    return ::fstatat(folder, pictureFile(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(status.st_mode);
+}
+bool havePicture(int folder, const QString &name)
+{
+    return haveRegularFile(folder, pictureFile(name));
+}
+
+bool isSavedGame(const QByteArray &entry)
+{
+    return QJsonDocument::fromJson(entry).object().value(QStringLiteral("kind")) ==
+           QStringLiteral("saved game");
+}
+
+// Removes the game file's copies of this name, of either kind.
+void removeCopies(const Folders &folders, const QString &name, bool keepSavedGame = false,
+                  bool keepScenario = false)
+{
+    if (folders.files.get() < 0 || !isPictureName(name))
+        return;
+    if (!keepSavedGame)
+        ::unlinkat(folders.files.get(), copyFile(name, true).constData(), 0);
+    if (!keepScenario)
+        ::unlinkat(folders.files.get(), copyFile(name, false).constData(), 0);
 }
 
 void removePictures(const Folders &folders, const QString &name)
@@ -604,12 +669,15 @@ void removePictures(const Folders &folders, const QString &name)
         return;
     ::unlinkat(folders.images.get(), pictureFile(name).constData(), 0);
     ::unlinkat(folders.thumbnails.get(), pictureFile(name).constData(), 0);
+    removeCopies(folders, name);
 }
 
 // Removes what a killed run left of the files it was writing: the temporary
 // files (".NAME.xxxxxxxx") of the gallery's own names, never anything else.
-void removeLeftovers(int folder, bool pictures)
+void removeLeftovers(int folder, bool pictures, bool copies = false)
 {
+    if (folder < 0)
+        return;
     static const QRegularExpression temporary(QStringLiteral("^\\.(.+)\\.[a-z0-9]{8}$"));
     DIR *listing = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!listing)
@@ -622,7 +690,10 @@ void removeLeftovers(int folder, bool pictures)
             continue;
         const QString target = match.captured(1);
         const bool ours =
-            pictures
+            copies ? (target.endsWith(QLatin1String(".map")) ||
+                      target.endsWith(QLatin1String(".sav"))) &&
+                         isPictureName(target.chopped(4))
+            : pictures
                 ? target.endsWith(QLatin1String(".png")) && isPictureName(target.chopped(4))
                 : target == QLatin1String(pageName) || target == QLatin1String(catalogueName) ||
                       target == QLatin1String(stateName);
@@ -634,6 +705,44 @@ void removeLeftovers(int folder, bool pictures)
     ::closedir(listing);
     for (const QByteArray &name : leftovers)
         ::unlinkat(folder, name.constData(), 0);
+}
+
+// Copies the game file of a drawn item into files/, whole or not at all, with
+// its modification time; the copy of the other kind goes. Only a regular file
+// is copied: a pipe or a device has given its bytes to the drawing already.
+// The reason when the copy could not be made, else empty.
+QString copyGameFile(const Folders &folders, Item &item)
+{
+    const bool savedGame = isSavedGame(item.entry);
+    const QByteArray name = copyFile(item.name, savedGame);
+    removeCopies(folders, item.name, savedGame, !savedGame);
+    const Descriptor input(
+        ::open(item.path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    if (input.get() < 0 || ::fstat(input.get(), &status) != 0)
+        return QStringLiteral("cannot copy ") + item.printed + QStringLiteral(": ") +
+               systemReason(errno);
+    if (!S_ISREG(status.st_mode))
+        return QString();
+    QString why;
+    FileCommit copy(folders.files.get(), name, Durability::SyncLater);
+    copy.setModified(qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(input.get(), buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return QStringLiteral("cannot copy ") + item.printed + QStringLiteral(": ") +
+                   systemReason(errno);
+        if (got == 0 || !copy.write(buffer.left(got)))
+            break;
+    }
+    if (!copy.commit(&why))
+        return QStringLiteral("cannot write ") + folders.display(filesFolder + '/' + name) +
+               QStringLiteral(": ") + why;
+    item.download = QString::fromLatin1(filesFolder + '/' + name);
+    return QString();
 }
 
 // Draws the items marked for it, several at once on the work queue.
@@ -681,12 +790,13 @@ GalleryResult buildGallery(const GalleryOptions &options)
 {
     GalleryResult result;
     Folders folders;
-    result.error = openFolders(options.folder, &folders);
+    result.error = openFolders(options.folder, options.withFiles, &folders);
     if (!result.error.isEmpty())
         return result;
     removeLeftovers(folders.top.get(), false);
     removeLeftovers(folders.images.get(), true);
     removeLeftovers(folders.thumbnails.get(), true);
+    removeLeftovers(folders.files.get(), true, true);
 
     const QString settings = settingsOf(options);
     const Previous previous = readState(folders.top.get(), settings);
@@ -752,6 +862,17 @@ GalleryResult buildGallery(const GalleryOptions &options)
     }
 
     drawItems(items, options, folders);
+    // The copies of the files drawn now, and of those kept whose copy is not
+    // there yet (the first run with --with-files).
+    for (Item &item : items) {
+        if (!options.withFiles || !item.reason.isEmpty())
+            continue;
+        const QByteArray copy = copyFile(item.name, isSavedGame(item.entry));
+        if (!item.draw && haveRegularFile(folders.files.get(), copy))
+            item.download = QString::fromLatin1(filesFolder + '/' + copy);
+        else
+            item.reason = copyGameFile(folders, item);
+    }
     // The pictures are on the disk before any page that shows them.
     result.error = syncFolders(folders, QStringLiteral("pictures"));
     if (!result.error.isEmpty())
@@ -763,7 +884,12 @@ GalleryResult buildGallery(const GalleryOptions &options)
         if (item.reason.isEmpty()) {
             complete.push_back(&item);
             pending.remove(item.name);
-            entries.append(item.entry);
+            QByteArray entry = item.entry;
+            if (!item.download.isEmpty()) {
+                entry.chop(1); // the closing brace
+                entry += ",\"download\":" + jsonString(item.download) + '}';
+            }
+            entries.append(entry);
             ++(item.draw ? result.drawn : result.kept);
         } else {
             entries.append(failureEntry(item.file, item.reason));
@@ -793,6 +919,9 @@ GalleryResult buildGallery(const GalleryOptions &options)
     // written). Then the state, which no longer needs their names.
     for (auto name = pending.begin(); name != pending.end(); ++name)
         removePictures(folders, name.key());
+    if (!options.withFiles)
+        for (const Item *item : complete)
+            removeCopies(folders, item->name);
     result.error = writeWhole(folders, stateName, stateDocument(settings, complete, {}),
                               Durability::SyncEachFile);
     return result;

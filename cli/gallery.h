@@ -16,6 +16,7 @@ struct GalleryOptions
     int scale = 2;            // the full pictures at this scale...
     int size = 0;             // ...or, when > 0, fitted into size x size pixels
     bool figures = true;      // draw the figure overlay of saved games
+    bool withFiles = false;   // copy each game file into OUTDIR/files/ for download
     int jobs = 1;             // files drawn at once
     PngCompression compression = PngCompression::Default;
     QByteArray textEncoding = "windows-1252"; // the code page of the files' texts
@@ -44,7 +45,9 @@ struct GalleryResult
 // catalogue and the record of what was drawn are each written whole or not at
 // all. OUTDIR may be a link; inside it no link is followed, and only the
 // gallery's own names are ever replaced or removed. One run at a time: a second
-// one on the same OUTDIR fails at once.
+// one on the same OUTDIR fails at once. With withFiles, each game file read is
+// copied into OUTDIR/files/ under its pictures' name, kept in step with the
+// files as the pictures are; without it, copies of an earlier run are removed.
 GalleryResult buildGallery(const GalleryOptions &options);
 
 #endif

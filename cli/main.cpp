@@ -37,7 +37,8 @@ constexpr int galleryScale = 2;
 // and those of the gallery and the timelapse.
 struct RunOptions : BatchOptions
 {
-    QString gallery; // OUTDIR of --gallery; empty for a plain batch
+    QString gallery;        // OUTDIR of --gallery; empty for a plain batch
+    bool withFiles = false; // --with-files: the gallery links copies of the game files
     bool timelapse = false;
     TimelapseRequest timelapseRequest;
 };
@@ -101,6 +102,9 @@ void addBatchOptions(QCommandLineParser &parser)
                         "searched for .map and .sav files. Run again, it draws only the files "
                         "that changed."),
          QStringLiteral("OUTDIR")},
+        {QStringLiteral("with-files"),
+         QStringLiteral("With --gallery: copy each game file into OUTDIR/files/ and link it "
+                        "for download.")},
         {QStringLiteral("skip-existing"),
          QStringLiteral("Write no PNG whose file is already newer than its game file.")},
         {QStringLiteral("no-figures"),
@@ -123,8 +127,9 @@ QString readBatchOptions(const QCommandLineParser &parser, RunOptions *options)
             return QStringLiteral("--size takes a whole number from 1 to %1, not '%2'")
                 .arg(QString::number(largestSize), parser.value(QStringLiteral("size")));
     }
+    options->withFiles = parser.isSet(QStringLiteral("with-files"));
     if (!parser.isSet(QStringLiteral("gallery")))
-        return QString();
+        return options->withFiles ? QStringLiteral("--with-files goes with --gallery") : QString();
     options->gallery = parser.value(QStringLiteral("gallery"));
     if (options->gallery.isEmpty())
         return QStringLiteral("--gallery needs a folder");
@@ -312,6 +317,7 @@ int runGallery(const RunOptions &options)
     gallery.scale = options.scale;
     gallery.size = options.size;
     gallery.figures = options.figures;
+    gallery.withFiles = options.withFiles;
     gallery.jobs = options.jobs;
     gallery.compression = options.compression;
     gallery.textEncoding = options.textEncoding;

@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(outcome.exitCode, 1);
         const QJsonArray files = catalogueIn(path("out"));
         QCOMPARE(files.size(), 3);
-        QVERIFY(entryFor(files, "maps/a.map").contains("image"));
+        QVERIFY(entryFor(files, "a.map").contains("image"));
         const struct
         {
             const char *file;
@@ -404,7 +404,8 @@ private slots:
                      {"maps/c.mapx", "a scenario in the newer format of the open Caesar 3 engines "
                                      "(version 11), which Orvindel cannot read yet"}};
         for (const auto &file : newer) {
-            const QJsonObject entry = entryFor(files, QString::fromUtf8(file.file));
+            // Shown inside the folder given; named as given on standard error.
+            const QJsonObject entry = entryFor(files, QFileInfo(file.file).fileName());
             QCOMPARE(entry.value("error").toString(), QString::fromUtf8(file.reason));
             const QByteArray line =
                 QByteArray("orvindel-render: ") + file.file + ": " + file.reason + '\n';
@@ -587,6 +588,10 @@ private slots:
                                  << "thesis.txt";
         QTest::newRow("thumbnail") << "thumbnails/PICTURE"
                                    << "thesis.txt";
+        QTest::newRow("copies") << "files"
+                                << "Pictures";
+        QTest::newRow("copy") << "files/COPY"
+                              << "thesis.txt";
     }
     void plantedLinks()
     {
@@ -597,12 +602,13 @@ private slots:
         QVERIFY(writeWholeFile(path("home/thesis.txt"), "my thesis"));
         QVERIFY(writeWholeFile(path("home/Pictures/holiday.png"), "a holiday"));
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
+        QVERIFY(run({"--with-files", "--gallery", "out", "a.map"}).exitCode == 0);
         // The picture's name is easy to foresee; so is a change of the file.
         const QString picture =
             QFileInfo(entryFor(catalogueIn(path("out")), "a.map").value("image").toString())
                 .fileName();
         link.replace("PICTURE", picture);
+        link.replace("COPY", QFileInfo(picture).completeBaseName() + ".map");
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 1))));
         // The record of the last run names a picture where the link leads.
         QJsonObject state = stateIn(path("out"));
@@ -618,12 +624,63 @@ private slots:
         QVERIFY(QFile::link(path("home/" + target), path("out/" + link)));
         const QMap<QString, QByteArray> home = contentsOf(path("home"));
 
-        const Outcome outcome = run({"--gallery", "out", "a.map"});
+        const Outcome outcome = run({"--with-files", "--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains(QFileInfo(link).fileName().toUtf8() + " is a symbolic link"),
                  outcome.err.constData());
         QCOMPARE(contentsOf(path("home")), home);
     }
+    // --with-files: each game file's copy beside the pictures, the same bytes
+    // and time, linked from its entry; a changed file's copy is replaced, a
+    // gone file's removed, and a run without the option removes them all.
+    void withFiles()
+    {
+        const QByteArray first = scenario(TestMap::withLake(40, 0));
+        const QByteArray saved = savedGame(TestMap::withLake(60, 1));
+        QVERIFY(writeWholeFile(path("a.map"), first));
+        QVERIFY(writeWholeFile(path("b.sav"), saved));
+        QVERIFY(writeWholeFile(path("c.map"), scenario(TestMap::withLake(40, 2))));
+        const auto copyOf = [this](const QString &file) {
+            const QJsonObject entry = entryFor(catalogueIn(path("out")), file);
+            return entry.value("download").toString();
+        };
+        QCOMPARE(run({"--with-files", "--gallery", "out", "a.map", "b.sav", "c.map"}).exitCode, 0);
+        QVERIFY2(copyOf("a.map").startsWith("files/a.map-") && copyOf("a.map").endsWith(".map"),
+                 qPrintable(copyOf("a.map")));
+        QVERIFY2(copyOf("b.sav").endsWith(".sav"), qPrintable(copyOf("b.sav")));
+        QCOMPARE(readWholeFile(path("out/" + copyOf("a.map"))), first);
+        QCOMPARE(readWholeFile(path("out/" + copyOf("b.sav"))), saved);
+        QCOMPARE(modifiedOf(path("out/" + copyOf("b.sav"))), modifiedOf(path("b.sav")));
+        QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
+        const QString pageText = QString::fromUtf8(readWholeFile(path("out/index.html")));
+        QVERIFY(pageText.contains("\"download\":\"" + copyOf("a.map") + "\""));
+
+        // a.map changes into a saved game, c.map goes.
+        const QString oldCopy = copyOf("a.map");
+        const QString keptCopy = copyOf("c.map");
+        QVERIFY(writeWholeFile(path("a.map"), saved + "x"));
+        Outcome outcome = run({"--with-files", "--gallery", "out", "a.map", "b.sav"});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.err.contains("2 files, 1 drawn, 1 unchanged"), outcome.err.constData());
+        QCOMPARE(readWholeFile(path("out/" + copyOf("a.map"))), saved + "x");
+        QVERIFY(copyOf("a.map").endsWith(".sav"));
+        QVERIFY(!QFileInfo::exists(path("out/" + oldCopy)));
+        QVERIFY(!QFileInfo::exists(path("out/" + keptCopy)));
+        QCOMPARE(QDir(path("out/files")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+        // A kept file gets its copy when the option comes later, and every
+        // copy goes when it is left out.
+        QVERIFY(QFile::remove(path("out/" + copyOf("b.sav"))));
+        outcome = run({"--with-files", "--gallery", "out", "a.map", "b.sav"});
+        QVERIFY2(outcome.err.contains("2 files, 0 drawn, 2 unchanged"), outcome.err.constData());
+        QCOMPARE(readWholeFile(path("out/" + copyOf("b.sav"))), saved);
+        outcome = run({"--gallery", "out", "a.map", "b.sav"});
+        QVERIFY2(outcome.err.contains("2 files, 0 drawn, 2 unchanged"), outcome.err.constData());
+        QVERIFY(copyOf("a.map").isEmpty());
+        QCOMPARE(QDir(path("out/files")).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(run({"--with-files", "a.map"}).exitCode, 2);
+    }
+
     void outputFolderIsALink()
     {
         QVERIFY(QDir(dir->path()).mkpath("home/www/maps"));

@@ -322,7 +322,8 @@ private slots:
                 .toArray();
         QCOMPARE(files.size(), 1);
         const QJsonObject entry = files.at(0).toObject();
-        QCOMPARE(entry.value("file").toString(), displayPath("maps/" + name + ".sav"));
+        // Shown by its name inside the folder given.
+        QCOMPARE(entry.value("file").toString(), displayPath(name + ".sav"));
         QVERIFY(fileBytes(here + folder + '/' + QFile::encodeName(entry.value("image").toString()))
                     .startsWith("\x89PNG"));
     }
