@@ -40,6 +40,20 @@ public:
     // The page's DOM once its script has run; empty when Chromium failed.
     QByteArray dumpDom(const QString &url) { return run({"--dump-dom", url}); }
 
+    // What the harness page (see measuringPage) found out about the gallery
+    // page in its frame, as JSON; empty when Chromium failed.
+    QJsonObject measured(const QString &harness)
+    {
+        // The harness reads its frame's document and the game files beside
+        // it, which Chromium allows file:// pages only when asked.
+        const QByteArray dom = run({"--allow-file-access-from-files", "--virtual-time-budget=5000",
+                                    "--dump-dom", QUrl::fromLocalFile(harness).toString()});
+        const QRegularExpression found("<pre id=\"out\">(.*)</pre>");
+        QString json = found.match(QString::fromUtf8(dom)).captured(1);
+        json.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
+        return QJsonDocument::fromJson(json.replace("&amp;", "&").toUtf8()).object();
+    }
+
     bool screenshot(const QString &url, const QString &png, QSize size)
     {
         run({"--screenshot=" + png,
@@ -98,6 +112,52 @@ QStringList textsOf(const QByteArray &dom, const QString &opening, const QString
         texts << text.replace("&amp;", "&");
     }
     return texts;
+}
+
+// A page of the test's own that shows the gallery page at `address` in a frame
+// of the given size, as a screen of that size would, and writes what it
+// measured there into <pre id="out">: how wide the page is laid out against
+// how wide the frame is, how many cards are wholly in sight, how many columns
+// the first row has, the detail picture's width, and the bytes that the
+// detail view's download link gives (base64).
+QByteArray measuringPage(const QString &address, QSize size)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><body style="margin:0">
+<iframe id="frame" style="border:0; display:block" width="%1" height="%2" src="%3"></iframe>
+<pre id="out"></pre>
+<script>
+document.getElementById("frame").addEventListener("load", function () {
+  const doc = this.contentDocument;
+  const width = %1, height = %2;
+  const cards = Array.from(doc.querySelectorAll("li.card"));
+  const boxes = cards.map(function (card) { return card.getBoundingClientRect(); });
+  const firstRow = boxes.filter(function (box) { return box.top === boxes[0].top; });
+  const link = doc.getElementById("detail-download");
+  let download = "";
+  if (link && !link.hidden) {
+    const request = new XMLHttpRequest();
+    request.open("GET", link.href, false);
+    request.overrideMimeType("text/plain; charset=x-user-defined");
+    request.send();
+    let bytes = "";
+    for (let i = 0; i < request.responseText.length; i++)
+      bytes += String.fromCharCode(request.responseText.charCodeAt(i) & 0xff);
+    download = btoa(bytes);
+  }
+  document.getElementById("out").textContent = JSON.stringify({
+    pageWidth: doc.documentElement.scrollWidth,
+    frameWidth: doc.documentElement.clientWidth,
+    cardsInSight: boxes.filter(function (box) {
+      return box.top >= 0 && box.bottom <= height && box.right <= width; }).length,
+    columns: boxes.length ? firstRow.length : 0,
+    pictureWidth: doc.getElementById("detail-picture").getBoundingClientRect().width,
+    download: download,
+    html: doc.documentElement.outerHTML
+  });
+});
+</script></body></html>)")
+        .arg(QString::number(size.width()), QString::number(size.height()), address)
+        .toUtf8();
 }
 
 int cardsShown(const QByteArray &dom)
@@ -185,6 +245,126 @@ private slots:
     }
     void cleanupTestCase() { delete chromium; }
 
+    // A phone's screen, 390 px wide, on the detail view of a 160-tile map
+    // whose picture is 640 px wide: the page fits without sideways scrolling,
+    // the picture at the page's width. Its download link gives the game file's
+    // bytes, and no path of the machine's own folders is in the page.
+    void detailOnAPhone()
+    {
+        QVERIFY(QDir(dir.path()).mkpath("wide/maps"));
+        const QByteArray big = scenario(TestMap::withLake(160, 1));
+        QVERIFY(writeWholeFile(path("wide/maps/Big.map"), big));
+        QVERIFY(writeWholeFile(path("wide/maps/alpha.map"), scenario(TestMap::withLake(40, 0))));
+        const Outcome outcome = runRender(
+            dir.path(), {"-q", "--with-files", "--gallery", path("wide/out"), path("wide/maps")});
+        QCOMPARE(outcome.exitCode, 0);
+        const QString address = pageAddress(path("wide/out"), {{"file", "Big.map"}});
+        QVERIFY(writeWholeFile(path("wide/phone.html"), measuringPage(address, {390, 844})));
+        const QJsonObject phone = chromium->measured(path("wide/phone.html"));
+        QVERIFY2(!phone.isEmpty(), "chromium gave no measures");
+        // Laid out no wider than the screen, less any scroll bar.
+        QCOMPARE(phone.value("pageWidth").toInt(), phone.value("frameWidth").toInt());
+        QVERIFY(phone.value("frameWidth").toInt() > 370);
+        const double picture = phone.value("pictureWidth").toDouble();
+        QVERIFY2(picture > 300 && picture <= 390, qPrintable(QString::number(picture)));
+        QCOMPARE(QByteArray::fromBase64(phone.value("download").toString().toLatin1()), big);
+        const QString html = phone.value("html").toString();
+        QVERIFY(html.contains("<h2 id=\"detail-name\">Big.map</h2>"));
+        QVERIFY(!html.contains(dir.path()));
+        QVERIFY(!readWholeFile(path("wide/out/index.html")).contains(dir.path().toUtf8()));
+
+        // On a wide screen the same picture is shown at its drawn width.
+        QVERIFY(writeWholeFile(path("wide/wide.html"), measuringPage(address, {1280, 900})));
+        QCOMPARE(chromium->measured(path("wide/wide.html")).value("pictureWidth").toDouble(),
+                 640.0);
+    }
+
+    // The compact grid, a toggle kept in the address: at least 24 cards in
+    // sight on a 1280 x 900 screen, two columns on a 390 px phone.
+    void compactGrid_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("leastInSight");
+        QTest::addColumn<int>("columns"); // 0: any
+        QTest::newRow("compact, 1280 x 900") << true << QSize(1280, 900) << 24 << 0;
+        QTest::newRow("compact, phone") << true << QSize(390, 844) << 4 << 2;
+        QTest::newRow("cards, phone") << false << QSize(390, 844) << 1 << 1;
+    }
+    void compactGrid()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QSize, screen);
+        QFETCH(int, leastInSight);
+        QFETCH(int, columns);
+        QVector<QByteArray> entries;
+        for (int i = 0; i < 100; ++i)
+            entries.append(madeUpEntry(i, i * 10));
+        QVERIFY(QDir(dir.path()).mkpath("grid"));
+        QVERIFY(writeWholeFile(path("grid/index.html"), galleryPage(catalogueDocument(entries))));
+        const QString address =
+            pageAddress(path("grid"), compact ? QList<QPair<QString, QString>>{{"compact", "1"}}
+                                              : QList<QPair<QString, QString>>{});
+        QVERIFY(writeWholeFile(path("grid/measure.html"), measuringPage(address, screen)));
+        const QJsonObject seen = chromium->measured(path("grid/measure.html"));
+        QVERIFY2(!seen.isEmpty(), "chromium gave no measures");
+        qInfo("%d cards in sight, %d columns", seen.value("cardsInSight").toInt(),
+              seen.value("columns").toInt());
+        QVERIFY2(seen.value("cardsInSight").toInt() >= leastInSight,
+                 qPrintable(QString::number(seen.value("cardsInSight").toInt())));
+        if (columns > 0)
+            QCOMPARE(seen.value("columns").toInt(), columns);
+        // Laid out no wider than the screen, less any scroll bar.
+        QCOMPARE(seen.value("pageWidth").toInt(), seen.value("frameWidth").toInt());
+        QVERIFY(seen.value("frameWidth").toInt() > screen.width() - 20);
+        QCOMPARE(seen.value("html").toString().contains("<body class=\"compact\">"), compact);
+    }
+
+    // Each sort runs both ways: "-KEY" reverses it; files without the figure
+    // go last either way.
+    void sortDirections_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("most first") << "population";
+        QTest::newRow("fewest first") << "-population";
+        QTest::newRow("name") << "name";
+        QTest::newRow("name backwards") << "-name";
+    }
+    void sortDirections()
+    {
+        QFETCH(QString, sort);
+        QVector<QByteArray> entries;
+        const QVector<int> population{300, 100, 200, 400, 50};
+        for (int i = 0; i < 10; ++i)
+            entries.append(madeUpEntry(i, population[i / 2]));
+        QVERIFY(QDir(dir.path()).mkpath("sorts"));
+        QVERIFY(writeWholeFile(path("sorts/index.html"), galleryPage(catalogueDocument(entries))));
+        const QByteArray dom = chromium->dumpDom(pageAddress(path("sorts"), {{"sort", sort}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        const QStringList names = textsOf(dom, "<h2 class=\"name\">", "h2");
+        const auto name = [](int i) {
+            return QStringLiteral("maps/map-%1.%2")
+                .arg(i, 4, 10, QChar('0'))
+                .arg(i % 2 ? "sav" : "map");
+        };
+        QStringList expected;
+        // The saved games are 1, 3, 5, 7, 9 with 300, 100, 200, 400, 50.
+        if (sort == "population")
+            expected = QStringList{name(7), name(1), name(5), name(3), name(9)};
+        else if (sort == "-population")
+            expected = QStringList{name(9), name(3), name(5), name(1), name(7)};
+        for (int i : {0, 2, 4, 6, 8})
+            if (sort.endsWith("population"))
+                expected << name(i); // the scenarios, by name, last both ways
+        for (int i = 0; i < 10; ++i)
+            if (sort == "name")
+                expected << name(i);
+            else if (sort == "-name")
+                expected.prepend(name(i));
+        QCOMPARE(names, expected);
+        QVERIFY(dom.contains("data-sort=\"" + sort.toUtf8() + "\""));
+    }
+
     // Every file has its card, sorted by name; the failed one says why; texts
     // from files are text, never markup.
     void cardsOfAGallery()
@@ -225,8 +405,7 @@ private slots:
         QVERIFY(textsOf(dom, "<dd>", "dd").contains("saved game"));
         QCOMPARE(dom.count("<script"), 2);
         const QByteArray page = readWholeFile(path("small/index.html"));
-        QVERIFY(page.contains("#detail-picture { display: block; margin: 1em 0; "
-                              "image-rendering: pixelated;"));
+        QVERIFY(page.contains("#detail-picture { display: block; image-rendering: pixelated;"));
     }
 
     // A sort that is not one of the page's keys, even a name every object
@@ -341,17 +520,18 @@ private slots:
                                     top % 10 == 0 ? "</script><b>bold</b> & \u00fc"
                                                   : "Limes Germanicum",
                                     QStringList{"central", "northern", "desert"}[top % 3],
-                                    QStringLiteral("%1 \u00d7 %1").arg(40 + top % 120),
+                                    QStringLiteral("%1 \u00d7 %1 tiles").arg(40 + top % 120),
                                     year(-300 + top % 400),
                                     "Governor",
                                     months[top % 12] + ' ' + year(-200 + top % 300),
                                     "4,999"};
         QCOMPARE(textsOf(dom, "<dd>", "dd").mid(0, 8), firstCard);
         // Each card's link opens its detail and keeps the view to come back to.
-        QVERIFY(
-            dom.contains(QStringLiteral("<a href=\"#sort=population&amp;file=maps%2Fmap-%1.sav\">")
-                             .arg(population.indexOf(count - 1), 4, 10, QChar('0'))
-                             .toUtf8()));
+        QVERIFY(dom.contains(
+            QStringLiteral(
+                "<a class=\"open\" href=\"#sort=population&amp;file=maps%2Fmap-%1.sav\">")
+                .arg(population.indexOf(count - 1), 4, 10, QChar('0'))
+                .toUtf8()));
 
         // Saved games by population, most first; then the scenarios, by name.
         QStringList expected;
@@ -361,8 +541,9 @@ private slots:
         std::sort(saved.begin(), saved.end(),
                   [&](int a, int b) { return population[a] > population[b]; });
         for (int i : saved + scenarios)
-            expected
-                << QStringLiteral("map-%1.%2").arg(i, 4, 10, QChar('0')).arg(i % 2 ? "sav" : "map");
+            expected << QStringLiteral("maps/map-%1.%2")
+                            .arg(i, 4, 10, QChar('0'))
+                            .arg(i % 2 ? "sav" : "map");
         QCOMPARE(textsOf(dom, "<h2 class=\"name\">", "h2"), expected.mid(0, 200));
         QVERIFY(!dom.contains("<b>"));
         QCOMPARE(dom.count("<script"), 2);
