@@ -152,9 +152,8 @@ bool encodePngAtLevel(const QImage &image, int deflateLevel, QByteArray *png, QS
     if (deflateLevel < quickestLevel || deflateLevel > smallestLevel) {
         setEncoderMessage(errorMessage,
                           QStringLiteral("compression level %1 is not one of %2 to %3")
-                              .arg(deflateLevel)
-                              .arg(quickestLevel)
-                              .arg(smallestLevel));
+                              .arg(QString::number(deflateLevel), QString::number(quickestLevel),
+                                   QString::number(smallestLevel)));
         return false;
     }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
