@@ -79,8 +79,11 @@ Orvindel::Orvindel()
     stepRest->setInterval(stepRestMilliseconds);
     connect(stepRest, &QTimer::timeout, this, &Orvindel::loadWhereStepsRest);
     connect(follower, &FileFollower::changed, this, &Orvindel::reload);
+    // Said at once, and again with the result of the load under way, which
+    // would otherwise replace it.
     connect(follower, &FileFollower::stopped, this,
             [this](const QString &path, const QString &reason) {
+                followProblem = reason;
                 statusBar()->showMessage(tr("No longer following %1: %2")
                                              .arg(shownName(QFileInfo(path).fileName()), reason));
             });
@@ -242,6 +245,7 @@ void Orvindel::showLoading(const QString &path)
     delete currentImage;
     currentImage = nullptr;
     detailsPanel->clear();
+    followProblem.clear();
     follower->follow(path);
     reloading = false;
 }
@@ -357,7 +361,12 @@ void Orvindel::handleImage(IndexedImage *image)
         detailsPanel->showFacts(thread->mapFacts(), loadedFacts);
     else
         detailsPanel->clear();
-    statusBar()->showMessage(reloading ? tr("Reloaded") : tr("Done"));
+    const QString done = reloading ? tr("Reloaded") : tr("Done");
+    if (followProblem.isEmpty())
+        statusBar()->showMessage(done);
+    else
+        statusBar()->showMessage(
+            tr("%1, but the file's next saves are not followed: %2").arg(done, followProblem));
 }
 
 void Orvindel::handleError()

@@ -107,6 +107,7 @@ private:
     QTimer *stepRest;             // runs from the newest step; then its file is loaded
     bool reloading;               // the newest load re-reads the file on show
     FileFacts loadedFacts;        // what the newest load's file says about itself
+    QString followProblem;        // why fileName is not followed; empty while it is
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "bytepaths.h"
 #include "gamefile/pathtext.h"
 #include "hostilenames.h"
+#include "render/filecommit.h"
 #include "windowdriver.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +60,7 @@ private slots:
     void followsLinkedFile();
     void followsFolderMadeAgain_data();
     void followsFolderMadeAgain();
+    void saysWhenItCannotFollow();
     void reloadKeepsZoomAndScroll_data();
     void reloadKeepsZoomAndScroll();
     void failedReloadKeepsPicture();
@@ -259,6 +266,45 @@ void TestFollowing::followsFolderMadeAgain()
     QVERIFY(TestFiles::write(path, savedGameBytes(60, 1)));
     QVERIFY(QTest::qWaitFor([&] { return view.shownImage() == rgb32(*TestFiles::minimapOf(path)); },
                             10000));
+}
+
+// A window that the system gives no means to watch files (here: made when no
+// file descriptor was left) says so in the status bar with the load's result.
+void TestFollowing::saysWhenItCannotFollow()
+{
+    const QString path = TestFiles::savedGame(QDir(dir->path()), "city.sav", 40, 0);
+    QVERIFY(!path.isEmpty());
+    // What the program loads once (fonts, style) is loaded first, so that only
+    // the new window's own watches are refused.
+    {
+        Orvindel first;
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+    }
+    rlimit saved;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit low = saved;
+    low.rlim_cur = qMin<rlim_t>(saved.rlim_cur, 256);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    // Nothing between here and the restored limit may return early.
+    QList<int> taken;
+    for (int file; (file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken << file;
+    const int error = errno;
+    auto window = std::make_unique<Orvindel>();
+    for (int file : std::as_const(taken))
+        ::close(file);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    QCOMPARE(error, EMFILE);
+
+    window->show();
+    WindowView view(window.get());
+    answerer->expect(chooseFile(path));
+    QVERIFY(callSlot(window.get(), "open"));
+    const QString expected =
+        QStringLiteral("Done, but the file's next saves are not followed: ") + systemReason(EMFILE);
+    QVERIFY2(QTest::qWaitFor([&] { return view.status() == expected; }, 10000),
+             qPrintable(view.status()));
 }
 
 void TestFollowing::reloadKeepsZoomAndScroll_data()
