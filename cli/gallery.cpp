@@ -123,7 +123,8 @@ QString settingsOf(const GalleryOptions &options)
     QString settings = QStringLiteral("scale=") + QString::number(options.scale) +
                        QStringLiteral(" size=") + QString::number(options.size) +
                        QStringLiteral(" figures=") + QString::number(options.figures ? 1 : 0) +
-                       QStringLiteral(" thumbnail=") + QString::number(thumbnailSize);
+                       QStringLiteral(" thumbnail=") + QString::number(thumbnailSize) +
+                       QStringLiteral(" clear-corners");
     // The code page changes the texts of the catalogue, not the pictures.
     if (options.textEncoding != "windows-1252")
         settings += QStringLiteral(" text=") + QString::fromLatin1(options.textEncoding);

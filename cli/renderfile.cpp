@@ -158,7 +158,9 @@ RenderResult render(const RenderRequest &request)
             return failed(why);
     }
     if (!request.thumbnail.isEmpty()) {
-        const QImage thumbnail = fittedImage(*image, request.thumbnailSize);
+        // Transparent outside the diamond, as the file manager's thumbnails.
+        const QImage thumbnail =
+            withClearCorners(fittedImage(*image, request.thumbnailSize), image->width());
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));
         const QString why = writePicture(thumbnail, request.thumbnailFolder,

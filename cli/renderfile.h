@@ -20,7 +20,7 @@ struct RenderRequest
     bool describe = false; // the block of --describe
     QByteArray textEncoding = "windows-1252"; // the code page of the file's texts
     PngCompression compression = PngCompression::Default;
-    QString thumbnail;     // a second, small PNG to write; empty: none
+    QString thumbnail;     // a second, small PNG, clear outside the diamond; empty: none
     int thumbnailSize = 0; // the thumbnail fitted into this many pixels square
     // When >= 0, output (or thumbnail) is one name inside this open folder,
     // written without following a link at it (see FileCommit).

@@ -84,3 +84,37 @@ QImage fittedImage(const QImage &image, int box)
         return shrunk;
     return withNearestColours(shrunk, image.colorTable());
 }
+
+QImage withClearCorners(const QImage &picture, int minimapSide)
+{
+    const int n = minimapSide / 2;
+    if (picture.isNull() || picture.format() != QImage::Format_Indexed8 || n < 1 ||
+        picture.colorCount() >= 256)
+        return picture;
+    QImage result = picture;
+    QVector<QRgb> table = result.colorTable();
+    const auto clear = uchar(table.size());
+    table.append(qRgba(0, 0, 0, 0));
+    result.setColorTable(table);
+    // The minimap's row or column under the centre of the picture's pixel i.
+    const auto under = [minimapSide](int i, int pictureSide) {
+        return int(qint64(2 * i + 1) * minimapSide / (qint64(2) * pictureSide));
+    };
+    for (int y = 0; y < result.height(); ++y) {
+        const int row = under(y, result.height());
+        int first = 2 * n; // an empty span for the last row
+        int last = -1;
+        if (row <= 2 * n - 2) {
+            const int half = row <= n - 1 ? row : 2 * n - 2 - row;
+            first = n - 1 - half;
+            last = n + half;
+        }
+        uchar *pixels = result.scanLine(y);
+        for (int x = 0; x < result.width(); ++x) {
+            const int column = under(x, result.width());
+            if (column < first || column > last)
+                pixels[x] = clear;
+        }
+    }
+    return result;
+}

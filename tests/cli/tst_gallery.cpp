@@ -188,6 +188,12 @@ private slots:
             const QImage thumbnail(path("out/" + entry.value("thumbnail").toString()));
             QVERIFY2(!thumbnail.isNull() && thumbnail.width() <= 160 && thumbnail.width() >= 80,
                      qPrintable(input));
+            // Clear outside the diamond, as the file manager's thumbnails; the
+            // full picture stays the game's, opaque.
+            QCOMPARE(qAlpha(thumbnail.pixel(0, 0)), 0);
+            QCOMPARE(qAlpha(thumbnail.pixel(thumbnail.width() - 1, thumbnail.height() / 2 - 1)),
+                     255);
+            QVERIFY(!QImage(path("out/" + entry.value("image").toString())).hasAlphaChannel());
         }
 
         const QString complaint = schemaComplaint(path("out/catalogue.json"));

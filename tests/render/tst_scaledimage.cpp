@@ -1,3 +1,4 @@
+#include "cli/thumbnailer/thumbnailimage.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 
@@ -74,6 +75,51 @@ private slots:
             QCOMPARE(fitted.pixel(0, side / 2), image.pixel(0, 0));
         if (side > 1)
             QCOMPARE(fitted.pixel(side - 1, side / 2), image.pixel(39, 0));
+    }
+
+    // Thumbnails clear outside the diamond by its shape, as the file
+    // manager's thumbnailer decides it: a black minimap's corners are
+    // transparent where the thumbnailer's are, whether enlarged or shrunk,
+    // and its diamond stays opaque black.
+    void clearCorners_data()
+    {
+        QTest::addColumn<int>("side"); // of the minimap, 2N
+        QTest::addColumn<int>("box");
+        QTest::newRow("smallest map, at its size") << 2 << 2;
+        QTest::newRow("enlarged three times") << 8 << 24;
+        QTest::newRow("enlarged, box to spare") << 40 << 160;
+        QTest::newRow("shrunk") << 80 << 32;
+        QTest::newRow("shrunk to the gallery's size") << 324 << 160;
+    }
+    void clearCorners()
+    {
+        QFETCH(int, side);
+        QFETCH(int, box);
+        IndexedImage minimap(side, side);
+        minimap.fill(0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                minimap.setPixelColour(x, y, 0x000000);
+        const QImage picture = withClearCorners(fittedImage(minimap, box), side);
+        const QImage thumbnail = thumbnailImage(minimap, box);
+        QCOMPARE(picture.format(), QImage::Format_Indexed8);
+        QCOMPARE(picture.size(), thumbnail.size());
+        int clear = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const int alpha = qAlpha(thumbnail.pixel(x, y));
+                const QRgb ours = picture.pixel(x, y);
+                clear += qAlpha(ours) == 0;
+                // At the diamond's edge a shrunk thumbnail blends; elsewhere
+                // the two agree.
+                if (alpha == 0)
+                    QVERIFY2(qAlpha(ours) == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                if (alpha == 255)
+                    QVERIFY2(ours == 0xff000000, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        // About half of a square lies outside its diamond.
+        QVERIFY2(clear > picture.width() * picture.height() / 3,
+                 qPrintable(QString::number(clear)));
     }
 };
 
