@@ -338,6 +338,42 @@ private slots:
         QCOMPARE(why, reason);
         QCOMPARE(calls, 2);
     }
+
+    // An APNG's header announces its frame count and palette before the first
+    // frame: frames that do not keep to them fail the animation instead of
+    // making a file that says something else.
+    void apngKeepsToItsHeader_data()
+    {
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<int>("given");
+        QTest::addColumn<bool>("paletteOfFirstOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fewer frames") << 3 << 2 << false << "2 frames came of the 3 announced";
+        QTest::newRow("more frames") << 2 << 3 << false << "more frames came than the 2 announced";
+        QTest::newRow("a colour outside the palette")
+            << 2 << 2 << true << "frame 2 has a colour that is not in the palette";
+    }
+    void apngKeepsToItsHeader()
+    {
+        QFETCH(int, announced);
+        QFETCH(int, given);
+        QFETCH(bool, paletteOfFirstOnly);
+        QFETCH(QString, reason);
+        AnimationPalette palette;
+        for (int i = 0; i < (paletteOfFirstOnly ? 1 : given); ++i)
+            palette.add(indexedFrame(4, 10 * i));
+        QByteArray out;
+        AnimationOutput output([&out](const QByteArray &bytes) {
+            out += bytes;
+            return true;
+        });
+        ApngAnimationWriter writer(QSize(16, 16), 1, announced, palette.colours(),
+                                   PngCompression::Fast, &output);
+        for (int i = 0; i < given; ++i)
+            writer.addFrame({indexedFrame(4, 10 * i), 100, QString()});
+        QVERIFY(!writer.finish());
+        QCOMPARE(writer.failure(), reason);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAnimation)
