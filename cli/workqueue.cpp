@@ -75,6 +75,27 @@ bool startThread(std::vector<std::thread> &threads, const std::function<void()> 
     }
 }
 
+// Every item allocates and frees the same few buffers (the file's bytes, the
+// grids, the image, the PNG). With glibc's own thresholds each free that
+// leaves more than 128 KiB at the top of a thread's heap gives those pages
+// back to the system, and the next item faults them in again: at 15 jobs
+// that is a madvise every few items, each a flush of every core's address
+// cache, and seven times the page faults of one job. Each heap keeps up to
+// heapKeptBytes for the next item instead, and only a buffer larger than
+// ownMappingBytes is mapped and unmapped for itself. Both stay fixed,
+// whatever glibc would learn from the sizes it sees. Under an address-space
+// limit this costs no room: a thread's heap reserves 64 MiB of address space
+// whether it holds its pages or not, and a large picture is unmapped as soon
+// as it is freed.
+constexpr int heapKeptBytes = 8 << 20;
+constexpr int ownMappingBytes = 4 << 20;
+
+void keepHeapsBetweenItems()
+{
+    mallopt(M_TRIM_THRESHOLD, heapKeptBytes);
+    mallopt(M_MMAP_THRESHOLD, ownMappingBytes);
+}
+
 } // namespace
 
 void setThreadCreationHookForTesting(std::function<bool()> hook)
@@ -170,6 +191,7 @@ void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueT
     // images; without a limit, an arena per thread spares the threads from
     // waiting on each other's allocations (10 to 25% of a batch's time at 13 jobs).
     const int wanted = std::min(jobsWithinMemoryLimit(threads, bytesPerItem), count);
+    keepHeapsBetweenItems();
     if (addressSpaceLimit() != 0) {
         mallopt(M_ARENA_MAX, 2);
         // Qt's image operations (smooth scaling, conversions) split a large

@@ -38,7 +38,8 @@ struct WorkQueueTasks
 // Runs tasks.run for the items 0 to count - 1 on at most `threads` threads,
 // fewer under an address-space limit where each item may need up to
 // bytesPerItem (see jobsWithinMemoryLimit), and returns when every item has
-// been reported.
+// been reported. From the first run on, the process's heaps keep their memory
+// between items instead of giving it back after each (see workqueue.cpp).
 void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueTasks &tasks);
 
 // Asked before each thread that the queue starts: tests make thread creation

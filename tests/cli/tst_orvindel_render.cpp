@@ -985,6 +985,35 @@ private slots:
         QVERIFY2(looks <= 4 * count, qPrintable(QString::number(looks)));
     }
 
+    // The heaps of the batch's threads keep their memory from file to file:
+    // glibc's own thresholds give it back to the system with a madvise, a
+    // flush of every core's address cache, every other file at 8 jobs (about 200
+    // over these 400 files). Each thread's stack is given back once, when the
+    // thread ends; the bound leaves room for that and for a few more.
+    void heapsAreNotTrimmedBetweenFiles()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "8", "-o", "out"};
+        const int count = 400;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("m%1.sav").arg(i);
+            const QString first = QStringLiteral("m%1.sav").arg(i % 8);
+            if (i < 8)
+                QVERIFY(writeFile(path(name), GameFileBuilder::savedGame(sampleMap(110 + 7 * i))));
+            else
+                QVERIFY(QFile::link(first, path(name)));
+            arguments << name;
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(pngFilesIn(path("out")).size(), count);
+        const QHash<QString, int> calls = callCounts(readFile(path("calls")));
+        QVERIFY2(calls.value("madvise") <= 24, qPrintable(QString::number(calls.value("madvise"))));
+    }
+
     // Under a memory limit a file that cannot get memory fails alone with "not
     // enough memory"; the run does not abort.
     void memoryLimitFailsFilesAlone()
