@@ -30,9 +30,6 @@ class Orvindel : public QMainWindow
     Q_OBJECT
 
 public:
-    // How long the steps through a folder rest before their file is loaded.
-    static constexpr int stepRestMilliseconds = 150;
-
     Orvindel();
     ~Orvindel() override;
 
@@ -53,6 +50,9 @@ private slots:
     void updateZoomActions(int zoom);
 
 private:
+    // How long the steps through a folder rest before their file is loaded.
+    static constexpr int stepRestMilliseconds = 150;
+
     void createActions();
     void createMenus();
     void loadFile(const QString &path);
