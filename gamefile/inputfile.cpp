@@ -69,6 +69,19 @@ QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why)
     const int fd = ::open(path.constData(), flags);
     if (fd < 0)
         return failWith(why, systemWords(errno));
+    if (kinds == InputKinds::RegularOnly) {
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            return failWith(why, QStringLiteral("not a regular file"));
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return adoptGameFile(fd, why);
+}
+
+QIODevice *adoptGameFile(int fd, QString *why)
+{
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
@@ -80,8 +93,6 @@ QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why)
         return failWith(why, systemWords(EISDIR));
     }
     if (S_ISREG(info.st_mode)) {
-        if (kinds == InputKinds::RegularOnly)
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto *file = new QFile;
         if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             const QString reason = file->errorString();
@@ -90,10 +101,6 @@ QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why)
             return failWith(why, reason);
         }
         return file;
-    }
-    if (kinds == InputKinds::RegularOnly) {
-        ::close(fd);
-        return failWith(why, QStringLiteral("not a regular file"));
     }
     return readWhole(fd, why);
 }

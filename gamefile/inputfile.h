@@ -27,4 +27,9 @@ constexpr qint64 largestStreamedInput = qint64(64) << 20;
 // denied"). The caller owns the device.
 QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why);
 
+// The same for a descriptor already open for reading, which the device takes
+// over (closed with it, or at once on failure). A FIFO opened without waiting
+// for a writer must have O_NONBLOCK cleared first.
+QIODevice *adoptGameFile(int fd, QString *why);
+
 #endif

@@ -4,11 +4,13 @@
 
 #include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
+#include "hostilenames.h"
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "testfiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,7 +19,11 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,12 +38,19 @@ struct Outcome
     qint64 milliseconds = 0;
 };
 
-Outcome run(const QStringList &arguments)
+// Runs the thumbnailer, with a file-size limit of that many bytes when given.
+Outcome run(const QStringList &arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
+            const QString &command = program)
 {
     QElapsedTimer clock;
     clock.start();
     QProcess process;
-    process.start(program, arguments);
+    process.setChildProcessModifier([fileSizeLimit] {
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY)
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(command, arguments);
     Outcome outcome;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -48,6 +61,25 @@ Outcome run(const QStringList &arguments)
     outcome.err = process.readAllStandardError();
     outcome.milliseconds = clock.elapsed();
     return outcome;
+}
+
+// Runs the thumbnailer through bash, each argument given as its exact bytes.
+Outcome runWithBytes(const QList<QByteArray> &arguments)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray &argument : arguments) {
+        script += QStringLiteral(" $'");
+        for (const char byte : argument)
+            script += QStringLiteral("\\x%1").arg(uint(quint8(byte)), 2, 16, QLatin1Char('0'));
+        script += '\'';
+    }
+    return run({"-c", script, program}, RLIM_INFINITY, QStringLiteral("bash"));
+}
+
+mode_t typeOf(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 // Whether pixel (x, y) of a 2N x 2N minimap belongs to a tile: row y (up to
@@ -76,8 +108,12 @@ private slots:
     void failsOnWhatIsNoGameFile_data();
     void failsOnWhatIsNoGameFile();
     void writesIntoTheOutputFileThatTheCallerHoldsOpen();
+    void failsWhenTheOutputCannotBeWritten_data();
     void failsWhenTheOutputCannotBeWritten();
-    void givesUpOnAFileThatNeverEnds();
+    void givesUpOnWhatNeverEnds_data();
+    void givesUpOnWhatNeverEnds();
+    void opensNamesByTheirExactBytes_data();
+    void opensNamesByTheirExactBytes();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
 
@@ -191,7 +227,8 @@ void TestOrvindelThumbnailer::failsOnWhatIsNoGameFile_data()
 }
 
 // No thumbnail and a failure exit, with one line that names the file, so that
-// the file manager falls back to the type's icon; the output is never created.
+// the file manager falls back to the type's icon. The output that the caller
+// made (here with old bytes in it) is left empty, never removed.
 void TestOrvindelThumbnailer::failsOnWhatIsNoGameFile()
 {
     QFETCH(QString, name);
@@ -200,13 +237,15 @@ void TestOrvindelThumbnailer::failsOnWhatIsNoGameFile()
     const QString input = dir.filePath(name);
     QVERIFY(writeFile(input, bytes));
     const QString output = dir.filePath(name + ".png");
+    QVERIFY(writeFile(output, "a thumbnail of something else"));
     const Outcome outcome = run({"128", input, output});
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY2(outcome.err.startsWith("orvindel-thumbnailer: " + input.toLocal8Bit() + ": "),
              outcome.err.constData());
     QVERIFY2(outcome.err.contains(reason), outcome.err.constData());
     QCOMPARE(outcome.err.count('\n'), 1);
-    QVERIFY(!QFile::exists(output));
+    QCOMPARE(typeOf(output), mode_t(S_IFREG));
+    QCOMPARE(readFile(output), QByteArray());
 }
 
 // A thumbnail service creates the output file, runs the thumbnailer and reads the
@@ -224,27 +263,135 @@ void TestOrvindelThumbnailer::writesIntoTheOutputFileThatTheCallerHoldsOpen()
     QCOMPARE(image.size(), QSize(128, 128));
 }
 
-void TestOrvindelThumbnailer::failsWhenTheOutputCannotBeWritten()
+void TestOrvindelThumbnailer::failsWhenTheOutputCannotBeWritten_data()
 {
-    const QString output = dir.filePath(QStringLiteral("no such folder/thumb.png"));
-    const Outcome outcome = run({"128", demoSave, output});
-    QCOMPARE(outcome.exitCode, 1);
-    QVERIFY2(outcome.err.contains("cannot write"), outcome.err.constData());
-    QVERIFY(!QFile::exists(output));
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("missing folder") << "missing" << QByteArray("No such file or directory");
+    QTest::newRow("folder") << "folder" << QByteArray("Is a directory");
+    QTest::newRow("FIFO without a reader") << "fifo" << QByteArray("No such device or address");
+    QTest::newRow("full device") << "full" << QByteArray("No space left on device");
+    QTest::newRow("file-size limit") << "limit" << QByteArray("File too large");
 }
 
-// A pipe that nobody writes blocks the read for ever; the thumbnailer gives up
-// at its time limit with a failure exit instead of holding the service.
-void TestOrvindelThumbnailer::givesUpOnAFileThatNeverEnds()
+// The write fails with the system's reason and a failure exit, at once; the
+// output stays what it was (a device is never removed), and a regular file
+// cut short by the file-size limit is left empty instead of half a PNG.
+void TestOrvindelThumbnailer::failsWhenTheOutputCannotBeWritten()
 {
-    const QString fifo = dir.filePath(QStringLiteral("stalled.sav"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString output = dir.filePath(QStringLiteral("stalled.png"));
-    const Outcome outcome = run({"--time-limit", "1", "128", fifo, output});
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    QString output = dir.filePath(kind + ".png");
+    rlim_t limit = RLIM_INFINITY;
+    mode_t type = 0;
+    if (kind == "missing") {
+        output = dir.filePath(QStringLiteral("no such folder/thumb.png"));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir(kind + ".png"));
+        type = S_IFDIR;
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        type = S_IFIFO;
+    } else if (kind == "full") {
+        // A full device of our own (major 1, minor 7); the system's is never touched.
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        QCOMPARE(::mknod(QFile::encodeName(output).constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+        type = S_IFCHR;
+    } else if (kind == "limit") {
+        limit = 4096;
+        type = S_IFREG;
+    }
+    // The largest flavour of the scenario is far larger than the limit.
+    const Outcome outcome = run({"1024", demoScenario, output}, limit);
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY2(outcome.err.contains("gave up after 1 seconds"), outcome.err.constData());
+    QVERIFY2(outcome.err.startsWith("orvindel-thumbnailer: " + demoScenario.toLocal8Bit() +
+                                    ": cannot write " + output.toLocal8Bit() + ": " + reason),
+             outcome.err.constData());
     QVERIFY2(outcome.milliseconds < 10000, QByteArray::number(outcome.milliseconds));
-    QVERIFY(!QFile::exists(output));
+    QCOMPARE(typeOf(output), type);
+    if (kind == "limit")
+        QCOMPARE(readFile(output), QByteArray());
+}
+
+void TestOrvindelThumbnailer::givesUpOnWhatNeverEnds_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("stalledOutput");
+    QTest::newRow("input that never ends") << "stalled.sav" << false;
+    // The name's '%1' must not take the number of seconds.
+    QTest::newRow("input that never ends, '%' in its name") << "a%1b.sav" << false;
+    QTest::newRow("output that is never read") << "" << true;
+}
+
+// A pipe that is open but never written blocks the read for ever, and a FIFO
+// whose reader never reads blocks the write; the thumbnailer gives up at its
+// time limit with a failure exit instead of holding the service.
+void TestOrvindelThumbnailer::givesUpOnWhatNeverEnds()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, stalledOutput);
+    const QString output = dir.filePath(QStringLiteral("stalled.png"));
+    QFile::remove(output);
+    int held = -1;
+    if (stalledOutput) {
+        input = demoScenario;
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        // A reader that takes nothing, with a pipe buffer far smaller than the PNG.
+        held = ::open(QFile::encodeName(output).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(held >= 0);
+        ::fcntl(held, F_SETPIPE_SZ, 4096);
+    } else {
+        input = dir.filePath(input);
+        QFile::remove(input);
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        // A writer that writes nothing.
+        held = ::open(QFile::encodeName(input).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(held >= 0);
+    }
+    const Outcome outcome = run({"--time-limit", "1", "4096", input, output});
+    ::close(held);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.err,
+             "orvindel-thumbnailer: " + input.toLocal8Bit() + ": gave up after 1 seconds\n");
+    QVERIFY2(outcome.milliseconds < 10000, QByteArray::number(outcome.milliseconds));
+    if (!stalledOutput) {
+        QCOMPARE(readFile(output), QByteArray());
+        QFile::remove(input);
+    }
+    QFile::remove(output);
+}
+
+void TestOrvindelThumbnailer::opensNamesByTheirExactBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    for (const HostileName &name : nonUtf8Names())
+        QTest::newRow(name.row) << name.bytes;
+}
+
+// A game file whose name is not valid UTF-8 is read by its exact bytes, and
+// the thumbnail goes to the exact bytes of OUTPUT.
+void TestOrvindelThumbnailer::opensNamesByTheirExactBytes()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray here = QFile::encodeName(dir.path()) + '/';
+    const QByteArray input = here + name + ".sav";
+    const QByteArray output = here + name + ".png";
+    const QByteArray save = readFile(demoSave);
+    const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, save.constData(), size_t(save.size())), ssize_t(save.size()));
+    ::close(fd);
+    const Outcome outcome = runWithBytes({"128", input, output});
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    const int png = ::open(output.constData(), O_RDONLY);
+    QVERIFY2(png >= 0, "no thumbnail under the exact bytes of OUTPUT");
+    QFile written;
+    QVERIFY(written.open(png, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(QImage::fromData(written.readAll(), "png").size(), QSize(128, 128));
+    // QTemporaryDir cannot remove names that are not valid UTF-8.
+    QCOMPARE(::unlink(input.constData()), 0);
+    QCOMPARE(::unlink(output.constData()), 0);
 }
 
 void TestOrvindelThumbnailer::rejectsBadArguments_data()
@@ -258,6 +405,7 @@ void TestOrvindelThumbnailer::rejectsBadArguments_data()
     QTest::newRow("size zero") << QStringList{"0", demoSave, out};
     QTest::newRow("size not a number") << QStringList{"large", demoSave, out};
     QTest::newRow("size too large") << QStringList{"4097", demoSave, out};
+    QTest::newRow("size negative") << QStringList{"-5", demoSave, out};
     QTest::newRow("time limit zero") << QStringList{"--time-limit", "0", "128", demoSave, out};
 }
 
