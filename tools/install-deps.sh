@@ -6,7 +6,7 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-    build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev libgif-dev" ;;
+    build) packages="$packages g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev libdeflate-dev libgif-dev libseccomp-dev" ;;
     test) packages="$packages libstorm-dev libdynamite-dev zlib1g-dev xvfb x11-apps xauth xdotool python3 pngcheck optipng
         shared-mime-info libglib2.0-bin desktop-file-utils appstream tumbler dbus-daemon
         dpkg-dev file lintian chromium python3-jsonschema imagemagick apngdis

@@ -4,7 +4,13 @@
 // and show OUTPUT, a PNG that fits in SIZE x SIZE, transparent outside the
 // diamond. A file that yields no minimap gets no thumbnail and a failure exit, so
 // the desktop falls back to the type's icon.
+//
+// The file manager runs it on whatever arrives, so it opens its input and its
+// output first and then confines itself (see confineToOpenFiles) before it
+// reads a byte: whatever a hostile file might make of the reading, it can open
+// no other file, reach no network and start no process.
 
+#include "cli/thumbnailer/confinement.h"
 #include "cli/thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"
@@ -242,8 +248,8 @@ int main(int argc, char *argv[])
     ::fcntl(files.input, F_SETFL, ::fcntl(files.input, F_GETFL) & ~O_NONBLOCK);
     if (S_ISREG(info.st_mode))
         files.inputSize = qint64(info.st_size);
-    // OUTPUT is opened, and created when it is missing, before the reading. A
-    // FIFO without a reader fails at once (ENXIO).
+    // OUTPUT is created now when it is missing, since nothing is opened after
+    // the confinement. A FIFO without a reader fails at once (ENXIO).
     files.output =
         ::open(output.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (files.output < 0 || ::fstat(files.output, &info) != 0) {
@@ -253,6 +259,13 @@ int main(int argc, char *argv[])
     }
     ::fcntl(files.output, F_SETFL, ::fcntl(files.output, F_GETFL) & ~O_NONBLOCK);
     files.regularOutput = S_ISREG(info.st_mode);
+
+    QString why;
+    if (!confineToOpenFiles(&why)) {
+        emptyOutput(files);
+        printError(inputName + ": cannot confine the thumbnailer: " + why);
+        return exitFailed;
+    }
 
     // The work runs on a thread of its own so that a file that never ends (a
     // pipe nobody writes, a stalled network mount) or an OUTPUT that is never

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,6 +115,7 @@ private slots:
     void givesUpOnWhatNeverEnds();
     void opensNamesByTheirExactBytes_data();
     void opensNamesByTheirExactBytes();
+    void confinesItselfBeforeReading();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
 
@@ -392,6 +394,53 @@ void TestOrvindelThumbnailer::opensNamesByTheirExactBytes()
     // QTemporaryDir cannot remove names that are not valid UTF-8.
     QCOMPARE(::unlink(input.constData()), 0);
     QCOMPARE(::unlink(output.constData()), 0);
+}
+
+// The thumbnailer opens its input and its output, then confines itself before
+// it reads the game file: under strace the filter goes in after both opens,
+// and every open after it is refused.
+void TestOrvindelThumbnailer::confinesItselfBeforeReading()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    const QString output = dir.filePath(QStringLiteral("confined.png"));
+    const QString trace = dir.filePath(QStringLiteral("confined.trace"));
+    // LeakSanitizer cannot work under ptrace.
+    qputenv("ASAN_OPTIONS", "detect_leaks=0");
+    const Outcome outcome = run({"-f", "-qq", "-e", "trace=open,openat,openat2,seccomp,read", "-o",
+                                 trace, program, "128", demoSave, output},
+                                RLIM_INFINITY, strace);
+    qunsetenv("ASAN_OPTIONS");
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    QVERIFY(QImage(output).size() == QSize(128, 128));
+
+    const QList<QByteArray> lines = readFile(trace).split('\n');
+    qsizetype confined = -1, openedInput = -1, openedOutput = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (confined < 0 && line.contains("seccomp(SECCOMP_SET_MODE_FILTER") &&
+            line.trimmed().endsWith("= 0"))
+            confined = i;
+        if (line.contains('"' + demoSave.toLocal8Bit() + '"') && !line.contains("= -1"))
+            openedInput = i;
+        if (line.contains('"' + output.toLocal8Bit() + '"') && !line.contains("= -1"))
+            openedOutput = i;
+        if (confined >= 0 && i > confined && line.contains("open"))
+            QVERIFY2(line.contains("= -1 EPERM"), line.constData());
+    }
+    QVERIFY2(confined >= 0, "no seccomp filter was installed");
+    QVERIFY(openedInput >= 0 && openedInput < confined);
+    QVERIFY(openedOutput >= 0 && openedOutput < confined);
+    // The game file is read only after the filter is in.
+    const QByteArray inputRead =
+        " read(" + lines[openedInput].mid(lines[openedInput].lastIndexOf('=') + 2).trimmed() + ',';
+    for (qsizetype i = 0; i < confined; ++i)
+        QVERIFY2(!lines[i].contains(inputRead), lines[i].constData());
+    bool readAfter = false;
+    for (qsizetype i = confined + 1; i < lines.size(); ++i)
+        readAfter = readAfter || lines[i].contains(inputRead);
+    QVERIFY2(readAfter, inputRead.constData());
 }
 
 void TestOrvindelThumbnailer::rejectsBadArguments_data()
