@@ -402,28 +402,19 @@ private slots:
         if (kind == "link")
             QVERIFY(::symlink("node", target.constData()) == 0);
 
-        QByteArray received;
-        std::thread reader;
-        if (kind != "device") {
-            reader = std::thread([&] {
-                QFile fifo(QFile::decodeName(node));
-                if (fifo.open(QIODevice::ReadOnly))
-                    received = fifo.readAll();
-            });
-            // The reader must have the FIFO open before the writer comes.
-            for (int i = 0; i < 200; ++i) {
-                const int probe = ::open(node.constData(), O_WRONLY | O_NONBLOCK);
-                if (probe >= 0) {
-                    ::close(probe);
-                    break;
-                }
-                QTest::qSleep(10);
-            }
-        }
+        // A reader that holds the FIFO open; the bytes wait in the pipe's buffer.
+        const int reader = kind != "device" ? ::open(node.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        if (kind != "device")
+            QVERIFY(reader >= 0);
         QString why;
         const bool written = commitFile(picture, target, Durability::SyncEachFile, &why);
-        if (reader.joinable())
-            reader.join();
+        QByteArray received;
+        if (reader >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
+                received.append(buffer, n);
+            ::close(reader);
+        }
         QVERIFY2(written, qPrintable(why));
         if (kind != "device")
             QVERIFY(received.endsWith(picture));
