@@ -115,10 +115,6 @@ bool writeThumbnail(const QByteArray &png, const Files &files, QString *why)
         next += written;
         left -= written;
     }
-    if (::close(files.output) != 0) {
-        *why = systemReason(errno);
-        return false;
-    }
     return true;
 }
 
@@ -283,6 +279,12 @@ int main(int argc, char *argv[])
     if (!failure.isEmpty()) {
         emptyOutput(files);
         printError(inputName + ": " + failure);
+        return exitFailed;
+    }
+    // A network file system may report a failed write only when it is closed.
+    if (::close(files.output) != 0) {
+        printError(inputName + ": cannot write " + displayPath(output) + ": " +
+                   systemReason(errno));
         return exitFailed;
     }
     return exitWritten;

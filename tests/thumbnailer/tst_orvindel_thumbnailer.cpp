@@ -407,11 +407,16 @@ void TestOrvindelThumbnailer::confinesItselfBeforeReading()
     const QString output = dir.filePath(QStringLiteral("confined.png"));
     const QString trace = dir.filePath(QStringLiteral("confined.trace"));
     // LeakSanitizer cannot work under ptrace.
-    qputenv("ASAN_OPTIONS", "detect_leaks=0");
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS",
+            sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "detect_leaks=0");
     const Outcome outcome = run({"-f", "-qq", "-e", "trace=open,openat,openat2,seccomp,read", "-o",
                                  trace, program, "128", demoSave, output},
                                 RLIM_INFINITY, strace);
-    qunsetenv("ASAN_OPTIONS");
+    if (sanitizerOptions.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", sanitizerOptions);
     QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
     QVERIFY(QImage(output).size() == QSize(128, 128));
 
