@@ -232,8 +232,9 @@ int main(int argc, char *argv[])
     const QByteArray output = argumentBytes(parser.positionalArguments()[2]);
     const QString inputName = displayPath(input);
 
-    // The input is opened without waiting for a FIFO's writer: the wait, like
-    // the reading, comes under the time limit.
+    // The input is opened without waiting for a FIFO's writer, so a FIFO that
+    // has none reads as empty; one whose writer never writes meets the time
+    // limit.
     Files files;
     files.input = ::open(input.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     struct stat info;
