@@ -23,7 +23,7 @@ enum class Durability
 //   so the target is whole or untouched, never half written; a replaced file
 //   keeps its permissions;
 // - a symbolic link stays a link: the file it leads to is replaced, or, when
-//   the link dangles, created, as cp does;
+//   the link dangles, created (as POSIX cp does);
 // - any other existing target (a device, a FIFO, a socket; also through a
 //   symbolic link) is written into directly, as cp does, and never renamed
 //   over. A FIFO without a reader fails at once instead of waiting for one.
