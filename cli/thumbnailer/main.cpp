@@ -173,10 +173,8 @@ QString usageError(QCommandLineParser &parser, const QStringList &all,
         const QStringList negatives = all.mid(1).filter(negative);
         return negatives.isEmpty() ? parser.errorText() : sizeUsage(negatives.first());
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(exitWritten);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    // Help, all of it with Qt's own options, and the version leave here.
+    parser.process(all);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 3)
         return QStringLiteral("expected SIZE INPUT OUTPUT");
