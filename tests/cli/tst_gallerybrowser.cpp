@@ -118,8 +118,8 @@ QStringList textsOf(const QByteArray &dom, const QString &opening, const QString
 // of the given size, as a screen of that size would, and writes what it
 // measured there into <pre id="out">: how wide the page is laid out against
 // how wide the frame is, how many cards are wholly in sight, how many columns
-// the first row has, the detail picture's width, and the bytes that the
-// detail view's download link gives (base64).
+// the first row has, the detail picture's width, before and after a click on
+// it, and the bytes that the detail view's download link gives (base64).
 QByteArray measuringPage(const QString &address, QSize size)
 {
     return QStringLiteral(R"(<!DOCTYPE html><html><body style="margin:0">
@@ -152,7 +152,15 @@ document.getElementById("frame").addEventListener("load", function () {
     columns: boxes.length ? firstRow.length : 0,
     pictureWidth: doc.getElementById("detail-picture").getBoundingClientRect().width,
     download: download,
-    html: doc.documentElement.outerHTML
+    html: doc.documentElement.outerHTML,
+    // A click on the picture: pixel for pixel, the page still as wide.
+    clicked: (function () {
+      const picture = doc.getElementById("detail-picture");
+      picture.click();
+      return { pictureWidth: picture.getBoundingClientRect().width,
+               pageWidth: doc.documentElement.scrollWidth,
+               frameWidth: doc.documentElement.clientWidth };
+    })()
   });
 });
 </script></body></html>)")
@@ -268,6 +276,10 @@ private slots:
         const double picture = phone.value("pictureWidth").toDouble();
         QVERIFY2(picture > 300 && picture <= 390, qPrintable(QString::number(picture)));
         QCOMPARE(QByteArray::fromBase64(phone.value("download").toString().toLatin1()), big);
+        // A tap shows it pixel for pixel, scrolled inside its own frame.
+        const QJsonObject clicked = phone.value("clicked").toObject();
+        QCOMPARE(clicked.value("pictureWidth").toDouble(), 640.0);
+        QCOMPARE(clicked.value("pageWidth").toInt(), clicked.value("frameWidth").toInt());
         const QString html = phone.value("html").toString();
         QVERIFY(html.contains("<h2 id=\"detail-name\">Big.map</h2>"));
         QVERIFY(!html.contains(dir.path()));
@@ -434,6 +446,52 @@ private slots:
             chromium->dumpDom(pageAddress(path("small"), {{"sort", sort}, {"file", "alpha.map"}}));
         QVERIFY(dom.contains("<section id=\"detail\" aria-labelledby=\"detail-name\">"));
         QCOMPARE(textsOf(dom, "<h2 id=\"detail-name\">", "h2"), QStringList{"alpha.map"});
+    }
+
+    // The detail view links the previous and next file of the list it was
+    // opened from, in that list's order; the first has no previous.
+    void detailNeighbours_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<int>("file");
+        QTest::addColumn<int>("previous"); // -1: none
+        QTest::addColumn<int>("next");
+        // Populations of the saved games 1, 3, 5, 7, 9: 300, 100, 200, 400, 50.
+        QTest::newRow("most first") << "population" << 1 << 7 << 5;
+        QTest::newRow("fewest first") << "-population" << 5 << 3 << 1;
+        QTest::newRow("the first") << "-population" << 9 << -1 << 3;
+    }
+    void detailNeighbours()
+    {
+        QFETCH(QString, sort);
+        QFETCH(int, file);
+        QFETCH(int, previous);
+        QFETCH(int, next);
+        QVector<QByteArray> entries;
+        const QVector<int> population{300, 100, 200, 400, 50};
+        for (int i = 0; i < 10; ++i)
+            entries.append(madeUpEntry(i, population[i / 2]));
+        QVERIFY(QDir(dir.path()).mkpath("neighbours"));
+        QVERIFY(
+            writeWholeFile(path("neighbours/index.html"), galleryPage(catalogueDocument(entries))));
+        const auto name = [](int i) {
+            return QStringLiteral("maps/map-%1.sav").arg(i, 4, 10, QChar('0'));
+        };
+        const QByteArray dom = chromium->dumpDom(
+            pageAddress(path("neighbours"), {{"sort", sort}, {"file", name(file)}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        const auto link = [&](const char *id, int to) {
+            const QByteArray address =
+                "#sort=" + sort.toUtf8() + "&amp;file=" + QUrl::toPercentEncoding(name(to));
+            return to < 0
+                       ? QByteArray("<a id=\"") + id + "\" rel=\"" +
+                             (qstrcmp(id, "detail-next") == 0 ? "next" : "prev") + "\" hidden=\"\">"
+                       : QByteArray("<a id=\"") + id + "\" rel=\"" +
+                             (qstrcmp(id, "detail-next") == 0 ? "next" : "prev") + "\" href=\"" +
+                             address + "\">";
+        };
+        QVERIFY2(dom.contains(link("detail-previous", previous)), dom.constData());
+        QVERIFY2(dom.contains(link("detail-next", next)), dom.constData());
     }
 
     // Whatever a catalogue says, the page fetches nothing from elsewhere: its
