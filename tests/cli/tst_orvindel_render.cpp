@@ -992,6 +992,9 @@ private slots:
     // thread ends; the bound leaves room for that and for a few more.
     void heapsAreNotTrimmedBetweenFiles()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer has a heap of its own, not steered by glibc");
+#endif
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty())
             QSKIP("strace is not installed (Debian package strace)");
