@@ -328,6 +328,49 @@ private slots:
                     .startsWith("\x89PNG"));
     }
 
+    // The thumbnailer reads an input and writes an output of such names.
+    void thumbnailerInputAndOutput_data() { addRows(nonUtf8Names()); }
+    void thumbnailerInputAndOutput()
+    {
+        QFETCH(QByteArray, name);
+        QVERIFY(createFile(here + name + ".sav", savedGame(cityMap(10))));
+        const Outcome outcome =
+            runWithBytes(thumbnailerProgram, {"64", name + ".sav", name + ".png"}, dir->path());
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(fileBytes(here + name + ".png").startsWith("\x89PNG"));
+    }
+
+    // The thumbnailer's messages show a '%' in a name as it is, and control
+    // characters escaped.
+    void thumbnailerMessages_data() { addRows(percentTexts() + terminalTexts()); }
+    void thumbnailerMessages()
+    {
+        QFETCH(QByteArray, name);
+        // The same damaged file under a plain name says the reason.
+        QVERIFY(createFile(here + "plain.map", QByteArray(5, '\0')));
+        QVERIFY(createFile(here + name + "!.map", QByteArray(5, '\0')));
+        const Outcome plain =
+            runWithBytes(thumbnailerProgram, {"64", "plain.map", "out.png"}, dir->path());
+        QVERIFY2(plain.err.startsWith("orvindel-thumbnailer: plain.map: "), plain.err.constData());
+        const QByteArray reason = plain.err.mid(qstrlen("orvindel-thumbnailer: plain.map: "));
+        const Outcome damaged =
+            runWithBytes(thumbnailerProgram, {"64", name + "!.map", "out.png"}, dir->path());
+        QCOMPARE(damaged.err,
+                 "orvindel-thumbnailer: " + displayPath(name + "!.map").toUtf8() + ": " + reason);
+        QCOMPARE(damaged.exitCode, 1);
+        // A pipe whose writer never writes holds the read until the time limit.
+        QCOMPARE(::mkfifo((here + name + ".sav").constData(), 0644), 0);
+        const int writer = ::open((here + name + ".sav").constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        const Outcome stalled = runWithBytes(
+            thumbnailerProgram, {"--time-limit", "1", "64", name + ".sav", "out.png"}, dir->path());
+        ::close(writer);
+        QCOMPARE(stalled.err, "orvindel-thumbnailer: " + displayPath(name + ".sav").toUtf8() +
+                                  ": gave up after 1 seconds\n");
+        QCOMPARE(stalled.exitCode, 1);
+    }
+
     // --timelapse reads saves of such names and writes an animation of such a
     // name; the frames' texts show the names escaped.
     void timelapseInputsAndOutput_data() { addRows(nonUtf8Names()); }
