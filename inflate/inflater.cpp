@@ -225,6 +225,35 @@ template <unsigned RootBits> const Entry &lookUp(const Entry *table, std::uint64
     return table[first.value + ((bits >> RootBits) & ((1u << (first.meaning & extraMask)) - 1))];
 }
 
+// Format notes: the fixed codes give literal/length symbols 0 to 143 eight
+// bits, 144 to 255 nine, 256 to 279 seven and 280 to 287 eight, and each of
+// the 32 distance symbols five bits.
+struct FixedCodes
+{
+    Entry literals[1u << literalRootBits]; // no fixed code needs a second level
+    Entry distances[1u << distanceRootBits];
+
+    FixedCodes()
+    {
+        std::uint8_t lengths[288];
+        std::memset(lengths, 8, 144);
+        std::memset(lengths + 144, 9, 112);
+        std::memset(lengths + 256, 7, 24);
+        std::memset(lengths + 280, 8, 8);
+        buildCode(lengths, 288, literalLengthMeaning, literalRootBits, literals);
+        std::memset(lengths, 5, 32);
+        buildCode(lengths, 32, distanceMeaning, distanceRootBits, distances);
+    }
+};
+
+// Built once, at the first fixed block (safely, should threads meet there): a
+// stream of many small fixed blocks costs no table building per block.
+const FixedCodes &fixedCodes()
+{
+    static const FixedCodes codes;
+    return codes;
+}
+
 // Format notes: the Adler-32 of some bytes is two sums modulo 65521, the
 // largest prime below 2^16: a, one plus every byte, and b, the sum of the
 // values a took after each byte. It is b * 65536 + a.
@@ -316,18 +345,20 @@ private:
     template <bool Fast> Stop decodeSymbols();
     bool checkTrailer();
 
-    const unsigned char *next;   // the next input byte not yet in the bit buffer
-    const unsigned char *end;    // just past the input
-    std::uint64_t bitBuffer = 0; // input bits not yet used, the next one in bit 0
-    unsigned bitCount = 0;       // how many bits of bitBuffer are input not yet used
-    unsigned char *outStart;     // the output, which copies take their bytes from
-    unsigned char *out;          // where the next byte goes
-    unsigned char *outEnd;       // just past the output
-    bool failed = false;         // sticky: nothing more is decoded
-    std::string why;             // the failure's reason, empty until a failure
-    Entry literals[tableSize(literalRootBits, 288)];  // the block's literal/length code
-    Entry distances[tableSize(distanceRootBits, 32)]; // the block's distance code
-    Entry codeLengths[1u << codeLengthRootBits];      // the code of the code lengths
+    const unsigned char *next;        // the next input byte not yet in the bit buffer
+    const unsigned char *end;         // just past the input
+    std::uint64_t bitBuffer = 0;      // input bits not yet used, the next one in bit 0
+    unsigned bitCount = 0;            // how many bits of bitBuffer are input not yet used
+    unsigned char *outStart;          // the output, which copies take their bytes from
+    unsigned char *out;               // where the next byte goes
+    unsigned char *outEnd;            // just past the output
+    bool failed = false;              // sticky: nothing more is decoded
+    std::string why;                  // the failure's reason, empty until a failure
+    const Entry *literals = nullptr;  // the current block's literal/length code
+    const Entry *distances = nullptr; // the current block's distance code
+    Entry blockLiterals[tableSize(literalRootBits, 288)];  // a block's own literal/length code
+    Entry blockDistances[tableSize(distanceRootBits, 32)]; // a block's own distance code
+    Entry codeLengths[1u << codeLengthRootBits];           // the code of the code lengths
 };
 
 bool Inflater::fail(std::string reason)
@@ -489,19 +520,11 @@ bool Inflater::storedBlock()
     return true;
 }
 
-// Format notes: the fixed codes give literal/length symbols 0 to 143 eight
-// bits, 144 to 255 nine, 256 to 279 seven and 280 to 287 eight, and each of
-// the 32 distance symbols five bits.
+// The fixed codes' tables, which every fixed block shares.
 bool Inflater::fixedBlock()
 {
-    std::uint8_t lengths[288];
-    std::memset(lengths, 8, 144);
-    std::memset(lengths + 144, 9, 112);
-    std::memset(lengths + 256, 7, 24);
-    std::memset(lengths + 280, 8, 8);
-    buildCode(lengths, 288, literalLengthMeaning, literalRootBits, literals);
-    std::memset(lengths, 5, 32);
-    buildCode(lengths, 32, distanceMeaning, distanceRootBits, distances);
+    literals = fixedCodes().literals;
+    distances = fixedCodes().distances;
     return codedBlock();
 }
 
@@ -544,13 +567,15 @@ bool Inflater::dynamicBlock()
     if (lengths[256] == 0)
         return fail("Damaged deflate data (no end-of-block code)");
     const Shape literalShape =
-        buildCode(lengths, literalCount, literalLengthMeaning, literalRootBits, literals);
+        buildCode(lengths, literalCount, literalLengthMeaning, literalRootBits, blockLiterals);
     if (literalShape != Shape::Complete && literalShape != Shape::Single)
         return fail("Damaged deflate data (invalid literal/length code)");
     const Shape distanceShape = buildCode(lengths + literalCount, distanceCount, distanceMeaning,
-                                          distanceRootBits, distances);
+                                          distanceRootBits, blockDistances);
     if (distanceShape == Shape::OverSubscribed || distanceShape == Shape::Incomplete)
         return fail("Damaged deflate data (invalid distance code)");
+    literals = blockLiterals;
+    distances = blockDistances;
     return codedBlock();
 }
 

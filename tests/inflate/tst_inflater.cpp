@@ -3,6 +3,7 @@
 #include "zlibreference.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -26,6 +27,7 @@ private slots:
     void damaged();
     void everyCutEndsEarly_data();
     void everyCutEndsEarly();
+    void manyFixedBlocksTakeLittleTime();
 };
 
 namespace {
@@ -698,6 +700,29 @@ void TestInflater::everyCutEndsEarly()
         QVERIFY2(!outcome.inflated, qPrintable(QString::number(cut)));
         QCOMPARE(outcome.why, QStringLiteral("Unexpected end of the zlib stream"));
     }
+}
+
+// A stream of a million empty fixed blocks, 1.25 MB, inflates in a moment:
+// the fixed codes' tables are not built again for each block. (Building them
+// for each block took some 5 s here, against some 20 ms without; the bound
+// leaves room for a slow or busy machine and the sanitizers.)
+void TestInflater::manyFixedBlocksTakeLittleTime()
+{
+    DeflateWriter w;
+    for (int i = 0; i < 1000000; ++i) {
+        w.field(0, 1);
+        w.field(1, 2);
+        w.fixedSymbol(256);
+    }
+    storedBlock(w, "end", true);
+    const QByteArray stream = w.zlib("end");
+    QElapsedTimer timer;
+    timer.start();
+    const Outcome outcome = inflated(stream, 3);
+    const qint64 took = timer.elapsed();
+    QCOMPARE(outcome.why, QString());
+    QCOMPARE(outcome.bytes, QByteArray("end"));
+    QVERIFY2(took < 1000, qPrintable(QString::number(took) + " ms"));
 }
 
 QTEST_GUILESS_MAIN(TestInflater)
