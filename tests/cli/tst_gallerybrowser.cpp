@@ -415,6 +415,18 @@ private slots:
         QVERIFY2(QFileInfo::exists(path("small/" + image)), qPrintable(image));
         QVERIFY(textsOf(dom, "<dd>", "dd").contains(QFileInfo(scriptFile).fileName()));
         QVERIFY(textsOf(dom, "<dd>", "dd").contains("saved game"));
+        // Facts in a person's words; the technical members stay in the catalogue.
+        QVERIFY(textsOf(dom, "<dd>", "dd").contains("40 \u00d7 40 tiles"));
+        const QStringList terms = textsOf(dom, "<dt>", "dt");
+        QVERIFY2(!terms.contains("colours") && !terms.contains("figures drawn") &&
+                     !terms.contains("figuresDrawn") && !terms.contains("image"),
+                 qPrintable(terms.join(", ")));
+        QVERIFY2(terms.contains("treasury") && terms.contains("tax") && terms.contains("peace"),
+                 qPrintable(terms.join(", ")));
+        const QStringList values = textsOf(dom, "<dd>", "dd");
+        const qsizetype treasury = terms.indexOf("treasury");
+        QVERIFY2(values.value(treasury).endsWith(" denarii"), qPrintable(values.join(", ")));
+        QVERIFY2(values.value(terms.indexOf("tax")).endsWith("%"), qPrintable(values.join(", ")));
         QCOMPARE(dom.count("<script"), 2);
         const QByteArray page = readWholeFile(path("small/index.html"));
         QVERIFY(page.contains("#detail-picture { display: block; image-rendering: pixelated;"));
