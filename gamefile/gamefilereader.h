@@ -21,8 +21,8 @@ class QThread;
 class FileHolder
 {
 public:
-    // Opens the file read-only (see openGameFile: a pipe or device is read whole);
-    // whether that worked is judged later, by the job.
+    // Opens the file read-only and reads it whole (see openGameFile); whether
+    // that worked is judged later, by the job.
     explicit FileHolder(const QString &path);
     // The same by the exact bytes of the path.
     FileHolder(const QByteArray &path, InputKinds kinds);

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,31 +26,54 @@ QIODevice *failWith(QString *why, const QString &reason)
     return nullptr;
 }
 
-// Everything a descriptor that cannot seek delivers, up to the bound.
-QIODevice *readWhole(int fd, QString *why)
+QString tooLarge()
 {
-    QByteArray bytes;
-    char block[65536];
+    return QStringLiteral("the input is larger than %1 MiB, more than any game file holds")
+        .arg(largestStreamedInput >> 20);
+}
+
+// Closes a descriptor when it goes out of scope, also when allocating the
+// buffer throws std::bad_alloc on the way out to the caller.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Everything the descriptor delivers, up to the bound, in a buffer that starts
+// at sizeHint bytes (a regular file's size) and grows when the input holds
+// more. Null on failure, with the reason in `why`, and `error` set when the
+// system failed to read. The descriptor stays open.
+QIODevice *readWhole(int fd, qint64 sizeHint, QString *why, int *error)
+{
+    // One byte more than the hint, so that the end shows in the second read.
+    const qint64 first = std::clamp<qint64>(sizeHint, 65536, largestStreamedInput) + 1;
+    QByteArray bytes(qsizetype(first), Qt::Uninitialized);
+    qint64 filled = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof(block));
+        if (filled == bytes.size()) {
+            if (filled > largestStreamedInput)
+                return failWith(why, tooLarge());
+            bytes.resize(qsizetype(std::min(2 * filled, largestStreamedInput + 1)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            return failWith(why, systemWords(error));
+            *error = errno;
+            return failWith(why, systemWords(*error));
         }
         if (got == 0)
             break;
-        if (bytes.size() + got > largestStreamedInput) {
-            ::close(fd);
-            return failWith(why, QStringLiteral("the input is larger than %1 MiB, more than "
-                                                "any game file holds")
-                                     .arg(largestStreamedInput >> 20));
-        }
-        bytes.append(block, qsizetype(got));
+        filled += got;
     }
-    ::close(fd);
+    if (filled > largestStreamedInput)
+        return failWith(why, tooLarge());
+    bytes.truncate(qsizetype(filled));
     auto *buffer = new QBuffer;
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
@@ -58,8 +82,10 @@ QIODevice *readWhole(int fd, QString *why)
 
 } // namespace
 
-QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why)
+QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why, bool *regular)
 {
+    if (regular)
+        *regular = false;
     if (path.isEmpty() || path.contains('\0'))
         return failWith(why, systemWords(ENOENT));
     // Without O_NONBLOCK a FIFO without a writer would hold the open; the window
@@ -77,30 +103,42 @@ QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why)
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    return adoptGameFile(fd, why);
+    return adoptGameFile(fd, why, regular);
 }
 
-QIODevice *adoptGameFile(int fd, QString *why)
+QIODevice *adoptGameFile(int fd, QString *why, bool *regular)
 {
+    if (regular)
+        *regular = false;
+    Descriptor adopted{fd};
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failWith(why, systemWords(error));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &info) != 0)
+        return failWith(why, systemWords(errno));
+    if (S_ISDIR(info.st_mode))
         return failWith(why, systemWords(EISDIR));
+    if (!S_ISREG(info.st_mode)) {
+        int error = 0;
+        return readWhole(fd, 0, why, &error);
     }
-    if (S_ISREG(info.st_mode)) {
-        auto *file = new QFile;
-        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            const QString reason = file->errorString();
-            delete file;
-            ::close(fd);
-            return failWith(why, reason);
-        }
-        return file;
+    if (regular)
+        *regular = true;
+    if (info.st_size > largestStreamedInput)
+        return failWith(why, tooLarge());
+    // Read whole at once: the reader goes from item to item by seeks, and in a
+    // file each of them would cost calls to the system.
+    int error = 0;
+    if (QIODevice *buffer = readWhole(fd, info.st_size, why, &error))
+        return buffer;
+    // A file that the system fails to read is read as a file after all, so
+    // that the failure shows where it happens, in the item being read.
+    if (error == 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        return nullptr;
+    auto *file = new QFile;
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = file->errorString();
+        delete file;
+        return failWith(why, reason);
     }
-    return readWhole(fd, why);
+    adopted.fd = -1; // the file closes it
+    return file;
 }

@@ -17,19 +17,24 @@ enum class InputKinds
     RegularOnly // regular files alone; opening never waits (the window)
 };
 
-// Inputs that cannot seek are read whole into memory; past this they fail.
+// Inputs are read whole into memory; past this they fail.
 constexpr qint64 largestStreamedInput = qint64(64) << 20;
 
-// Opens the file read-only as a device positioned at its start: a regular file
-// as it is, anything else (a pipe, a device) read whole into memory first, so
-// that the same bytes give the same picture wherever they come from. Null on
-// failure, with the reason in `why` (the system's words, e.g. "Permission
-// denied"). The caller owns the device.
-QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why);
+// Opens the file read-only as a device positioned at its start, its bytes read
+// whole into memory first, from a regular file as from a pipe or a device, so
+// that reading it later costs no calls to the system and the same bytes give
+// the same picture wherever they come from. A regular file that the system
+// fails to read is handed over as the open file instead, and fails where it is
+// read. Null on failure, with the reason in `why` (the system's words, e.g.
+// "Permission denied"). With `regular`, whether the bytes came from a regular
+// file, which can be opened again by its path, unlike a pipe. The caller owns
+// the device.
+QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why,
+                        bool *regular = nullptr);
 
 // The same for a descriptor already open for reading, which the device takes
 // over (closed with it, or at once on failure). A FIFO opened without waiting
 // for a writer must have O_NONBLOCK cleared first.
-QIODevice *adoptGameFile(int fd, QString *why);
+QIODevice *adoptGameFile(int fd, QString *why, bool *regular = nullptr);
 
 #endif

@@ -2,50 +2,76 @@
 #define ORVINDEL_TESTS_APP_SLOWGAME_H
 
 // A saved game that takes long to load: its graphic grid is a compressed chunk
-// of `zeroBytes` bytes of plain zero bits (each 9 of them a literal 0) before
-// the end-of-stream code, all of which the job decodes. The zeros are a hole
-// in a sparse file, so even a 2 GB game costs no disk space. This makes "a
-// load is still running" a state that lasts, in the way a user meets it.
+// of `copies` copies of 518 bytes from 1 byte back (three bytes of stream
+// each), after eight literal zeros and before the end-of-stream code, all of
+// which the job decodes: 20 million copies are 57 MiB of file, within what the
+// program reads, and 10 GB of decoding. This makes "a load is still running" a
+// state that lasts, in the way a user meets it.
 
+#include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
+#include "job/minimapjob.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QString>
 
 namespace SlowGame {
 
-// zeroBytes is a multiple of 9, so that the literals end on a byte boundary
-// and the end-of-stream code (01 ff, see GameFileBuilder::implode) follows.
-// A game that is not `complete` ends after that chunk, so its load fails.
-inline bool write(const QString &path, qint64 zeroBytes, bool complete)
+// A game that is not `complete` ends after the long chunk, so its load fails.
+inline bool write(const QString &path, qint64 copies, bool complete)
 {
     using namespace GameFileBuilder;
-    if (zeroBytes % 9 != 0 || zeroBytes + 4 > 0x7FFFFFFF)
+    // The header (literals, a window of 4096 bytes), eight 9-bit literal zeros,
+    // and then the copies: each a 1, the length code 0000000 with 254 in 8
+    // bits, the distance code 11 and 6 bits of 0, which is 01 fe 03.
+    const QByteArray start = QByteArray::fromHex("0006") + QByteArray(9, '\0');
+    const QByteArray copy = QByteArray::fromHex("01fe03");
+    const QByteArray end = QByteArray::fromHex("01ff");
+    const qint64 length = start.size() + 3 * copies + end.size();
+    if (copies < 0 || length > 0x7FFFFFFF)
         return false;
     const QVector<QByteArray> items = savedGameItems(TestMap::patterned());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    bool ok = file.write(items[0] + items[1] + int32(qint32(zeroBytes + 4)) +
-                         QByteArray::fromHex("0004")) > 0;
-    ok = ok && file.seek(file.pos() + zeroBytes) && file.write(QByteArray::fromHex("01ff")) == 2;
+    bool ok = file.write(items[0] + items[1] + int32(qint32(length)) + start) > 0;
+    const QByteArray block = copy.repeated(1 << 16);
+    for (qint64 done = 0; ok && done < copies; done += 1 << 16) {
+        const qint64 n = qMin<qint64>(copies - done, 1 << 16);
+        ok = file.write(block.constData(), 3 * n) == 3 * n;
+    }
+    ok = ok && file.write(end) == end.size();
     for (int i = 3; complete && ok && i < items.size(); ++i)
         ok = file.write(items[i]) == items[i].size();
     return ok;
 }
 
-// Whether this process holds the file open, i.e. a load of it still runs.
-inline bool isOpen(const QString &path)
+// How long a load of the file takes when nothing stops it, in milliseconds.
+inline qint64 loadTime(const QString &path)
 {
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo &fd :
-         QDir(QStringLiteral("/proc/self/fd"))
-             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (fd.symLinkTarget() == wanted)
-            return true;
-    return false;
+    QElapsedTimer clock;
+    clock.start();
+    GameFileReader reader(path);
+    createMinimap(reader);
+    return clock.elapsed();
+}
+
+// The system's numbers of this process's threads that run a load now. A load
+// runs on a Caesar3Thread, and Qt names the thread after its class.
+inline QSet<QString> loads()
+{
+    QSet<QString> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Caesar3Thread")
+            found.insert(task);
+    }
+    return found;
 }
 
 } // namespace SlowGame

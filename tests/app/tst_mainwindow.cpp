@@ -60,16 +60,23 @@ const QString errorText = QStringLiteral("The file you selected could not be loa
                                          "Make sure it is a valid Caesar 3 saved game or "
                                          "scenario.");
 
-// Zero bytes in a slow game's long chunk: about 2 GB, seconds of decoding,
-// for loads that must be cut short; and about 300 MB for loads that are
-// waited for.
-constexpr qint64 longLoad = qint64(9) * 230000000;
-constexpr qint64 shortLoad = qint64(9) * 33000000;
+// Copies in a slow game's long chunk: 57 MiB of file and about a second of
+// decoding here, for loads that must be cut short; and half of that for loads
+// that are waited for.
+constexpr qint64 longLoad = 20000000;
+constexpr qint64 shortLoad = longLoad / 2;
 
-// Waits until no load holds the file open any more.
-bool waitUntilClosed(const QString &path, int timeoutMs)
+// Waits until no load runs any more.
+bool waitUntilNoLoads(int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return !SlowGame::isOpen(path); }, timeoutMs);
+    return QTest::qWaitFor([&] { return SlowGame::loads().isEmpty(); }, timeoutMs);
+}
+
+// How long a closing window or a step may take to stop a load of the file:
+// a third of the load's own time, at most a second.
+qint64 stopBound(const QString &path)
+{
+    return qMin<qint64>(1000, SlowGame::loadTime(path) / 3);
 }
 
 QImage rgb(const QImage &image)
@@ -501,7 +508,7 @@ void TestMainWindow::newestLoadWins()
     // The first load is still decoding its long chunk...
     openThroughDialog(*window, stalePath);
     QCOMPARE(view.label()->text(), QStringLiteral("Loading file..."));
-    QVERIFY(QTest::qWaitFor([&] { return SlowGame::isOpen(stalePath); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !SlowGame::loads().isEmpty(); }, 5000));
 
     // ...when the second one starts and finishes.
     openThroughDialog(*window, newest);
@@ -512,7 +519,7 @@ void TestMainWindow::newestLoadWins()
     // The first load ends (it was asked to stop); its result, whatever the file
     // would have given, is stale and changes nothing. An error box from it
     // would be counted as unexpected by the answerer.
-    QVERIFY(waitUntilClosed(stalePath, 120000));
+    QVERIFY(waitUntilNoLoads(120000));
     QTest::qWait(300);
     QCOMPARE(view.title(), QStringLiteral("newest.map - Orvindel"));
     QCOMPARE(view.shownImage(), expected);
@@ -544,26 +551,29 @@ void TestMainWindow::directResultDuringLoadIsDropped()
 }
 
 // Closing the window while a long load runs stops the load: the window goes
-// within a second instead of waiting for seconds of decoding, and nothing is
-// delivered afterwards.
+// within a fraction of the load's time instead of waiting for its decoding,
+// and nothing is delivered afterwards.
 void TestMainWindow::closingDuringLoadCancelsIt()
 {
     const QString path = dir->filePath(QStringLiteral("closing.sav"));
     QVERIFY(SlowGame::write(path, longLoad, true));
+    const qint64 bound = stopBound(path);
 
     answerer = std::make_unique<ModalAnswerer>();
     auto window = std::make_unique<Orvindel>();
     window->show();
     openThroughDialog(*window, path);
-    QTest::qWait(100);
-    QVERIFY2(SlowGame::isOpen(path), "the load should still be running");
+    QVERIFY2(QTest::qWaitFor([&] { return !SlowGame::loads().isEmpty(); }, 5000),
+             "the load should be running");
     window->close();
 
     QElapsedTimer clock;
     clock.start();
     window.reset();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!SlowGame::isOpen(path));
+    QVERIFY2(clock.elapsed() < bound,
+             qPrintable(QString::number(clock.elapsed()) + QStringLiteral(" ms, bound ") +
+                        QString::number(bound)));
+    QVERIFY(waitUntilNoLoads(100));
     // No result is delivered anywhere after this: the event queue holds nothing
     // for the destroyed window.
     QTest::qWait(50);
@@ -580,8 +590,9 @@ void TestMainWindow::steppingOnCancelsLoadsLeftBehind()
     QStringList slow;
     for (int i = 1; i <= 8; ++i)
         slow << folder.filePath(QStringLiteral("slow%1.sav").arg(i));
-    // Hard links to one sparse game: each decodes for seconds.
+    // Hard links to one slow game.
     QVERIFY(SlowGame::write(slow[0], longLoad, true));
+    const qint64 bound = stopBound(slow[0]);
     for (int i = 1; i < slow.size(); ++i)
         QVERIFY(::link(QFile::encodeName(slow[0]).constData(),
                        QFile::encodeName(slow[i]).constData()) == 0);
@@ -591,29 +602,42 @@ void TestMainWindow::steppingOnCancelsLoadsLeftBehind()
     auto window = std::make_unique<Orvindel>();
     window->show();
     WindowView view(window.get());
+    // Each load runs on a thread of its own: the one that appears after a
+    // step is the load of the file stepped to.
+    QStringList seen;
+    QString load; // the thread of slow[i]'s load
+    auto newLoad = [&] {
+        for (const QString &task : SlowGame::loads())
+            if (!seen.contains(task)) {
+                load = task;
+                seen << task;
+                return true;
+            }
+        return false;
+    };
     openThroughDialog(*window, slow[0]);
-    QVERIFY(QTest::qWaitFor([&] { return SlowGame::isOpen(slow[0]); }, 5000));
+    QVERIFY(QTest::qWaitFor(newLoad, 5000));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     for (int i = 1; i < slow.size(); ++i) {
         QTest::keyClick(window.get(), Qt::Key_PageDown);
-        QVERIFY2(QTest::qWaitFor([&] { return SlowGame::isOpen(slow[i]); }, 5000),
-                 qPrintable(slow[i]));
+        QVERIFY2(QTest::qWaitFor(newLoad, 5000), qPrintable(slow[i]));
     }
-    // The seven loads left behind end within moments instead of seconds.
-    auto openBefore = [&](int end) {
-        int open = 0;
+    // The seven loads left behind end within moments instead of running on.
+    auto runningBefore = [&](int end) {
+        const QSet<QString> running = SlowGame::loads();
+        int count = 0;
         for (int i = 0; i < end; ++i)
-            open += SlowGame::isOpen(slow[i]) ? 1 : 0;
-        return open;
+            count += running.contains(seen[i]) ? 1 : 0;
+        return count;
     };
-    QVERIFY2(QTest::qWaitFor([&] { return openBefore(7) == 0; }, 2000),
-             qPrintable(QString::number(openBefore(7)) + QStringLiteral(" loads still run")));
-    QVERIFY2(SlowGame::isOpen(slow[7]), "the newest load stopped too");
+    QVERIFY2(QTest::qWaitFor([&] { return runningBefore(7) == 0; }, int(bound)),
+             qPrintable(QString::number(runningBefore(7)) + QStringLiteral(" loads still run")));
+    QVERIFY2(SlowGame::loads().contains(seen[7]), "the newest load stopped too");
 
     QTest::keyClick(window.get(), Qt::Key_PageDown);
     QVERIFY(waitForDone(*window, QStringLiteral("slow9.sav - Orvindel")));
-    QVERIFY(waitUntilClosed(slow[7], 2000));
+    QVERIFY(waitUntilNoLoads(2000));
     const QImage expected = rgb(*TestFiles::minimapOf(quick));
     QCOMPARE(view.shownImage(), expected);
     // The stopped loads deliver nothing: no error box (the answerer would count

@@ -985,6 +985,34 @@ private slots:
         QVERIFY2(looks <= 4 * count, qPrintable(QString::number(looks)));
     }
 
+    // A game file is read whole, once, when it is opened: the reader's seeks
+    // from item to item cost no calls to the system. Read through the file,
+    // each input took 33 statx and 35 lseek calls and four reads.
+    void filesAreReadWholeOnce()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "2", "--info"};
+        const int count = 200;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("m%1.sav").arg(i);
+            if (i < 4)
+                QVERIFY(writeFile(path(name), GameFileBuilder::savedGame(sampleMap(60 + 30 * i))));
+            else
+                QVERIFY(QFile::link(QStringLiteral("m%1.sav").arg(i % 4), path(name)));
+            arguments << name;
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        const QHash<QString, int> calls = callCounts(readFile(path("calls")));
+        const int seeks = calls.value("lseek") + calls.value("statx");
+        QVERIFY2(seeks <= 20, qPrintable(QString::number(seeks)));
+        // Two reads an input: its bytes, and the end after them.
+        QVERIFY2(calls.value("read") <= 2 * count + 50,
+                 qPrintable(QString::number(calls.value("read"))));
+    }
+
     // The heaps of the batch's threads keep their memory from file to file:
     // glibc's own thresholds give it back to the system with a madvise, a
     // flush of every core's address cache, every other file at 8 jobs (about 200

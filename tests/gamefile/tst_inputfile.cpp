@@ -134,6 +134,48 @@ private slots:
         QCOMPARE(device->readAll(), bytes);
     }
 
+    // A regular file is read whole too, up to the same bound as a stream;
+    // past it, it fails at once with the same reason. The files are sparse.
+    void readsRegularFilesWholeUpToTheBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("empty") << qint64(0) << true;
+        QTest::newRow("exactly the bound") << largestStreamedInput << true;
+        QTest::newRow("a byte past the bound") << largestStreamedInput + 1 << false;
+        QTest::newRow("2 GB") << (qint64(2) << 30) << false;
+    }
+    void readsRegularFilesWholeUpToTheBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, opens);
+        const QByteArray name = path("big.sav");
+        const QByteArray tail("end!");
+        QVERIFY(writeFile(name, QByteArray()));
+        QVERIFY(::truncate(name.constData(), size) == 0);
+        if (size >= tail.size()) {
+            const int fd = ::open(name.constData(), O_WRONLY);
+            QVERIFY(::pwrite(fd, tail.constData(), 4, size - 4) == 4);
+            ::close(fd);
+        }
+        QString why;
+        const std::unique_ptr<QIODevice> device(openGameFile(name, InputKinds::RegularOnly, &why));
+        if (!opens) {
+            QVERIFY(!device);
+            QCOMPARE(why, QStringLiteral("the input is larger than 64 MiB, more than any game "
+                                         "file holds"));
+            return;
+        }
+        QVERIFY2(device, qPrintable(why));
+        // Held in memory: the file may go, its bytes stay.
+        QCOMPARE(::unlink(name.constData()), 0);
+        QCOMPARE(device->size(), size);
+        if (size >= tail.size()) {
+            QVERIFY(device->seek(size - 4));
+            QCOMPARE(device->read(4), tail);
+        }
+    }
+
     // Past the bound a stream fails with a reason instead of filling memory.
     void streamPastTheBoundFails()
     {
