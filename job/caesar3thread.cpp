@@ -21,16 +21,16 @@ Caesar3Thread::~Caesar3Thread() = default;
 
 void Caesar3Thread::run()
 {
-    // The reader owns the file; it is closed when the reader goes out of scope,
-    // after the result has been emitted. The window loads regular files only,
-    // so opening never waits; the path may carry bytes that are not valid
-    // UTF-8 (see argumentText). A window that closes asks the load to stop.
-    GameFileReader reader(argumentBytes(path), InputKinds::RegularOnly);
-    reader.stopWhenInterrupted(this);
     JobOptions options;
     options.readFacts = true;
     MinimapResult result;
     try {
+        // The reader holds the file's bytes, read whole when it opens it. The
+        // window loads regular files only, so opening never waits; the path
+        // may carry bytes that are not valid UTF-8 (see argumentText). A window
+        // that closes asks the load to stop.
+        GameFileReader reader(argumentBytes(path), InputKinds::RegularOnly);
+        reader.stopWhenInterrupted(this);
         result = createMinimap(reader, options);
     } catch (const std::bad_alloc &) {
         result.image.reset(); // not enough memory: a failed load like any other
