@@ -1,5 +1,7 @@
 #include "cli/workqueue.h"
 
+#include "gamefile/inputfile.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -116,7 +118,7 @@ quint64 bytesToDraw(int scale, int size)
     const quint64 minimapSide = 2 * 162;
     const quint64 side =
         size > 0 ? std::max(quint64(size), minimapSide) : minimapSide * quint64(std::max(scale, 1));
-    return 2 * side * side + (quint64(16) << 20);
+    return quint64(largestStreamedInput) + 2 * side * side + (quint64(16) << 20);
 }
 
 int jobsWithinMemoryLimit(int jobs, quint64 bytesPerItem)

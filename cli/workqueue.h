@@ -52,8 +52,9 @@ void setThreadCreationHookForTesting(std::function<bool()> hook);
 quint64 addressSpaceLimit();
 
 // What one item of drawing a minimap needs at its largest, besides its
-// thread's stack: a 162 x 162 map at the scale (or, when size > 0, fitted into
-// size x size pixels), its PNG, and a few MiB of grids and tables.
+// thread's stack: the game file's bytes (read whole, at most
+// largestStreamedInput), a 162 x 162 map at the scale (or, when size > 0,
+// fitted into size x size pixels), its PNG, and a few MiB of grids and tables.
 quint64 bytesToDraw(int scale, int size = 0);
 
 // Under a limit on the address space, no more items at once than fit into it,

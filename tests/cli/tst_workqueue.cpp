@@ -4,6 +4,7 @@
 // system refuses them. The ThreadSanitizer build runs this test too.
 
 #include "cli/workqueue.h"
+#include "gamefile/inputfile.h"
 
 #include <QTest>
 
@@ -228,6 +229,17 @@ private slots:
         QVERIFY(int(record.threads.size()) <= std::max(granted, 1));
         QCOMPARE(record.threads.count(std::this_thread::get_id()), size_t(granted == 0));
         QCOMPARE(asked, granted + 1); // it stops asking at the first refusal
+    }
+
+    // What a file needs counts its bytes, read whole up to the bound, beside
+    // its picture and the PNG of it.
+    void itemRoomHoldsTheFilesBytes()
+    {
+        for (const int scale : {1, 16}) {
+            const quint64 side = quint64(324) * quint64(scale);
+            QVERIFY(bytesToDraw(scale) >= quint64(largestStreamedInput) + 2 * side * side);
+        }
+        QVERIFY(bytesToDraw(1, 2000) >= quint64(largestStreamedInput) + 2 * 2000 * 2000);
     }
 
     // Under an address-space limit no more items run at once than fit: each is
