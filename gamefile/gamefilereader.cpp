@@ -2,6 +2,7 @@
 
 #include "explode/exploder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QThread>
@@ -266,10 +267,12 @@ void GameFileReader::seekTo(qint64 position)
         return;
     // The outcome is not examined: a position outside the file shows up as a
     // failed read afterwards. A QFile may stand beyond its end, a read-only
-    // QBuffer refuses to; there the position goes to the end instead, so that the
-    // next read fails on both kinds of device alike.
+    // QBuffer refuses to (with a warning); there the position goes to the end
+    // instead, so that the next read fails on both kinds of device alike.
     const bool beyondEnd = !device->isSequential() && position > device->size();
-    if (!device->seek(position) && beyondEnd)
+    if (beyondEnd && qobject_cast<QBuffer *>(device))
+        device->seek(device->size());
+    else if (!device->seek(position) && beyondEnd)
         device->seek(device->size());
     // The first skip that left the file names the item the file ends in; later
     // skips beyond the end keep it.
