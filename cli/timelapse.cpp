@@ -49,8 +49,9 @@ struct Save
 QIODevice *openSave(Save &save, bool first, QString *why)
 {
     if (first) {
-        QIODevice *device = openGameFile(save.path, InputKinds::Any, why);
-        if (const auto *buffer = qobject_cast<QBuffer *>(device)) {
+        bool regular = false;
+        QIODevice *device = openGameFile(save.path, InputKinds::Any, why, &regular);
+        if (const auto *buffer = regular ? nullptr : qobject_cast<QBuffer *>(device)) {
             save.bytes = buffer->data();
             save.streamed = true;
         }
