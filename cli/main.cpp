@@ -184,13 +184,26 @@ const QCommandLineOption verboseOption(
     QStringLiteral("With --timelapse: list every frame, and every save left out for showing "
                    "the same picture as the one before."));
 
+const QCommandLineOption captionOption(
+    QStringLiteral("caption"),
+    QStringLiteral("With --timelapse: 'date' writes each frame's month and year in its top-left "
+                   "corner, beside the map, in white (default: none, every frame exactly its "
+                   "save's minimap)."),
+    QStringLiteral("WHAT"));
+const QCommandLineOption cityOption(
+    QStringLiteral("city"),
+    QStringLiteral("With --timelapse: the city to show, by the scenario name its saves hold "
+                   "(default: the city with the most saves)."),
+    QStringLiteral("NAME"));
+
 // Fills in the timelapse from the command line; on a usage error returns its
 // message.
 QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *options)
 {
     if (!parser.isSet(timelapseOption)) {
-        if (parser.isSet(delayOption) || parser.isSet(verboseOption))
-            return QStringLiteral("--delay and -v go with --timelapse");
+        if (parser.isSet(delayOption) || parser.isSet(verboseOption) ||
+            parser.isSet(captionOption) || parser.isSet(cityOption))
+            return QStringLiteral("--delay, -v, --caption and --city go with --timelapse");
         return QString();
     }
     TimelapseRequest &request = options->timelapseRequest;
@@ -212,6 +225,18 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
     request.jobs = options->jobs;
     request.scale = parser.isSet(QStringLiteral("scale")) ? options->scale : 2;
     request.verbose = parser.isSet(verboseOption);
+    request.quiet = options->quiet;
+    if (parser.isSet(captionOption)) {
+        if (parser.value(captionOption) != QLatin1String("date"))
+            return QStringLiteral("--caption takes 'date', not '%1'")
+                .arg(parser.value(captionOption));
+        request.caption = true;
+    }
+    if (parser.isSet(cityOption)) {
+        request.cityName = parser.value(cityOption);
+        if (request.cityName.isEmpty())
+            return QStringLiteral("--city needs the name of a city");
+    }
     request.compression = options->compression;
     request.textEncoding = options->textEncoding;
     options->timelapse = true;
@@ -251,7 +276,7 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
         QStringLiteral("No progress count; failures are still reported."));
     parser.addOptions({outputOption, scaleOption, infoOption, describeOption, textEncodingOption,
                        jobsOption, quietOption, pngCompressionOption, timelapseOption, delayOption,
-                       verboseOption});
+                       verboseOption, captionOption, cityOption});
     addBatchOptions(parser);
     parser.addHelpOption();
     // Only the long form: -v is --timelapse's --verbose.

@@ -3,6 +3,7 @@
 #include "cli/apnganimation.h"
 #include "cli/gamefilesearch.h"
 #include "cli/gifanimation.h"
+#include "cli/timelapsecaption.h"
 #include "cli/timelapseframes.h"
 #include "cli/workqueue.h"
 #include "gamefile/gamefilereader.h"
@@ -11,6 +12,7 @@
 #include "job/minimapjob.h"
 #include "render/filecommit.h"
 #include "render/indexedimage.h"
+#include "render/scaledimage.h"
 
 #include <QBuffer>
 
@@ -231,13 +233,13 @@ QVector<int> chooseDifferentPictures(std::vector<Save> &saves, const QVector<int
 class AnimationWriter
 {
 public:
-    AnimationWriter(const TimelapseRequest &request, const QSize &size, int frameCount,
+    AnimationWriter(const TimelapseRequest &request, const QSize &size, int scale, int frameCount,
                     const QVector<QRgb> &palette, AnimationOutput *output)
     {
         if (request.output.right(4).toLower() == ".gif")
-            gif = std::make_unique<GifAnimationWriter>(size, request.scale, output);
+            gif = std::make_unique<GifAnimationWriter>(size, scale, output);
         else
-            apng = std::make_unique<ApngAnimationWriter>(size, request.scale, frameCount, palette,
+            apng = std::make_unique<ApngAnimationWriter>(size, scale, frameCount, palette,
                                                          request.compression, output);
     }
     bool addFrame(const AnimationFrame &frame)
@@ -253,10 +255,13 @@ private:
 };
 
 // Draws the frames' saves once more and writes each into the animation as it
-// comes; the file is committed only when every frame is in. The reason when
-// it could not be written, else empty.
+// comes; the file is committed only when every frame is in. With a caption
+// each frame is scaled here, so that the font's dots can be smaller than the
+// minimap's pixels, and its date drawn into it. The reason when it could not
+// be written, else empty.
 QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
-                       const QVector<QRgb> &palette, const TimelapseRequest &request)
+                       const QVector<QRgb> &palette, const CaptionLayout &caption,
+                       const TimelapseRequest &request)
 {
     FileCommit file(request.output, Durability::SyncEachFile);
     AnimationOutput output([&file](const QByteArray &bytes) { return file.write(bytes); });
@@ -269,13 +274,28 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
             why = save.source.name + QStringLiteral(" could not be read again: ") + why;
             break;
         }
+        QImage picture = *minimap;
+        int scale = request.scale;
+        if (request.caption) {
+            picture = scaledImage(picture, scale);
+            scale = 1;
+            if (picture.isNull()) {
+                why = QStringLiteral("not enough memory");
+                break;
+            }
+            if (!drawCaption(&picture, gameMonthText(save.source.facts.city), caption)) {
+                why = save.source.name + QStringLiteral(" has no room in its colour table for the "
+                                                        "caption's colour");
+                break;
+            }
+        }
         if (!writer)
-            writer = std::make_unique<AnimationWriter>(request, minimap->size(), int(frames.size()),
-                                                       palette, &output);
+            writer = std::make_unique<AnimationWriter>(request, picture.size(), scale,
+                                                       int(frames.size()), palette, &output);
         const int delay = k + 1 < frames.size() ? request.delayMs : 2 * request.delayMs;
         const QString text = gameDateText(save.source.facts.city) + QStringLiteral(": ") +
                              fileNameOf(save.source.name);
-        if (!writer->addFrame({*minimap, delay, text}))
+        if (!writer->addFrame({picture, delay, text}))
             break;
     }
     if (why.isEmpty() && writer && writer->finish() && file.commit(&why))
@@ -287,6 +307,17 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
     if (why.isEmpty())
         why = QStringLiteral("the animation could not be written");
     return why;
+}
+
+// The months the frames span, e.g. "April to June 256 BC".
+QString monthsText(const CityFacts &first, const CityFacts &last)
+{
+    if (first.year == last.year && first.month == last.month)
+        return gameMonthText(first);
+    if (first.year == last.year)
+        return gameMonthText(first).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" to ") +
+               gameMonthText(last);
+    return gameMonthText(first) + QStringLiteral(" to ") + gameMonthText(last);
 }
 
 } // namespace
@@ -305,7 +336,7 @@ int runTimelapse(const TimelapseRequest &request)
     QVector<TimelapseSource> sources;
     for (const Save &save : saves)
         sources.append(save.source);
-    const TimelapseFrames chosen = chooseTimelapseFrames(sources);
+    const TimelapseFrames chosen = chooseTimelapseFrames(sources, request.cityName);
     sources.clear();
 
     bool anyFailed = false;
@@ -313,6 +344,12 @@ int runTimelapse(const TimelapseRequest &request)
         const TimelapseSource &source = saves[size_t(left.source)].source;
         anyFailed = anyFailed || !source.failure.isEmpty();
         report(source.name + QStringLiteral(": left out: ") + left.reason);
+    }
+    if (!request.cityName.isEmpty() && chosen.cityName.isEmpty()) {
+        report(output +
+               QStringLiteral(": not written: no save among the inputs is of the city \"") +
+               displayText(request.cityName) + QStringLiteral("\" that --city names"));
+        return 1;
     }
 
     // Memory stays flat in the number of saves: the facts chose the frames,
@@ -337,9 +374,29 @@ int runTimelapse(const TimelapseRequest &request)
                             gameDateText(source.facts.city)));
         }
 
+    CaptionLayout caption;
+    if (request.caption) {
+        QStringList texts;
+        for (const int i : frames)
+            texts.append(gameMonthText(saves[size_t(i)].source.facts.city));
+        const qint32 mapSize = saves[size_t(frames.first())].source.mapSize;
+        caption = captionLayout(texts, mapSize, request.scale);
+        if (caption.pixel == 0) {
+            report(output +
+                   QStringLiteral(": not written: the date does not fit in the corner "
+                                  "beside a map of ") +
+                   QString::number(mapSize) + QStringLiteral(" tiles at scale ") +
+                   QString::number(request.scale) + QStringLiteral("; give a larger --scale"));
+            return 1;
+        }
+        QImage colour(1, 1, QImage::Format_Indexed8);
+        colour.setColorTable({captionColour});
+        palette.add(colour);
+    }
+
     QString why;
     try {
-        why = writeAnimation(saves, frames, palette.colours(), request);
+        why = writeAnimation(saves, frames, palette.colours(), caption, request);
     } catch (const std::bad_alloc &) {
         why = QStringLiteral("not enough memory");
     }
@@ -347,5 +404,10 @@ int runTimelapse(const TimelapseRequest &request)
         report(output + QStringLiteral(": not written: ") + why);
         return 1;
     }
+    if (!request.quiet)
+        report(QStringLiteral("wrote %1: %2 frames of %3, %4")
+                   .arg(output, QString::number(frames.size()), displayText(chosen.cityName),
+                        monthsText(saves[size_t(frames.first())].source.facts.city,
+                                   saves[size_t(frames.last())].source.facts.city)));
     return anyFailed ? 1 : 0;
 }

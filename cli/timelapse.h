@@ -18,6 +18,9 @@ struct TimelapseRequest
     int delayMs = 500;        // time per frame; the last one shows twice as long
     int jobs = 1;             // files read at once
     bool verbose = false;     // list the frames and the pictures dropped as repeats
+    bool quiet = false;       // no line on what was written
+    bool caption = false;     // each frame's month and year in its top-left corner
+    QString cityName;         // non-empty: the city (scenario name) to show
     PngCompression compression = PngCompression::Default; // for APNG
     QByteArray textEncoding = defaultTextEncoding;        // of the scenario names in the saves
 };
@@ -26,7 +29,8 @@ struct TimelapseRequest
 bool isTimelapseOutput(const QByteArray &output);
 
 // Makes the timelapse of the saved games of one city and reports on standard
-// error: every file left out with its reason, with verbose each frame too.
+// error: every file left out with its reason, with verbose each frame too, and
+// unless quiet one line on what was written.
 // Returns the exit status: 0 when the animation was written, 1 when a file
 // failed to read (the animation is still written from the others) or when no
 // animation could be made.

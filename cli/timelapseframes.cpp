@@ -56,7 +56,8 @@ QString unusable(const TimelapseSource &source)
 
 } // namespace
 
-TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources)
+TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
+                                      const QString &cityName)
 {
     QVector<QString> reasons(sources.size());
     QHash<City, int> saves;
@@ -66,6 +67,11 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources)
         if (!reasons[i].isEmpty())
             continue;
         const City city{sources[i].mapSize, sources[i].facts.city.scenarioName};
+        if (!cityName.isEmpty() && city.scenarioName != cityName) {
+            reasons[i] = QStringLiteral("a save of another city (%1); --city asks for \"%2\"")
+                             .arg(cityText(city), displayText(cityName));
+            continue;
+        }
         if (saves[city]++ == 0)
             cities.append(city);
     }
@@ -77,6 +83,7 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources)
             *std::max_element(cities.cbegin(), cities.cend(), [&](const City &a, const City &b) {
                 return saves.value(a) < saves.value(b);
             });
+        frames.cityName = chosen.scenarioName;
         for (int i = 0; i < sources.size(); ++i) {
             if (!reasons[i].isEmpty())
                 continue;
@@ -103,7 +110,7 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources)
     return frames;
 }
 
-QString gameDateText(const CityFacts &city)
+QString gameMonthText(const CityFacts &city)
 {
     static const char *const months[] = {"January",   "February", "March",    "April",
                                          "May",       "June",     "July",     "August",
@@ -113,5 +120,10 @@ QString gameDateText(const CityFacts &city)
                               : QStringLiteral("month %1").arg(city.month);
     const QString year = city.year < 0 ? QStringLiteral("%1 BC").arg(-qint64(city.year))
                                        : QStringLiteral("AD %1").arg(city.year);
-    return QStringLiteral("%1 %2, day %3").arg(month, year, QString::number(city.day));
+    return month + QLatin1Char(' ') + year;
+}
+
+QString gameDateText(const CityFacts &city)
+{
+    return gameMonthText(city) + QStringLiteral(", day ") + QString::number(city.day);
 }

@@ -79,9 +79,19 @@ private slots:
             << "--delay takes a whole number of milliseconds from 10 to 30000, not '5'";
         QTest::newRow("delay not a number")
             << QStringList{"--timelapse", "out.gif", "--delay", "fast", "a.sav"} << "not 'fast'";
-        QTest::newRow("delay alone")
-            << QStringList{"--delay", "100", "a.sav"} << "--delay and -v go with --timelapse";
+        QTest::newRow("delay alone") << QStringList{"--delay", "100", "a.sav"}
+                                     << "--delay, -v, --caption and --city go with --timelapse";
         QTest::newRow("verbose alone") << QStringList{"-v", "a.sav"} << "go with --timelapse";
+        QTest::newRow("caption alone")
+            << QStringList{"--caption", "date", "a.sav"} << "go with --timelapse";
+        QTest::newRow("city alone")
+            << QStringList{"--city", "map6", "a.sav"} << "go with --timelapse";
+        QTest::newRow("caption of something else")
+            << QStringList{"--timelapse", "out.gif", "--caption", "time", "a.sav"}
+            << "--caption takes 'date', not 'time'";
+        QTest::newRow("city without a name")
+            << QStringList{"--timelapse", "out.gif", "--city", "", "a.sav"}
+            << "--city needs the name of a city";
         QTest::newRow("with -o") << QStringList{"--timelapse", "out.gif", "-o", "x.png", "a.sav"}
                                  << "takes none of -o, --info, --describe, --gallery";
         QTest::newRow("with --gallery")
@@ -133,7 +143,7 @@ private slots:
         save.close();
         const Outcome outcome = runToEnd(
             "bash",
-            {"-c", "exec \"$0\" --timelapse $'\\xe9t\\xe9.gif' $'caf\\xe9.sav' <(cat \"$1\")",
+            {"-c", "exec \"$0\" -q --timelapse $'\\xe9t\\xe9.gif' $'caf\\xe9.sav' <(cat \"$1\")",
              renderProgram(), examplePath("growing-city-2.sav")},
             dir->path());
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
@@ -199,6 +209,9 @@ private slots:
         }
         QVERIFY2(outcome.err.contains("saves/c2.sav: left out: the same picture as saves/c.sav"),
                  outcome.err.constData());
+        QVERIFY2(outcome.err.endsWith("\norvindel-render: wrote city.gif: 5 frames of map6, April "
+                                      "to June 256 BC\n"),
+                 outcome.err.constData());
 
         const QByteArray listing = runTool(identify, {"-format", "%T|%c\n", path("city.gif")});
         const QStringList dates{"April 256 BC, day 8", "May 256 BC, day 6", "May 256 BC, day 14",
@@ -244,6 +257,111 @@ private slots:
                                                                  ? QByteArray("delay=200/1000")
                                                                  : QByteArray("delay=400/1000"));
         }
+    }
+
+    // With --caption date each frame is its save's minimap at the scale but
+    // for the caption: pixels of one colour, all in the corner left of the
+    // diamond, different for each date. The success line names the months.
+    void captionShowsTheDate_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("GIF") << "gif" << 2;
+        QTest::newRow("APNG at scale 3") << "png" << 3;
+    }
+    void captionShowsTheDate()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(int, scale);
+        const QString convert = imageMagickConvert();
+        if (convert.isEmpty())
+            QSKIP("ImageMagick (convert) is not installed; skipping");
+        QStringList saves;
+        for (int i = 1; i <= 4; ++i)
+            saves.append(examplePath(QStringLiteral("growing-city-%1.sav").arg(i)));
+        const QString output = "city." + suffix;
+        const Outcome outcome = run(QStringList{"--timelapse", output, "--caption", "date",
+                                                "--scale", QString::number(scale)} +
+                                    saves);
+        QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+        QCOMPARE(outcome.err, QByteArray("orvindel-render: wrote " + output.toUtf8() +
+                                         ": 4 frames of demo, March 50 BC to March 44 BC\n"));
+
+        const QString apngdis = findTool({"apngdis"});
+        if (suffix == "png" && apngdis.isEmpty())
+            QSKIP("apngdis is not installed; skipping");
+        if (suffix == "png")
+            QVERIFY(!runTool(apngdis, {output, "frame-"}, dir->path()).isNull());
+        else
+            QVERIFY(!runTool(convert, {output, "-coalesce", "frame-%d.png"}, dir->path()).isNull());
+        QVector<QImage> captions;
+        for (int i = 0; i < saves.size(); ++i) {
+            const QImage frame(
+                path(QStringLiteral("frame-%1.png").arg(suffix == "png" ? i + 1 : i)));
+            const QImage minimap = minimapOf(saves[i], scale);
+            QCOMPARE(frame.size(), minimap.size());
+            const int mapSize = minimap.width() / (2 * scale);
+            QImage caption(frame.size(), QImage::Format_Mono);
+            caption.fill(0);
+            int differ = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    if (frame.pixel(x, y) == minimap.pixel(x, y))
+                        continue;
+                    QCOMPARE(frame.pixel(x, y), QRgb(0xffffffffu));
+                    QVERIFY(x / scale < mapSize - 1 - y / scale);
+                    caption.setPixel(x, y, 1);
+                    ++differ;
+                }
+            QVERIFY2(differ > 100, qPrintable(saves[i]));
+            for (const QImage &other : captions)
+                QVERIFY(other != caption);
+            captions.append(caption);
+        }
+    }
+
+    // --city chooses among mixed cities: the demo city's four saves beside
+    // the five of map6, which has more; a city that no save is of is a
+    // failure that writes nothing.
+    void cityChoosesAmongMixedCities_data()
+    {
+        QTest::addColumn<QStringList>("city");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("leftOut");
+        QTest::addColumn<QByteArray>("lastLine");
+        QTest::newRow("the city with the most saves")
+            << QStringList{} << 0 << 4
+            << QByteArray("orvindel-render: wrote city.gif: 5 frames of map6, April to June "
+                          "256 BC");
+        QTest::newRow("--city demo")
+            << QStringList{"--city", "demo"} << 0 << 5
+            << QByteArray("orvindel-render: wrote city.gif: 4 frames of demo, March 50 BC to "
+                          "March 44 BC");
+        QTest::newRow("--city of no save")
+            << QStringList{"--city", "Map6"} << 1 << 9
+            << QByteArray("orvindel-render: city.gif: not written: no save among the inputs is "
+                          "of the city \"Map6\" that --city names");
+    }
+    void cityChoosesAmongMixedCities()
+    {
+        QFETCH(QStringList, city);
+        QFETCH(int, exitCode);
+        QFETCH(int, leftOut);
+        QFETCH(QByteArray, lastLine);
+        if (!haveRealData())
+            QSKIP(realDataMissing());
+        QStringList saves;
+        for (const QString &name : realFiles("kknight*.sav"))
+            saves.append(realDataDir() + QLatin1Char('/') + name);
+        QCOMPARE(saves.size(), 5);
+        for (int i = 1; i <= 4; ++i)
+            saves.append(examplePath(QStringLiteral("growing-city-%1.sav").arg(i)));
+        const Outcome outcome = run(QStringList{"--timelapse", "city.gif"} + city + saves);
+        QCOMPARE(outcome.exitCode, exitCode);
+        const QList<QByteArray> lines = outcome.err.trimmed().split('\n');
+        QCOMPARE(lines.last(), lastLine);
+        QCOMPARE(lines.size(), 1 + leftOut);
+        QCOMPARE(QFile::exists(path("city.gif")), exitCode == 0);
     }
 
     // The animation that README shows is the timelapse of the demo city as the
