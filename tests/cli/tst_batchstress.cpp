@@ -184,6 +184,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QList<QByteArray> lines = run.err.split('\n');
         QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.takeLast(), QByteArray("orvindel-render: wrote city.gif: 4 frames of demo, "
+                                              "March 50 BC to March 44 BC"));
         QCOMPARE(lines.size(), 100);
         for (int i = 0; i < 100; ++i)
             QVERIFY2(lines[i].startsWith(QStringLiteral("orvindel-render: g%1.map: left out: a "

@@ -383,7 +383,8 @@ private slots:
         QVERIFY(createFile(here + name + "2.sav", savedGame(later)));
         const Outcome outcome =
             render({"--timelapse", name + ".png", name + "2.sav", name + "1.sav"});
-        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.err, "orvindel-render: wrote " + displayPath(name + ".png").toUtf8() +
+                                  ": 2 frames of testmap, June 98 BC to June 97 BC\n");
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(frameTexts(fileBytes(here + name + ".png")),
                  QStringList({"June 98 BC, day 3: " + displayPath(name + "1.sav"),
@@ -454,7 +455,8 @@ private slots:
                   "\", map size 40); the timelapse shows \"testmap\", map size 40\n"
                   "orvindel-render: frame 1 of 2: " +
                   text + "1.sav, June 98 BC, day 3\norvindel-render: frame 2 of 2: " + text +
-                  "2.sav, June 97 BC, day 3\n")
+                  "2.sav, June 97 BC, day 3\norvindel-render: wrote " + text +
+                  ".png: 2 frames of testmap, June 98 BC to June 97 BC\n")
                      .toUtf8());
         QCOMPARE(frameTexts(fileBytes(here + name + ".png")),
                  QStringList({"June 98 BC, day 3: " + text + "1.sav",
