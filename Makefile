@@ -71,8 +71,9 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
 
-# The decoders, the PNG levels and whole batches timed side by side; the four
-# ratios come last. BENCH_FLAGS=--cpus=0,1 runs it on two processors.
+# The decoders, the PNG levels, whole batches, the gallery and the window timed
+# and weighed side by side; the figures and their goals come last.
+# BENCH_FLAGS=--cpus=0,1 runs it on two processors, --quick with tiny counts.
 BENCH_FLAGS ?=
 bench: build
 	python3 bench/batch-bench.py --build $(BUILD) --real $(REAL_DATA) $(BENCH_FLAGS)
