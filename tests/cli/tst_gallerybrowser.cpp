@@ -544,9 +544,9 @@ private slots:
         QVERIFY2(!log.contains(".png"), log.constData());
     }
 
-    // 5,000 files: sorted by population in under 200 ms by the page's own clock,
-    // in the right order, the first 200 cards in the page and the rest to come
-    // on scrolling; then filtered by kind, climate and text.
+    // 5,000 files: sorted by population, in the right order, the first 200
+    // cards in the page and the rest to come on scrolling; then filtered by
+    // kind, climate and text. How long the sort takes is `make bench`'s to say.
     void fiveThousandFiles()
     {
         constexpr int count = 5000;
@@ -559,22 +559,12 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath("large"));
         QVERIFY(writeWholeFile(path("large/index.html"), galleryPage(catalogueDocument(entries))));
 
-        // The best of up to three loads, as a shared machine can stall any one.
-        QByteArray dom;
-        double best = 1e9;
-        QStringList figures;
-        for (int attempt = 0; attempt < 3 && best >= 200; ++attempt) {
-            dom = chromium->dumpDom(pageAddress(path("large"), {{"sort", "population"}}));
-            QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
-            const QRegularExpression timing("<p id=\"timing\" hidden=\"\" data-sort=\"population\" "
-                                            "data-ms=\"([0-9.]+)\">");
-            const QRegularExpressionMatch measured = timing.match(QString::fromUtf8(dom));
-            QVERIFY2(measured.hasMatch(), "no timing in the page");
-            figures << measured.captured(1);
-            best = std::min(best, measured.captured(1).toDouble());
-        }
-        qInfo("5,000 cards sorted by population in %s ms", qPrintable(figures.join(", ")));
-        QVERIFY2(best < 200, qPrintable(figures.join(", ")));
+        QByteArray dom = chromium->dumpDom(pageAddress(path("large"), {{"sort", "population"}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        // The page says which view it showed and how long that took.
+        const QRegularExpression timing("<p id=\"timing\" hidden=\"\" data-sort=\"population\" "
+                                        "data-ms=\"[0-9.]+\">");
+        QVERIFY2(timing.match(QString::fromUtf8(dom)).hasMatch(), "no timing in the page");
         QCOMPARE(cardsShown(dom), 200);
         QVERIFY(dom.contains(">5000 files<"));
         QVERIFY(dom.contains("<button id=\"more\" type=\"button\">Show more</button>"));
