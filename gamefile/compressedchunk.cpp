@@ -76,3 +76,30 @@ ByteGrid *GameFileReader::readCompressedByteGrid()
 {
     return readCompressedGrid<quint8>();
 }
+
+QByteArray GameFileReader::readChunkBytes(int size)
+{
+    if (!ok)
+        return QByteArray();
+    const qint32 length = readInt32();
+    if (!ok)
+        return QByteArray();
+    QByteArray bytes(size, '\0');
+    if (length == plainChunkLength) {
+        const qint64 delivered = device->read(bytes.data(), size);
+        if (delivered != size) {
+            failRead(delivered);
+            return QByteArray();
+        }
+        return bytes;
+    }
+    Exploder decoder(device, length, false);
+    // Bytes that the stream no longer produces stay 0.
+    decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
+    finishStream(decoder);
+    if (!ok || decoder.hasError()) {
+        fail(decoder.errorString());
+        return QByteArray();
+    }
+    return bytes;
+}

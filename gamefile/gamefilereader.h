@@ -49,6 +49,12 @@ struct MapLayout
     std::unique_ptr<FigurePosition[]> figures; // saved games only: figureCapacity entries
     qint32 mapSize = 0;                        // N, the side of the playable square
     quint8 climate = 0;                        // the climate byte as stored
+    // Asked for by the caller: a saved game's building grid and building list
+    // are read too, for drawing with the graphic class they give.
+    bool readBuildings = false;
+    std::unique_ptr<ShortGrid> buildingIds; // the building on each tile, 0 for none
+    QByteArray buildings;                   // the decoded building list
+    int buildingRecordSize = 0;             // bytes per record of that list
 };
 
 // What stopped a read, for the words of a failure reason.
@@ -160,6 +166,11 @@ private:
     // The map size and the climate, fields of the scenario block at `start`,
     // and with facts the whole block.
     void readScenarioFields(qint64 start, MapLayout &layout);
+    // Reads an item that the derived graphic class takes into the layout.
+    void readGraphicClassItem(const SavedGameItem &savedItem, MapLayout &layout);
+    // A compressed chunk decoded to `size` bytes, or stored plainly; a stream
+    // that ends early leaves zeros after its end, one that fails clears `ok`.
+    QByteArray readChunkBytes(int size);
     // Steps over an item the minimap does not read.
     void skipItem(const SavedGameItem &savedItem);
     // Reads an item that only the facts take, and moves past it exactly as

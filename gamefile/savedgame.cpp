@@ -20,6 +20,8 @@ void GameFileReader::readSavedItems(int first, int last, MapLayout &layout)
         beginItem(savedItem);
         if (savedItem.use != MinimapUse::None)
             readUsedItem(savedItem.use, savedItem.storage, device->pos(), layout);
+        else if (layout.readBuildings && savedItem.graphicClass != GraphicClassUse::None)
+            readGraphicClassItem(savedItem, layout);
         else if (facts && savedItem.facts != FactsUse::None)
             readFactsItem(savedItem);
         else
@@ -55,6 +57,23 @@ void GameFileReader::skipItem(const SavedGameItem &savedItem)
         skip(savedItem.size);
     else
         skip(length);
+}
+
+void GameFileReader::readGraphicClassItem(const SavedGameItem &savedItem, MapLayout &layout)
+{
+    switch (savedItem.graphicClass) {
+    case GraphicClassUse::None:
+        skipItem(savedItem);
+        break;
+    case GraphicClassUse::BuildingGrid:
+        layout.buildingIds.reset(savedItem.storage == ItemStorage::Chunk ? readCompressedShortGrid()
+                                                                         : readRawShortGrid());
+        break;
+    case GraphicClassUse::BuildingList:
+        layout.buildings = readChunkBytes(savedItem.size);
+        layout.buildingRecordSize = buildingRecordSize;
+        break;
+    }
 }
 
 void GameFileReader::readFactsItem(const SavedGameItem &savedItem)

@@ -47,6 +47,15 @@ enum class FactsUse
     ScenarioName, // the map's name, or "map9"-like for a campaign mission
 };
 
+// What the graphic class worked out from the buildings takes from an item, when
+// a caller draws with it instead of the stored graphic grid.
+enum class GraphicClassUse
+{
+    None,
+    BuildingGrid, // 162 x 162 building ids of 16 bits, indexes into the building list
+    BuildingList, // 2000 building records of 128 bytes
+};
+
 struct SavedGameItem
 {
     int number;                      // 1 to 82, in file order
@@ -58,7 +67,12 @@ struct SavedGameItem
     // A length field of 0 or less means the item's `size` bytes follow plainly.
     // Only the figure routes are read this way by the minimap walk.
     bool nonPositiveLengthIsPlain = false;
+    // What the derived graphic class takes from it; read only when asked.
+    GraphicClassUse graphicClass = GraphicClassUse::None;
 };
+
+// The size of a building record in the game's own saved games.
+constexpr int buildingRecordSize = 128;
 
 // A chunk whose length field holds this value is stored plainly: exactly its
 // decoded size in bytes follows the length field. The game writes it when

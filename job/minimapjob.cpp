@@ -6,6 +6,7 @@
 
 #include "gamefile/fileformat.h"
 #include "gamefile/gamefilereader.h"
+#include "render/graphicclass.h"
 #include "render/minimaprenderer.h"
 
 #include <QtEndian>
@@ -84,6 +85,30 @@ QString whatTheFileIs(GameFileReader &reader, const KindMarker &marker)
         .arg(QString::number(marker.second), QString::number(savedGameVersion));
 }
 
+// The graphic grid that the derived class gives for every cell: from the
+// building list in a saved game, from the terrain flags alone in a scenario.
+std::unique_ptr<ShortGrid> derivedGraphicGrid(const MapLayout &layout)
+{
+    const ShortGrid &terrain = *layout.terrain;
+    auto grid = std::make_unique<ShortGrid>(terrain.width, terrain.height);
+    BuildingRecords buildings;
+    if (layout.buildingRecordSize > 0) {
+        buildings.records = reinterpret_cast<const unsigned char *>(layout.buildings.constData());
+        buildings.recordSize = std::size_t(layout.buildingRecordSize);
+        buildings.count = std::size_t(layout.buildings.size()) / buildings.recordSize;
+    }
+    for (int y = 0; y < terrain.height; ++y) {
+        for (int x = 0; x < terrain.width; ++x) {
+            const quint16 flags = terrain.at(x, y);
+            grid->set(x, y,
+                      layout.savedGame
+                          ? savedGameGraphicClass(flags, layout.buildingIds->at(x, y), buildings)
+                          : scenarioGraphicClass(flags));
+        }
+    }
+    return grid;
+}
+
 QString failureInWords(GameFileReader &reader, const KindMarker &marker, const QString &detail)
 {
     const QString words = whatTheFileIs(reader, marker);
@@ -107,6 +132,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     }
     MapLayout layout;
     layout.savedGame = marker.savedGame();
+    layout.readBuildings = options.deriveGraphicClass && layout.savedGame;
     result.map.savedGame = layout.savedGame;
     reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
 
@@ -120,6 +146,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     }
     // A read that succeeded returned its grid, so all four are here.
     Q_ASSERT(layout.graphic && layout.footprint && layout.terrain && layout.variant);
+    Q_ASSERT(!layout.readBuildings || layout.buildingIds);
 
     // The climate byte is passed on sign-extended: 128 to 255 become negative.
     const int climate = qint8(layout.climate);
@@ -129,7 +156,11 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     if (!options.drawMinimap)
         return result;
     const int figureCount = layout.figures && options.drawFigures ? reader.figureCapacity : 0;
-    result.image.reset(renderMinimap(layout.mapSize, climate, reader.gridSide, *layout.graphic,
+    std::unique_ptr<ShortGrid> derived;
+    if (options.deriveGraphicClass)
+        derived = derivedGraphicGrid(layout);
+    const ShortGrid &graphic = derived ? *derived : *layout.graphic;
+    result.image.reset(renderMinimap(layout.mapSize, climate, reader.gridSide, graphic,
                                      *layout.footprint, *layout.terrain, *layout.variant,
                                      layout.figures.get(), figureCount, &result.map.figuresDrawn));
     return result;

@@ -55,6 +55,11 @@ struct JobOptions
     // and `read` in the result tells its success, for callers that want the
     // facts alone.
     bool drawMinimap = true;
+    // Draw with the graphic class worked out from the terrain flags and, in a
+    // saved game, the building on each tile, instead of the stored graphic grid.
+    // The newer formats keep no grid of the game's numbering; on the game's own
+    // files, drawing so proves that the class gives the same picture.
+    bool deriveGraphicClass = false;
 };
 
 // The minimap job on the reader's file: open, tell the kind, read the layout

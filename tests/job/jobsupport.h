@@ -15,13 +15,13 @@
 
 #include <memory>
 
-inline MinimapResult runJob(const QByteArray &data)
+inline MinimapResult runJob(const QByteArray &data, const JobOptions &options = JobOptions())
 {
     auto *buffer = new QBuffer;
     buffer->setData(data);
     buffer->open(QIODevice::ReadOnly);
     GameFileReader reader(buffer);
-    return createMinimap(reader);
+    return createMinimap(reader, options);
 }
 
 // The first difference between two indexed images (size, colour table in

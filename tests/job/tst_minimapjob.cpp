@@ -118,6 +118,10 @@ private slots:
     void climateIsSignExtended();
     void realFiles_data();
     void realFiles();
+    void derivedClassReadsTheBuildings_data();
+    void derivedClassReadsTheBuildings();
+    void realFilesWithDerivedGraphicClass_data() { realFiles_data(); }
+    void realFilesWithDerivedGraphicClass();
 };
 
 void TestMinimapJob::fileThatCannotBeOpened()
@@ -789,6 +793,73 @@ void TestMinimapJob::realFiles()
     }
     qInfo("%s: N = %d, climate %d, %d colours, %d figures drawn", qPrintable(name), facts.mapSize,
           facts.climate, int(image->colorCount()), facts.figuresDrawn);
+}
+
+// Drawing with the derived class decodes the building grid and the building
+// list, which are otherwise stepped over: damage in them now fails the job.
+void TestMinimapJob::derivedClassReadsTheBuildings_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason"); // empty: an image
+
+    const QVector<QByteArray> items = minimapItems(figureMap());
+    auto with = [&items](int number, const QByteArray &item) {
+        QVector<QByteArray> changed = items;
+        changed[number - 1] = item;
+        return joined(changed);
+    };
+    const QByteArray plain = int32(std::numeric_limits<qint32>::min());
+    QTest::newRow("as built") << joined(items) << QString();
+    QTest::newRow("building list stored plainly")
+        << with(26, plain + QByteArray(256000, '\0')) << QString();
+    QTest::newRow("short building list stream")
+        << with(26, compressedChunk(QByteArray(300, '\1'))) << QString();
+    const QByteArray tooSmall = int32(2) + QByteArray::fromHex("0006");
+    QTest::newRow("building grid chunk with L = 2")
+        << with(5, tooSmall)
+        << damagedSavedGame(QStringLiteral("item 5 (building grid): File too small"));
+    QTest::newRow("building list chunk with L = 2")
+        << with(26, tooSmall)
+        << damagedSavedGame(QStringLiteral("item 26 (buildings): File too small"));
+    QVector<QByteArray> cut = items.mid(0, 25);
+    cut.append(plain + QByteArray(1000, '\0'));
+    QTest::newRow("file ending in a plain building list")
+        << joined(cut)
+        << damagedSavedGame(QStringLiteral("item 26 (buildings): the file ends early"));
+}
+
+void TestMinimapJob::derivedClassReadsTheBuildings()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    JobOptions options;
+    options.deriveGraphicClass = true;
+    const MinimapResult result = runJob(data, options);
+    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(bool(result.image), reason.isEmpty());
+    // Without the derived class the two items are stepped over undecoded, so
+    // damage inside their chunks goes unnoticed.
+    if (!reason.contains(QLatin1String("ends early")))
+        QCOMPARE(runJob(data).failureReason, QString());
+}
+
+// The graphic class worked out from the buildings and the terrain flags, with
+// the stored graphic grid left aside, draws every real file exactly as the grid
+// does: the saved games by the building list, the scenarios by the terrain alone.
+void TestMinimapJob::realFilesWithDerivedGraphicClass()
+{
+    if (!haveRealData())
+        QSKIP(realDataMissing());
+    QFETCH(QString, name);
+    const QString dir = realDataDir();
+    GameFileReader reader(dir + QLatin1Char('/') + name);
+    JobOptions options;
+    options.deriveGraphicClass = true;
+    const MinimapResult result = createMinimap(reader, options);
+    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
+    QVERIFY2(!expected.isNull(), "the expected minimap does not load");
+    QCOMPARE(imageDifference(*result.image, expected), QString());
 }
 
 QTEST_GUILESS_MAIN(TestMinimapJob)
