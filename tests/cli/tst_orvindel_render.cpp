@@ -993,24 +993,34 @@ private slots:
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty())
             QSKIP("strace is not installed (Debian package strace)");
-        QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "2", "--info"};
         const int count = 200;
+        QStringList names;
         for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("m%1.sav").arg(i);
+            names << QStringLiteral("m%1.sav").arg(i);
             if (i < 4)
-                QVERIFY(writeFile(path(name), GameFileBuilder::savedGame(sampleMap(60 + 30 * i))));
+                QVERIFY(writeFile(path(names.last()),
+                                  GameFileBuilder::savedGame(sampleMap(60 + 30 * i))));
             else
-                QVERIFY(QFile::link(QStringLiteral("m%1.sav").arg(i % 4), path(name)));
-            arguments << name;
+                QVERIFY(QFile::link(QStringLiteral("m%1.sav").arg(i % 4), path(names.last())));
         }
-        const Outcome outcome = runProcess(strace, arguments);
-        QCOMPARE(outcome.exitCode, 0);
-        const QHash<QString, int> calls = callCounts(readFile(path("calls")));
-        const int seeks = calls.value("lseek") + calls.value("statx");
+        // The calls of a batch over the first n inputs.
+        auto callsFor = [&](int n) {
+            const QStringList arguments =
+                QStringList{"-c", "-f", "-o", "calls", program, "-q", "-j", "2", "--info"} +
+                names.mid(0, n);
+            const Outcome outcome = runProcess(strace, arguments);
+            return outcome.exitCode == 0 ? callCounts(readFile(path("calls")))
+                                         : QHash<QString, int>();
+        };
+        const QHash<QString, int> half = callsFor(count / 2);
+        const QHash<QString, int> all = callsFor(count);
+        QVERIFY(!half.isEmpty() && !all.isEmpty());
+        const int seeks = all.value("lseek") + all.value("statx");
         QVERIFY2(seeks <= 20, qPrintable(QString::number(seeks)));
-        // Two reads an input: its bytes, and the end after them.
-        QVERIFY2(calls.value("read") <= 2 * count + 50,
-                 qPrintable(QString::number(calls.value("read"))));
+        // Two reads an input: its bytes, and the end after them. The start-up's
+        // own reads (and a sanitizer's) are the same in both runs.
+        const int reads = all.value("read") - half.value("read");
+        QVERIFY2(reads <= 2 * (count / 2) + 10, qPrintable(QString::number(reads)));
     }
 
     // The heaps of the batch's threads keep their memory from file to file:
