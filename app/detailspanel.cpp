@@ -33,6 +33,14 @@ DetailsPanel::DetailsPanel(QWidget *parent) : QDockWidget(tr("Details"), parent)
     });
 }
 
+void DetailsPanel::setVisible(bool visible)
+{
+    auto *mainWindow = qobject_cast<QMainWindow *>(parentWidget());
+    if (visible && isHidden() && mainWindow && mainWindow->centralWidget())
+        roomBefore = mainWindow->centralWidget()->width();
+    QDockWidget::setVisible(visible);
+}
+
 // Opened by the user, the panel widens the window by the room it takes instead
 // of taking that room from the minimap.
 void DetailsPanel::makeRoom()
@@ -44,7 +52,8 @@ void DetailsPanel::makeRoom()
     // The panel gets the width it asks for; the window grows until the
     // minimap's room is what it was before.
     QWidget *central = mainWindow->centralWidget();
-    const int before = central->width();
+    // Showing the panel may already have squeezed the minimap: the room it had.
+    const int before = roomBefore >= 0 ? roomBefore : central->width();
     const int wanted = sizeHint().width();
     mainWindow->resize(mainWindow->width() + wanted, mainWindow->height());
     mainWindow->resizeDocks({this}, {wanted}, Qt::Horizontal);

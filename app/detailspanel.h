@@ -53,6 +53,9 @@ public:
     // The lines on show, in order.
     QList<DetailLine> lines() const { return shown; }
 
+    // Remembers the minimap's room before the panel takes any of it.
+    void setVisible(bool visible) override;
+
 private:
     static QString number(qint64 value); // in the user's locale
     static QString denarii(qint64 value);
@@ -65,6 +68,7 @@ private:
     QFormLayout *form;   // label and value, a line a row
     QScrollArea *scroll; // around the form
     QList<DetailLine> shown;
+    int roomBefore = -1; // the central widget's width just before the panel opened
 };
 
 #endif

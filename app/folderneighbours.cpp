@@ -138,6 +138,33 @@ QString FolderNeighbours::previous(const QString &path)
     return first == files.cbegin() ? QString() : pathOf(*(first - 1));
 }
 
+QString FolderNeighbours::first(const QString &path)
+{
+    placeOf(path);
+    return files.isEmpty() ? QString() : pathOf(files.first());
+}
+
+QString FolderNeighbours::last(const QString &path)
+{
+    placeOf(path);
+    return files.isEmpty() ? QString() : pathOf(files.last());
+}
+
+FolderNeighbours::Position FolderNeighbours::position(const QString &path)
+{
+    const Place place = placeOf(path);
+    Position position;
+    position.count = int(files.size());
+    if (place.current.isEmpty())
+        return position;
+    const auto found =
+        std::lower_bound(files.cbegin(), files.cend(), place.current,
+                         [this](const QString &a, const QString &b) { return before(a, b); });
+    if (found != files.cend() && *found == place.current)
+        position.place = int(found - files.cbegin()) + 1;
+    return position;
+}
+
 QStringList FolderNeighbours::names(const QString &path)
 {
     placeOf(path);

@@ -30,6 +30,19 @@ public:
     QString next(const QString &path);
     QString previous(const QString &path);
 
+    // The first and the last game file of `path`'s folder; empty when it has none.
+    QString first(const QString &path);
+    QString last(const QString &path);
+
+    // Where `path` stands among its folder's game files: its place from 1,
+    // 0 when it is not one of them, and how many there are.
+    struct Position
+    {
+        int place = 0;
+        int count = 0;
+    };
+    Position position(const QString &path);
+
     // The game files of the folder, in order, as names without the folder.
     QStringList names(const QString &path);
 

@@ -25,11 +25,19 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -66,6 +74,8 @@ Orvindel::Orvindel()
     createMenus();
 
     statusBar()->showMessage(QStringLiteral(" "));
+    placeLabel = new QLabel;
+    statusBar()->addPermanentWidget(placeLabel);
     setCentralWidget(zoomView);
     updateTitle(QString());
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
@@ -92,12 +102,22 @@ Orvindel::Orvindel()
     restoreSettings();
 
     // The first argument after the program name, if it names something that
-    // exists, is loaded at once; a missing file is ignored without a message.
+    // exists, is loaded at once; a missing one is said in the status bar.
     // The name is taken by its exact bytes, valid UTF-8 or not.
     const QString argument = startupArgument();
     struct stat info;
-    if (!argument.isEmpty() && ::stat(argumentBytes(argument).constData(), &info) == 0)
-        loadFile(argument);
+    if (!argument.isEmpty()) {
+        const int found = ::stat(argumentBytes(argument).constData(), &info);
+        const int error = errno;
+        if (found == 0) {
+            loadFile(argument);
+        } else {
+            const QString reason = QString::fromLocal8Bit(std::strerror(error));
+            statusBar()->showMessage(
+                tr("Cannot open %1: %2").arg(shownName(QFileInfo(argument).fileName()), reason));
+        }
+    }
+    updatePlace();
 }
 
 Orvindel::~Orvindel()
@@ -139,6 +159,9 @@ void Orvindel::createActions()
     connect(saveAct, &QAction::triggered, this, &Orvindel::save);
 
     exitAct = new QAction(tr("E&xit"), this);
+    // The desktop's Quit; platforms that bind none (offscreen) get Ctrl+Q.
+    const QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+    exitAct->setShortcuts(quit.isEmpty() ? QList<QKeySequence>{QKeySequence(tr("Ctrl+Q"))} : quit);
     exitAct->setStatusTip(tr("Quit program"));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
 
@@ -177,10 +200,13 @@ void Orvindel::createActions()
     actualSizeAct->setStatusTip(tr("Show the minimap one image pixel per screen pixel"));
     connect(actualSizeAct, &QAction::triggered, zoomView, &ZoomableView::actualSize);
 
+    // A mode: every picture is fitted until an explicit step leaves it.
     fitAct = new QAction(tr("&Fit to Window"), this);
     fitAct->setShortcut(QKeySequence(tr("Ctrl+F")));
-    fitAct->setStatusTip(tr("Show the minimap as large as the window holds"));
-    connect(fitAct, &QAction::triggered, zoomView, &ZoomableView::fitToWindow);
+    fitAct->setStatusTip(tr("Show every minimap as large as the window holds"));
+    fitAct->setCheckable(true);
+    connect(fitAct, &QAction::toggled, zoomView, &ZoomableView::setFitMode);
+    connect(zoomView, &ZoomableView::fitModeChanged, fitAct, &QAction::setChecked);
     // At either end of the steps the action that would pass it is disabled.
     connect(zoomView, &ZoomableView::zoomChanged, this, &Orvindel::updateZoomActions);
 
@@ -190,20 +216,44 @@ void Orvindel::createActions()
     detailsAct->setStatusTip(tr("Show what the file says about itself"));
 
     nextAct = new QAction(tr("&Next File"), this);
-    nextAct->setShortcut(QKeySequence(tr("PgDown")));
+    nextAct->setShortcuts({QKeySequence(tr("PgDown")), QKeySequence(tr("Space"))});
     nextAct->setStatusTip(tr("Open the next Caesar 3 file in the folder"));
     connect(nextAct, &QAction::triggered, this, &Orvindel::nextFile);
 
     previousAct = new QAction(tr("&Previous File"), this);
-    previousAct->setShortcut(QKeySequence(tr("PgUp")));
+    previousAct->setShortcuts({QKeySequence(tr("PgUp")), QKeySequence(tr("Backspace"))});
     previousAct->setStatusTip(tr("Open the previous Caesar 3 file in the folder"));
     connect(previousAct, &QAction::triggered, this, &Orvindel::previousFile);
+
+    firstAct = new QAction(tr("F&irst File"), this);
+    firstAct->setShortcut(QKeySequence(tr("Home")));
+    firstAct->setStatusTip(tr("Open the first Caesar 3 file in the folder"));
+    connect(firstAct, &QAction::triggered, this, &Orvindel::firstFile);
+
+    lastAct = new QAction(tr("&Last File"), this);
+    lastAct->setShortcut(QKeySequence(tr("End")));
+    lastAct->setStatusTip(tr("Open the last Caesar 3 file in the folder"));
+    connect(lastAct, &QAction::triggered, this, &Orvindel::lastFile);
+
+    fullScreenAct = new QAction(tr("F&ull Screen"), this);
+    fullScreenAct->setShortcut(QKeySequence(tr("F11")));
+    fullScreenAct->setStatusTip(tr("Show the window on the whole screen"));
+    fullScreenAct->setCheckable(true);
+    connect(fullScreenAct, &QAction::toggled, this, &Orvindel::setFullScreen);
+    // Esc leaves full screen and does nothing else.
+    auto *leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leaveFullScreen, &QShortcut::activated, this, [this] { setFullScreen(false); });
+
+    // Zoom changes move the status bar's zoom.
+    connect(zoomView, &ZoomableView::zoomChanged, this, &Orvindel::updatePlace);
 }
 
 void Orvindel::createMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->addAction(openAct);
+    recentMenu = fileMenu->addMenu(tr("Open &Recent"));
+    connect(recentMenu, &QMenu::aboutToShow, this, &Orvindel::fillRecentMenu);
     fileMenu->addAction(saveAct);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
@@ -221,6 +271,26 @@ void Orvindel::createMenus()
     viewMenu->addSeparator();
     viewMenu->addAction(nextAct);
     viewMenu->addAction(previousAct);
+    viewMenu->addAction(firstAct);
+    viewMenu->addAction(lastAct);
+    viewMenu->addSeparator();
+    viewMenu->addAction(fullScreenAct);
+
+    // The toolbar is remembered with the docks, by its object name.
+    QToolBar *toolBar = addToolBar(tr("Toolbar"));
+    toolBar->setObjectName(QStringLiteral("toolbar"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar->addAction(openAct);
+    toolBar->addAction(saveAct);
+    toolBar->addAction(copyAct);
+    toolBar->addAction(zoomInAct);
+    toolBar->addAction(zoomOutAct);
+    toolBar->addAction(fitAct);
+    toolBar->addAction(detailsAct);
+    toolBarAct = toolBar->toggleViewAction();
+    toolBarAct->setText(tr("&Toolbar"));
+    toolBarAct->setStatusTip(tr("Show or hide the toolbar"));
+    viewMenu->addAction(toolBarAct);
 
     QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
     helpMenu->addAction(helpAct);
@@ -248,6 +318,7 @@ void Orvindel::showLoading(const QString &path)
     followProblem.clear();
     follower->follow(path);
     reloading = false;
+    updatePlace();
 }
 
 // The game saved the file on show again: read it once more, keeping the
@@ -353,6 +424,10 @@ void Orvindel::handleImage(IndexedImage *image)
     if (image != currentImage)
         delete currentImage;
     currentImage = image;
+    if (sizeToPicture) {
+        sizeToPicture = false;
+        sizeFor(*currentImage);
+    }
     zoomView->showImage(*currentImage);
     saveAct->setEnabled(true);
     copyAct->setEnabled(true);
@@ -361,6 +436,7 @@ void Orvindel::handleImage(IndexedImage *image)
         detailsPanel->showFacts(thread->mapFacts(), loadedFacts);
     else
         detailsPanel->clear();
+    rememberRecent(fileName);
     const QString done = reloading ? tr("Reloaded") : tr("Done");
     if (followProblem.isEmpty())
         statusBar()->showMessage(done);
@@ -385,10 +461,16 @@ void Orvindel::handleError()
     updateTitle(QString());
     detailsPanel->clear();
     zoomView->showText(tr("(Error loading file)"));
-    QMessageBox::critical(this, tr("Error loading file"),
-                          tr("The file you selected could not be loaded.\n"
-                             "Make sure it is a valid Caesar 3 saved game or scenario."),
-                          QMessageBox::Ok, QMessageBox::NoButton);
+    // The box of old, with the file's name and the reason below its text.
+    const QString reason = thread->failureReason();
+    QMessageBox box(QMessageBox::Critical, tr("Error loading file"),
+                    tr("The file you selected could not be loaded.\n"
+                       "Make sure it is a valid Caesar 3 saved game or scenario."),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(
+        tr("%1: %2").arg(shownName(QFileInfo(fileName).fileName()),
+                         reason.isEmpty() ? tr("the file could not be read") : reason));
+    box.exec();
 }
 
 // Deletes the worker whose finished() this is, and no other. finished() is
@@ -446,6 +528,94 @@ void Orvindel::stepTo(const QString &path, const QString &atEnd)
     stepRest->start();
 }
 
+void Orvindel::firstFile()
+{
+    const QString path = neighbours->first(fileName);
+    if (path == fileName)
+        statusBar()->showMessage(tr("This is the first Caesar 3 file in the folder"));
+    else
+        stepTo(path, tr("There is no Caesar 3 file in the folder"));
+}
+
+void Orvindel::lastFile()
+{
+    const QString path = neighbours->last(fileName);
+    if (path == fileName)
+        statusBar()->showMessage(tr("This is the last Caesar 3 file in the folder"));
+    else
+        stepTo(path, tr("There is no Caesar 3 file in the folder"));
+}
+
+void Orvindel::setFullScreen(bool on)
+{
+    if (on == isFullScreen())
+        return;
+    if (on)
+        showFullScreen();
+    else
+        showNormal();
+    fullScreenAct->setChecked(on);
+}
+
+void Orvindel::sizeFor(const QImage &picture)
+{
+    if (picture.isNull() || isFullScreen() || isMaximized())
+        return;
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    const QSize room = shown->availableGeometry().size() * 3 / 4;
+    const qreal ratio = devicePixelRatioF();
+    const QSize natural = (QSizeF(picture.size()) / ratio).toSize().expandedTo(QSize(1, 1));
+    const int step = qBound(ZoomableView::minimumZoom,
+                            qMin(room.width() / natural.width(), room.height() / natural.height()),
+                            ZoomableView::maximumZoom);
+    // The window around the view stays as it is; the view grows to the picture.
+    const QSize view = zoomView->maximumViewportSize();
+    const QSize wanted = size() + (natural * step - view).expandedTo(QSize(0, 0));
+    resize(wanted.boundedTo(shown->availableGeometry().size()).expandedTo(size()));
+}
+
+void Orvindel::updatePlace()
+{
+    const QString zoom = tr("%1×").arg(zoomView->zoom());
+    // Before any file, fileName is a folder; it has no place of its own.
+    const FolderNeighbours::Position position = fileName.isEmpty() || fileName == QDir::homePath()
+                                                    ? FolderNeighbours::Position()
+                                                    : neighbours->position(fileName);
+    if (position.place > 0)
+        placeLabel->setText(
+            tr("%1 · %2 of %3")
+                .arg(zoom, QLocale().toString(position.place), QLocale().toString(position.count)));
+    else
+        placeLabel->setText(zoom);
+}
+
+void Orvindel::rememberRecent(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recentFiles.removeAll(absolute);
+    recentFiles.prepend(absolute);
+    while (recentFiles.size() > maximumRecent)
+        recentFiles.removeLast();
+}
+
+// Names that no longer exist are left out.
+void Orvindel::fillRecentMenu()
+{
+    recentMenu->clear();
+    for (const QString &path : std::as_const(recentFiles)) {
+        struct stat info;
+        if (::stat(argumentBytes(path).constData(), &info) != 0)
+            continue;
+        QAction *entry = recentMenu->addAction(shownName(QFileInfo(path).fileName()));
+        entry->setStatusTip(shownName(path));
+        connect(entry, &QAction::triggered, this, [this, path] { loadFile(path); });
+    }
+    if (recentMenu->isEmpty())
+        recentMenu->addAction(tr("No recent files"))->setEnabled(false);
+}
+
 void Orvindel::loadWhereStepsRest()
 {
     startWorker(fileName);
@@ -462,11 +632,16 @@ void Orvindel::restoreSettings()
     const WindowSettings settings = WindowSettings::load();
     if (!settings.geometry.isEmpty())
         restoreGeometry(settings.geometry);
+    else
+        sizeToPicture = true;
     if (!settings.dockState.isEmpty())
         restoreState(settings.dockState);
     detailsPanel->setVisible(settings.detailsShown);
     zoomView->setZoom(settings.zoom);
+    zoomView->setFitMode(settings.fitMode);
+    fitAct->setChecked(zoomView->fitsToWindow());
     updateZoomActions(zoomView->zoom());
+    recentFiles = settings.recentFiles.mid(0, maximumRecent);
     if (!settings.lastFolder.isEmpty() && QFileInfo(settings.lastFolder).isDir())
         fileName = settings.lastFolder;
 }
@@ -477,6 +652,8 @@ void Orvindel::saveSettings() const
     settings.geometry = saveGeometry();
     settings.dockState = saveState();
     settings.zoom = zoomView->zoom();
+    settings.fitMode = zoomView->fitsToWindow();
+    settings.recentFiles = recentFiles;
     settings.detailsShown = !detailsPanel->isHidden();
     const QFileInfo last(fileName);
     settings.lastFolder = last.isDir() ? last.absoluteFilePath() : last.absolutePath();

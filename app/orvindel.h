@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class AboutDialog;
 class Caesar3Thread;
@@ -17,6 +18,7 @@ class HelpDialog;
 class LicenceDialog;
 class QAction;
 class QLabel;
+class QMenu;
 class QTimer;
 class ZoomableView;
 
@@ -48,6 +50,9 @@ private slots:
     void previousFile();
     void reload(const QString &path);
     void updateZoomActions(int zoom);
+    void firstFile();
+    void lastFile();
+    void setFullScreen(bool on);
 
 private:
     // How long the steps through a folder rest before their file is loaded.
@@ -68,6 +73,14 @@ private:
     // `atEnd` in the status bar when `path` is empty.
     void stepTo(const QString &path, const QString &atEnd);
     void loadWhereStepsRest();
+    // The permanent part of the status bar: "4× · 3 of 59".
+    void updatePlace();
+    // Grows the window so that the view shows `picture` at the largest whole
+    // step that fits three quarters of the screen.
+    void sizeFor(const QImage &picture);
+    // Puts `path` at the top of File > Open Recent.
+    void rememberRecent(const QString &path);
+    void fillRecentMenu();
     void restoreSettings();
     void saveSettings() const;
 
@@ -108,6 +121,16 @@ private:
     bool reloading;               // the newest load re-reads the file on show
     FileFacts loadedFacts;        // what the newest load's file says about itself
     QString followProblem;        // why fileName is not followed; empty while it is
+
+    QAction *firstAct;
+    QAction *lastAct;
+    QAction *fullScreenAct;     // checked while the window fills the screen
+    QAction *toolBarAct;        // shows and hides the toolbar
+    QMenu *recentMenu;          // File -> Open Recent, filled each time it opens
+    QLabel *placeLabel;         // the status bar's permanent part
+    QStringList recentFiles;    // newest first, at most maximumRecent
+    bool sizeToPicture = false; // no size was remembered: the first picture sets it
+    static constexpr int maximumRecent = 10;
 };
 
 #endif

@@ -3,7 +3,10 @@
 #include "render/scaledimage.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
@@ -31,7 +34,14 @@ void ZoomableView::showImage(const QImage &picture)
 {
     image = picture;
     showsImage = true;
-    updatePixmap();
+    const int fit = fitMode ? fittingZoom() : 0;
+    if (fit > 0 && fit != zoomStep) {
+        zoomStep = fit;
+        updatePixmap();
+        emit zoomChanged(zoomStep);
+    } else {
+        updatePixmap();
+    }
 }
 
 void ZoomableView::showText(const QString &text)
@@ -64,29 +74,107 @@ void ZoomableView::setZoom(int zoom)
 
 void ZoomableView::zoomIn()
 {
+    setFitMode(false);
     setZoom(zoomStep + 1);
 }
 
 void ZoomableView::zoomOut()
 {
+    setFitMode(false);
     setZoom(zoomStep - 1);
 }
 
 void ZoomableView::actualSize()
 {
+    setFitMode(false);
     setZoom(1);
 }
 
-void ZoomableView::fitToWindow()
+void ZoomableView::setFitMode(bool on)
+{
+    if (on == fitMode)
+        return;
+    fitMode = on;
+    if (fitMode)
+        fitToWindow();
+    emit fitModeChanged(fitMode);
+}
+
+int ZoomableView::fittingZoom() const
 {
     if (!showsImage || image.isNull())
-        return;
+        return 0;
     // The room there is, in device pixels, with no scroll bars shown.
     const qreal ratio = devicePixelRatioF();
     const QSize room = maximumViewportSize();
     const int across = int(room.width() * ratio) / image.width();
     const int down = int(room.height() * ratio) / image.height();
-    setZoom(qMin(across, down));
+    return qBound(minimumZoom, qMin(across, down), maximumZoom);
+}
+
+void ZoomableView::fitToWindow()
+{
+    const int fit = fittingZoom();
+    if (fit > 0)
+        setZoom(fit);
+}
+
+void ZoomableView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (fitMode)
+        fitToWindow();
+    updateCursor();
+}
+
+void ZoomableView::mousePressEvent(QMouseEvent *event)
+{
+    const bool scrolls = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+    if (event->button() != Qt::LeftButton || !scrolls) {
+        QScrollArea::mousePressEvent(event);
+        return;
+    }
+    dragging = true;
+    dragFrom = event->position().toPoint();
+    viewport()->setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void ZoomableView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!dragging) {
+        QScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QPoint moved = at - dragFrom;
+    dragFrom = at;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - moved.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - moved.y());
+    event->accept();
+}
+
+void ZoomableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!dragging || event->button() != Qt::LeftButton) {
+        QScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    dragging = false;
+    updateCursor();
+    event->accept();
+}
+
+// An open hand says that the picture can be dragged.
+void ZoomableView::updateCursor()
+{
+    if (dragging)
+        return;
+    const bool scrolls = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+    if (scrolls)
+        viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
 }
 
 void ZoomableView::wheelEvent(QWheelEvent *event)
@@ -119,4 +207,5 @@ void ZoomableView::updatePixmap()
         pixmap.setDevicePixelRatio(devicePixelRatioF());
     label->setPixmap(pixmap);
     label->adjustSize();
+    updateCursor();
 }

@@ -28,34 +28,51 @@ public:
     void showText(const QString &text);
 
     int zoom() const { return zoomStep; }
+    // In fit mode every picture, and the view at every size, takes the
+    // largest whole step that fits (1 with scroll bars when even 1 does not).
+    bool fitsToWindow() const { return fitMode; }
     // The picture as shown: every image pixel as zoom x zoom pixels; null when
     // no picture is shown.
     QImage zoomedImage() const;
 
 public slots:
-    void setZoom(int zoom); // clamped to minimumZoom..maximumZoom
+    void setZoom(int zoom); // clamped to minimumZoom..maximumZoom; keeps the mode
+    // The explicit steps leave fit mode.
     void zoomIn();
     void zoomOut();
     void actualSize();
+    void setFitMode(bool on);
     // The largest whole step at which the picture fits into the view without
     // scroll bars; zoom 1 when even that does not fit. No picture: no change.
     void fitToWindow();
 
 signals:
     void zoomChanged(int zoom);
+    void fitModeChanged(bool on);
 
 protected:
     // Ctrl with the wheel zooms, one step per notch; without Ctrl it scrolls.
     void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // Dragging with the left button pans a picture larger than the view.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void updatePixmap();
+    void updateCursor();
+    // The largest whole step that fits; 0 when no picture is shown.
+    int fittingZoom() const;
 
     QLabel *label;           // the widget of the scroll area, owned by it
     QImage image;            // the picture at natural size, perhaps without pixels
     bool showsImage = false; // the label shows `image`, not a text
     int zoomStep = 1;        // image pixels are drawn zoomStep x zoomStep
     int wheelDelta = 0;      // wheel movement with Ctrl not yet turned into a step
+    bool fitMode = false;
+    bool dragging = false;
+    QPoint dragFrom; // where the drag last was, in the view's coordinates
 };
 
 #endif

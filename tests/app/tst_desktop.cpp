@@ -31,7 +31,10 @@ private:
     bool startDisplay();
     // Starts build/orvindel on the test display with `file`, keeping its
     // settings in the test's folder, on a screen scaled by `scaleFactor`.
-    bool startProgram(const QString &file, const QString &scaleFactor = QStringLiteral("1"));
+    // A new user starts in Fit to Window; `newUser` false starts with it off,
+    // so that the picture is shown pixel for pixel.
+    bool startProgram(const QString &file, const QString &scaleFactor = QStringLiteral("1"),
+                      bool newUser = false);
     void stopProgram();
     // Waits until a window titled `title` shows `picture` pixel for pixel, and
     // the screen shows it once; false when that does not happen in time.
@@ -178,7 +181,7 @@ void TestDesktop::showsDemoMinimapUnscaled()
     QVERIFY2(onScreen.size() == 1, "the minimap is not on the screen pixel for pixel");
 }
 
-bool TestDesktop::startProgram(const QString &file, const QString &scaleFactor)
+bool TestDesktop::startProgram(const QString &file, const QString &scaleFactor, bool newUser)
 {
     stopProgram();
     program = std::make_unique<QProcess>();
@@ -190,6 +193,12 @@ bool TestDesktop::startProgram(const QString &file, const QString &scaleFactor)
     // to run.
     const QString config = dir.filePath(QStringLiteral("config"));
     QDir(config).removeRecursively();
+    if (!newUser) {
+        QDir().mkpath(config + QStringLiteral("/Orvindel"));
+        QFile settings(config + QStringLiteral("/Orvindel/Orvindel.conf"));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write("[view]\nfit=false\n") < 0)
+            return false;
+    }
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
     program->setProcessEnvironment(environment);

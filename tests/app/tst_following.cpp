@@ -326,6 +326,8 @@ void TestFollowing::reloadKeepsZoomAndScroll()
     answerer->expect(chooseFile(path));
     QVERIFY(callSlot(&window, "open"));
     QVERIFY(QTest::qWaitFor([&] { return view.status() == "Done"; }, 10000));
+    // The first picture sized the window to it.
+    window.resize(400, 300);
 
     // Zoomed and scrolled into the picture.
     auto *zoomView = window.findChild<ZoomableView *>();

@@ -213,7 +213,7 @@ void TestMainWindow::buildsActionsAndMenus()
     const Expected actions[] = {
         {"&Open file...", "Ctrl+O", "Open a Caesar 3 scenario or saved game"},
         {"&Save image...", "Ctrl+S", "Save minimap as PNG image"},
-        {"E&xit", "", "Quit program"},
+        {"E&xit", "Ctrl+Q", "Quit program"},
         {"&Help", "F1", "Show help file"},
         {"&Licence", "", "Show licence"},
         {"&About Orvindel", "", "About Orvindel"},
@@ -221,10 +221,14 @@ void TestMainWindow::buildsActionsAndMenus()
         {"Zoom &In", "Ctrl++", "Show the minimap one step larger"},
         {"Zoom &Out", "Ctrl+-", "Show the minimap one step smaller"},
         {"&Actual Size", "Ctrl+0", "Show the minimap one image pixel per screen pixel"},
-        {"&Fit to Window", "Ctrl+F", "Show the minimap as large as the window holds"},
+        {"&Fit to Window", "Ctrl+F", "Show every minimap as large as the window holds"},
         {"&Details", "Ctrl+I", "Show what the file says about itself"},
         {"&Next File", "PgDown", "Open the next Caesar 3 file in the folder"},
         {"&Previous File", "PgUp", "Open the previous Caesar 3 file in the folder"},
+        {"F&irst File", "Home", "Open the first Caesar 3 file in the folder"},
+        {"&Last File", "End", "Open the last Caesar 3 file in the folder"},
+        {"F&ull Screen", "F11", "Show the window on the whole screen"},
+        {"&Toolbar", "", "Show or hide the toolbar"},
     };
     for (const Expected &expected : actions) {
         QAction *action = view.action(QString::fromLatin1(expected.text));
@@ -240,13 +244,23 @@ void TestMainWindow::buildsActionsAndMenus()
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 4);
     const QStringList expectedEntries[] = {
-        {"&Open file...", "&Save image...", "-", "E&xit"},
+        {"&Open file...", "Open &Recent", "&Save image...", "-", "E&xit"},
         {"&Copy"},
         {"Zoom &In", "Zoom &Out", "&Actual Size", "&Fit to Window", "-", "&Details", "-",
-         "&Next File", "&Previous File"},
+         "&Next File", "&Previous File", "F&irst File", "&Last File", "-", "F&ull Screen",
+         "&Toolbar"},
         {"&Help", "-", "&Licence", "&About Orvindel"},
     };
     const QString titles[] = {"&File", "&Edit", "&View", "&Help"};
+    // Space and Backspace step too, as in other viewers; Ctrl+Q is the
+    // desktop's Quit.
+    QCOMPARE(view.action("&Next File")->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(QStringLiteral("PgDown")),
+                                  QKeySequence(QStringLiteral("Space"))}));
+    QCOMPARE(view.action("&Previous File")->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(QStringLiteral("PgUp")),
+                                  QKeySequence(QStringLiteral("Backspace"))}));
+    QVERIFY(view.action("&Fit to Window")->isCheckable());
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(menus[i]->text(), titles[i]);
         QStringList entries;
@@ -320,16 +334,23 @@ void TestMainWindow::startUpArgument()
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         QCOMPARE(box.title, errorTitle);
         QCOMPARE(box.text, errorText);
+        // Below the text: the file's name and why it failed.
+        QVERIFY2(box.informativeText.startsWith(QStringLiteral("a folder: ")),
+                 qPrintable(box.informativeText));
+        QVERIFY(box.informativeText.size() > QStringLiteral("a folder: ").size());
         QCOMPARE(view.label()->text(), QStringLiteral("(Error loading file)"));
         QCOMPARE(view.title(), QStringLiteral("Orvindel"));
         QCOMPARE(view.status(), QStringLiteral(" "));
         QVERIFY(!view.canSave());
     } else {
-        // Nothing was started: the window stays as it was built.
+        // Nothing was started: the window stays as it was built, but says
+        // why a file that was named is not shown.
         QTest::qWait(100);
         QVERIFY(view.label()->text().isEmpty());
         QCOMPARE(view.title(), QStringLiteral("Orvindel"));
-        QCOMPARE(view.status(), QStringLiteral(" "));
+        QCOMPARE(view.status(), kind == "missing" ? QStringLiteral("Cannot open nowhere.sav: "
+                                                                   "No such file or directory")
+                                                  : QStringLiteral(" "));
     }
 }
 

@@ -15,7 +15,9 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,13 @@ private slots:
     void detailsOfRealFiles();
     void detailsOfDamagedFile();
     void remembersBetweenRuns();
+    void fitModeFollowsEveryPicture();
+    void newUserWindowFitsFirstPicture();
+    void statusShowsZoomAndPlace();
+    void homeEndSpaceBackspaceStep_data();
+    void homeEndSpaceBackspaceStep();
+    void dragPansLargePicture();
+    void openRecentListsExistingFiles();
 
 private:
     // A new window showing the minimap of `path`; null when it did not.
@@ -457,9 +466,12 @@ void TestViewing::detailsPanelShowsFile()
     QVERIFY(panel);
     // Hidden the first time, so that the window opens as it always did.
     QVERIFY(!panel->isVisible());
+    // Wider than the minimap's least room, so that the panel could take some.
+    window->resize(420, 400);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto *zoomView = window->findChild<ZoomableView *>();
+    QTRY_COMPARE(zoomView->width(), window->width());
     const int pictureRoom = zoomView->width();
     QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
     QVERIFY(panel->isVisible());
@@ -592,6 +604,217 @@ void TestViewing::remembersBetweenRuns()
     answerer->expect(chooseFile(QString(), &seen));
     QVERIFY(callSlot(&window, "open"));
     QCOMPARE(seen.directory, QDir(dir->path()).absolutePath());
+}
+
+// Fit to Window is a mode: on, each picture is fitted (after a load, Page
+// Down, a resize); an explicit step leaves it; it is remembered.
+void TestViewing::fitModeFollowsEveryPicture()
+{
+    forgetSettings(true);
+    const QDir folder(dir->path());
+    const QString small = TestFiles::scenario(folder, "a-small.map", 20);
+    const QString large = TestFiles::scenario(folder, "b-large.map", 100);
+    auto window = windowShowing(small);
+    QVERIFY(window);
+    WindowView view(window.get());
+    auto *zoomView = window->findChild<ZoomableView *>();
+    QVERIFY(view.action("&Fit to Window")->isChecked());
+    QVERIFY(zoomView->fitsToWindow());
+    const QImage smallMap = *TestFiles::minimapOf(small);
+    auto fitting = [&](const QImage &map) {
+        const QSize room = zoomView->maximumViewportSize();
+        return qBound(1, qMin(room.width() / map.width(), room.height() / map.height()), 16);
+    };
+    window->resize(600, 500);
+    QTRY_COMPARE(zoomView->zoom(), fitting(smallMap));
+    const int smallZoom = zoomView->zoom();
+    QVERIFY(smallZoom > 1);
+    QCOMPARE(view.shownImage(), blownUp(*TestFiles::minimapOf(small), smallZoom));
+
+    // Page Down to a larger map: it is fitted too, the whole of it in the view.
+    view.action("&Next File")->trigger();
+    QVERIFY(waitForTitle(*window, "b-large.map - Orvindel"));
+    const QImage largeMap = *TestFiles::minimapOf(large);
+    const int largeZoom = fitting(largeMap);
+    QCOMPARE(zoomView->zoom(), largeZoom);
+    QVERIFY(largeZoom < smallZoom);
+    QCOMPARE(view.shownImage(), blownUp(largeMap, largeZoom));
+    QVERIFY(!zoomView->horizontalScrollBar()->isVisible());
+
+    // A window too small for even 1x shows 1x with scroll bars.
+    window->resize(200, 200);
+    QTRY_COMPARE(zoomView->zoom(), 1);
+    QVERIFY(zoomView->fitsToWindow());
+
+    // An explicit step leaves the mode; the next picture keeps the zoom.
+    window->resize(600, 500);
+    QTRY_COMPARE(zoomView->zoom(), largeZoom);
+    view.action("Zoom &In")->trigger();
+    QVERIFY(!view.action("&Fit to Window")->isChecked());
+    QCOMPARE(zoomView->zoom(), largeZoom + 1);
+    view.action("&Previous File")->trigger();
+    QVERIFY(waitForTitle(*window, "a-small.map - Orvindel"));
+    QCOMPARE(zoomView->zoom(), largeZoom + 1);
+    // Ctrl+F turns it on again, and it is remembered.
+    view.action("&Fit to Window")->trigger();
+    QCOMPARE(zoomView->zoom(), smallZoom);
+    window.reset();
+    Orvindel again;
+    QVERIFY(WindowView(&again).action("&Fit to Window")->isChecked());
+    QCOMPARE(again.findChild<ZoomableView *>()->zoom(), smallZoom);
+}
+
+// With no size remembered, the first picture opens the window large enough
+// for the largest whole step that fits three quarters of the screen.
+void TestViewing::newUserWindowFitsFirstPicture()
+{
+    forgetSettings(true);
+    const QString path = TestFiles::scenario(QDir(dir->path()), "first.map", 40);
+    auto window = windowShowing(path);
+    QVERIFY(window);
+    auto *zoomView = window->findChild<ZoomableView *>();
+    const QImage minimap = *TestFiles::minimapOf(path);
+    const QSize room = window->screen()->availableGeometry().size() * 3 / 4;
+    const int step = qMin(room.width() / minimap.width(), room.height() / minimap.height());
+    QVERIFY(step > 1);
+    QTRY_COMPARE(zoomView->zoom(), step);
+    QVERIFY(zoomView->maximumViewportSize().width() >= minimap.width() * step);
+    QVERIFY(zoomView->maximumViewportSize().height() >= minimap.height() * step);
+    QVERIFY(window->width() <= window->screen()->availableGeometry().width());
+}
+
+void TestViewing::statusShowsZoomAndPlace()
+{
+    const QDir folder(dir->path());
+    for (const char *name : {"one.map", "two.map", "three.map"})
+        QVERIFY(!TestFiles::scenario(folder, name, 20).isEmpty());
+    Orvindel empty;
+    QCOMPARE(WindowView(&empty).place(), QStringLiteral("1×"));
+    // Natural order: one, three, two.
+    auto window = windowShowing(folder.filePath("three.map"));
+    QVERIFY(window);
+    WindowView view(window.get());
+    QCOMPARE(view.place(), QStringLiteral("1× · 2 of 3"));
+    view.action("Zoom &In")->trigger();
+    view.action("Zoom &In")->trigger();
+    QCOMPARE(view.place(), QStringLiteral("3× · 2 of 3"));
+    view.action("&Next File")->trigger();
+    // The place moves with the step at once, before the file is loaded.
+    QCOMPARE(view.place(), QStringLiteral("3× · 3 of 3"));
+}
+
+void TestViewing::homeEndSpaceBackspaceStep_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Space: next") << int(Qt::Key_Space) << "b.map"
+                                 << "c.map";
+    QTest::newRow("Backspace: previous") << int(Qt::Key_Backspace) << "b.map"
+                                         << "a.map";
+    QTest::newRow("Home: first") << int(Qt::Key_Home) << "c.map"
+                                 << "a.map";
+    QTest::newRow("End: last") << int(Qt::Key_End) << "a.map"
+                               << "d.map";
+}
+
+void TestViewing::homeEndSpaceBackspaceStep()
+{
+    QFETCH(int, key);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QDir folder(dir->path());
+    for (const char *name : {"a.map", "b.map", "c.map", "d.map"})
+        QVERIFY(!TestFiles::scenario(folder, name, 20).isEmpty());
+    auto window = windowShowing(folder.filePath(from));
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key(key));
+    QVERIFY(waitForTitle(*window, to + " - Orvindel"));
+    QCOMPARE(WindowView(window.get()).shownImage(),
+             rgb32(*TestFiles::minimapOf(folder.filePath(to))));
+}
+
+void TestViewing::dragPansLargePicture()
+{
+    ZoomableView zoomView(new QLabel);
+    zoomView.resize(300, 300);
+    IndexedImage image(200, 200);
+    image.fill(0);
+    zoomView.showImage(image);
+    zoomView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&zoomView));
+    QWidget *viewport = zoomView.viewport();
+    // Fits: nothing to pan, and no hand.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(viewport, QPoint(100, 120));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, 120));
+    QCOMPARE(zoomView.horizontalScrollBar()->value(), 0);
+    QVERIFY(viewport->cursor().shape() != Qt::OpenHandCursor);
+
+    zoomView.setZoom(4);
+    QTRY_VERIFY(zoomView.horizontalScrollBar()->maximum() > 200);
+    QCOMPARE(viewport->cursor().shape(), Qt::OpenHandCursor);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(viewport, QPoint(100, 120));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, 120));
+    // The picture follows the pointer: dragged left and up, it shows more of
+    // its right and lower part.
+    QCOMPARE(zoomView.horizontalScrollBar()->value(), 100);
+    QCOMPARE(zoomView.verticalScrollBar()->value(), 80);
+}
+
+void TestViewing::openRecentListsExistingFiles()
+{
+    const QDir folder(dir->path());
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths << TestFiles::scenario(folder, QStringLiteral("r%1.map").arg(i), 20);
+    auto recentEntries = [](Orvindel &window) {
+        QMenu *recent = nullptr;
+        for (QMenu *menu : window.findChildren<QMenu *>())
+            if (menu->title() == QStringLiteral("Open &Recent"))
+                recent = menu;
+        QStringList entries;
+        if (!recent)
+            return entries;
+        emit recent->aboutToShow();
+        for (QAction *entry : recent->actions())
+            entries << entry->text();
+        return entries;
+    };
+    {
+        Orvindel window;
+        QCOMPARE(recentEntries(window), QStringList{"No recent files"});
+        window.show();
+        WindowView view(&window);
+        for (const QString &path : paths) {
+            answerer->expect(chooseFile(path));
+            QVERIFY(callSlot(&window, "open"));
+            QVERIFY(waitForTitle(window, QFileInfo(path).fileName() + " - Orvindel"));
+        }
+        // The last ten, newest first.
+        QStringList expected;
+        for (int i = 11; i >= 2; --i)
+            expected << QStringLiteral("r%1.map").arg(i);
+        QCOMPARE(recentEntries(window), expected);
+    }
+    // Kept in the settings; a file that is gone is left out.
+    QVERIFY(QFile::remove(paths.at(10)));
+    Orvindel window;
+    window.show();
+    const QStringList entries = recentEntries(window);
+    QCOMPARE(entries.size(), 9);
+    QCOMPARE(entries.first(), QStringLiteral("r11.map"));
+    QVERIFY(!entries.contains("r10.map"));
+    QMenu *recent = nullptr;
+    for (QMenu *menu : window.findChildren<QMenu *>())
+        if (menu->title() == QStringLiteral("Open &Recent"))
+            recent = menu;
+    QVERIFY(recent);
+    recent->actions().at(1)->trigger();
+    QVERIFY(waitForTitle(window, "r9.map - Orvindel"));
 }
 
 namespace QTest {

@@ -109,6 +109,7 @@ struct SeenBox
     bool seen = false;
     QString title;
     QString text;
+    QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
 };
@@ -125,6 +126,7 @@ inline ModalAnswerer::Answer pressOk(SeenBox *seen)
         seen->seen = true;
         seen->title = box->windowTitle();
         seen->text = box->text();
+        seen->informativeText = box->informativeText();
         seen->icon = box->icon();
         seen->buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
@@ -206,6 +208,15 @@ struct WindowView
         return qobject_cast<QLabel *>(area ? area->widget() : window->centralWidget());
     }
     QString status() const { return window->statusBar()->currentMessage(); }
+    // The status bar's permanent part: the zoom and the place in the folder.
+    QString place() const
+    {
+        const QList<QLabel *> labels = window->statusBar()->findChildren<QLabel *>();
+        for (QLabel *label : labels)
+            if (label->text().contains(QChar(0xd7)))
+                return label->text();
+        return QString();
+    }
     QString title() const { return window->windowTitle(); }
     QAction *action(const QString &text) const
     {
@@ -245,9 +256,14 @@ inline void prepareSettings(QTemporaryDir &home)
     QStandardPaths::setTestModeEnabled(true);
 }
 
-inline void forgetSettings()
+// A new user starts in Fit to Window; the tests that look at the picture
+// pixel for pixel start as a user who turned it off, unless `newUser`.
+inline void forgetSettings(bool newUser = false)
 {
-    QSettings(QStringLiteral("Orvindel"), QStringLiteral("Orvindel")).clear();
+    QSettings settings(QStringLiteral("Orvindel"), QStringLiteral("Orvindel"));
+    settings.clear();
+    if (!newUser)
+        settings.setValue(QStringLiteral("view/fit"), false);
 }
 
 // Calls a private slot of the window through its meta-object, as a signal or
