@@ -13,14 +13,14 @@ namespace {
 // so they need no display.
 bool answeredOption(const char *argument)
 {
-    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+    if (std::strcmp(argument, "--help") == 0) {
         std::fputs("Usage: orvindel [FILE]\n"
                    "Shows the minimap of a Caesar 3 scenario (.map) or saved game (.sav) in a\n"
                    "window, opening FILE when it is given.\n"
                    "\n"
                    "Options:\n"
-                   "  -h, --help  Displays help on commandline options.\n"
-                   "  --version   Displays version information.\n"
+                   "  --help     Displays this help.\n"
+                   "  --version  Displays version information.\n"
                    "\n"
                    "Qt's own options (-platform NAME, -display DISPLAY) come before FILE.\n",
                    stdout);

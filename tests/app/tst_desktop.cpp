@@ -26,6 +26,11 @@ private slots:
     void showsDemoMinimapUnscaled_data();
     void showsDemoMinimapUnscaled();
     void zoomsAndStepsWithTypedKeys();
+    void fitsEveryPictureAcrossPageDown();
+    void spaceHomeEndStepAndCtrlQQuits();
+    void dragPansThePicture();
+    void answersHelpWithoutDisplay_data();
+    void answersHelpWithoutDisplay();
 
 private:
     bool startDisplay();
@@ -43,6 +48,12 @@ private:
     // Runs xwd on the test display; the dump, or a null image.
     XwdDump dump(const QStringList &target);
 
+    // The picture on the screen at some whole step up to `largest`, once and
+    // whole; 0 when it is not there.
+    int shownStep(const QImage &picture, int largest);
+    bool waitForTitle(const QString &title);
+    bool hasDisplay = false;
+
     QTemporaryDir dir;
     QString xwd;
     QString display;
@@ -53,14 +64,18 @@ private:
 void TestDesktop::initTestCase()
 {
     QVERIFY(dir.isValid());
+    // The tests that need no display run without one.
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
-        QSKIP("Xvfb is not installed (Debian package xvfb); cannot start an X display");
+        return;
     xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
     QVERIFY2(!xwd.isEmpty(), "xwd (Debian package x11-apps) is needed for the screenshot");
-    if (!startDisplay())
-        QSKIP("Xvfb could not be started");
+    hasDisplay = startDisplay();
 }
+
+#define NEED_DISPLAY()                                                                             \
+    if (!hasDisplay)                                                                               \
+    QSKIP("Xvfb is not installed (Debian package xvfb) or could not be started")
 
 void TestDesktop::cleanupTestCase()
 {
@@ -134,6 +149,7 @@ void TestDesktop::showsDemoMinimapUnscaled_data()
 
 void TestDesktop::showsDemoMinimapUnscaled()
 {
+    NEED_DISPLAY();
     QFETCH(QString, scaleFactor);
     // The bundled demo, or one built here when the tree does not carry it.
     QString demo = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/demo.sav");
@@ -260,6 +276,7 @@ bool TestDesktop::xdotool(const QStringList &arguments)
 
 void TestDesktop::zoomsAndStepsWithTypedKeys()
 {
+    NEED_DISPLAY();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is not installed (Debian package xdotool); cannot type into the window");
     // Two saved games side by side; "city2" comes before "city10".
@@ -291,6 +308,173 @@ void TestDesktop::zoomsAndStepsWithTypedKeys()
     QVERIFY2(waitForPicture(nextTitle, blownUp(*TestFiles::minimapOf(second), 2)),
              "Page Down did not show the next file");
     stopProgram();
+}
+
+int TestDesktop::shownStep(const QImage &picture, int largest)
+{
+    const XwdDump screen = dump({"-root"});
+    for (int step = largest; step >= 1; --step)
+        if (findImage(screen.image, blownUp(picture, step)).size() == 1)
+            return step;
+    return 0;
+}
+
+bool TestDesktop::waitForTitle(const QString &title)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && program->state() == QProcess::Running) {
+        if (dump({"-name", title}).windowName == title)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+// A new user pages from a 40-tile save to a 160-tile scenario: each is shown
+// whole, at the largest step that fits.
+void TestDesktop::fitsEveryPictureAcrossPageDown()
+{
+    NEED_DISPLAY();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed (Debian package xdotool); cannot type into the window");
+    const QString real = QStringLiteral(ORVINDEL_SOURCE_DIR "/../shared/data/real/");
+    if (!QFile::exists(real + "db-fort1.sav") || !QFile::exists(real + "Brigantium.map"))
+        QSKIP("the real game files are not there");
+    const QDir folder(dir.filePath(QStringLiteral("fit")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    QVERIFY(QFile::copy(real + "db-fort1.sav", folder.filePath("1-fort.sav")));
+    QVERIFY(QFile::copy(real + "Brigantium.map", folder.filePath("2-brigantium.map")));
+    const QImage fort = rgb32(*TestFiles::minimapOf(folder.filePath("1-fort.sav")));
+    const QImage brigantium = rgb32(*TestFiles::minimapOf(folder.filePath("2-brigantium.map")));
+    QCOMPARE(fort.width(), 80);
+    QCOMPARE(brigantium.width(), 320);
+
+    QVERIFY(startProgram(folder.filePath("1-fort.sav"), QStringLiteral("1"), true));
+    const QString title = QStringLiteral("1-fort.sav - Orvindel");
+    QVERIFY(waitForTitle(title));
+    // The window opened for three quarters of the 1024 x 768 screen: 768 x 576
+    // holds the 80-pixel-wide diamond 9 times across.
+    int step = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && (step = shownStep(fort, 16)) < 2)
+        QTest::qWait(200);
+    QVERIFY2(step >= 2, qPrintable(QStringLiteral("the 40-tile map is shown at %1").arg(step)));
+
+    QVERIFY(xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync"}));
+    QVERIFY(xdotool({"key", "Next"}));
+    QVERIFY(waitForTitle(QStringLiteral("2-brigantium.map - Orvindel")));
+    int largeStep = 0;
+    clock.restart();
+    while (clock.elapsed() < 20000 && (largeStep = shownStep(brigantium, 3)) == 0)
+        QTest::qWait(200);
+    const XwdDump screen = dump({"-root"});
+    if (!screen.image.isNull())
+        screen.image.save(QStringLiteral("desktop-fit.png"));
+    // The whole diamond, once, at a step that still fits (not the 40-tile
+    // map's step, which would show only its corner).
+    QVERIFY2(largeStep >= 1, "the 160-tile map is not shown whole after Page Down");
+    QVERIFY(largeStep < step);
+    stopProgram();
+}
+
+// Space and Home and End step through the folder; Ctrl+Q quits.
+void TestDesktop::spaceHomeEndStepAndCtrlQQuits()
+{
+    NEED_DISPLAY();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed (Debian package xdotool); cannot type into the window");
+    const QDir folder(dir.filePath(QStringLiteral("keys")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    QStringList names{"a.map", "b.map", "c.map", "d.map"};
+    for (const QString &name : names)
+        QVERIFY(!TestFiles::scenario(folder, name, 30).isEmpty());
+    QVERIFY(startProgram(folder.filePath("b.map")));
+    QVERIFY(waitForTitle(QStringLiteral("b.map - Orvindel")));
+    QVERIFY(xdotool({"search", "--sync", "--name", "^b.map - Orvindel$", "windowfocus", "--sync"}));
+    const struct
+    {
+        const char *key;
+        const char *title;
+    } steps[] = {{"space", "c.map - Orvindel"},
+                 {"Home", "a.map - Orvindel"},
+                 {"End", "d.map - Orvindel"},
+                 {"BackSpace", "c.map - Orvindel"}};
+    for (const auto &step : steps) {
+        QVERIFY(xdotool({"key", step.key}));
+        QVERIFY2(waitForTitle(QString::fromLatin1(step.title)), step.key);
+    }
+    QVERIFY(xdotool({"key", "ctrl+q"}));
+    QVERIFY2(program->waitForFinished(10000), "Ctrl+Q did not end the program");
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+}
+
+// Dragging a picture larger than the view moves it with the pointer.
+void TestDesktop::dragPansThePicture()
+{
+    NEED_DISPLAY();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed (Debian package xdotool); cannot drag in the window");
+    const QString file = TestFiles::savedGame(QDir(dir.path()), QStringLiteral("pan.sav"), 60, 0);
+    QVERIFY(!file.isEmpty());
+    const QImage minimap = rgb32(*TestFiles::minimapOf(file));
+    QVERIFY(startProgram(file));
+    const QString title = QStringLiteral("pan.sav - Orvindel");
+    QVERIFY(waitForPicture(title, minimap));
+    QVERIFY(xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync"}));
+    // Zoomed far past the window: the top left corner of the view shows a
+    // part of the picture, which a drag moves.
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(xdotool({"key", "ctrl+plus"}));
+    const XwdDump window = dump({"-name", title});
+    QVERIFY(!window.image.isNull());
+    QTest::qWait(500);
+    const XwdDump before = dump({"-root"});
+    QVERIFY(xdotool({"mousemove", "400", "400", "mousedown", "1"}));
+    QVERIFY(xdotool({"mousemove", "350", "330"}));
+    QVERIFY(xdotool({"mousemove", "300", "300", "mouseup", "1"}));
+    QTest::qWait(500);
+    const XwdDump after = dump({"-root"});
+    QVERIFY(!before.image.isNull() && !after.image.isNull());
+    // A patch of the picture near the pointer before the drag is 100 pixels
+    // left and up afterwards.
+    const QImage patch = before.image.copy(QRect(420, 420, 60, 60));
+    QCOMPARE(after.image.copy(QRect(320, 320, 60, 60)), patch);
+    QVERIFY(after.image.copy(QRect(420, 420, 60, 60)) != patch);
+    stopProgram();
+}
+
+void TestDesktop::answersHelpWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("begins");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: orvindel [FILE]\n";
+    QTest::newRow("--version") << "--version"
+                               << "orvindel ";
+}
+
+// Answered on standard output before the application needs a display: with
+// none, starting the window would abort.
+void TestDesktop::answersHelpWithoutDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, begins);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel"), {option});
+    QVERIFY(process.waitForFinished(10000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(output.startsWith(begins), qPrintable(output));
+    QVERIFY(process.readAllStandardError().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
