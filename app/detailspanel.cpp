@@ -70,9 +70,9 @@ void DetailsPanel::makeRoom()
     }
 }
 
-void DetailsPanel::showFacts(const MapFacts &map, const FileFacts &facts)
+void DetailsPanel::showFacts(const MapFacts &map, const FileFacts &facts, const ShownFile &file)
 {
-    showLines(describe(map, facts));
+    showLines(describe(map, facts, file));
 }
 
 void DetailsPanel::clear()
@@ -80,22 +80,33 @@ void DetailsPanel::clear()
     showLines({{tr("File"), tr("none shown")}});
 }
 
-QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &facts)
+QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &facts,
+                                         const ShownFile &file)
 {
     QList<DetailLine> lines;
+    if (file.size >= 0) {
+        lines.append({tr("File"), file.name});
+        lines.append({tr("Size"), tr("%1 bytes").arg(number(file.size))});
+        if (file.modified.isValid())
+            lines.append({tr("Modified"), QLocale().toString(file.modified, QLocale::ShortFormat)});
+    }
     lines.append({tr("Kind"), map.savedGame ? tr("Saved game") : tr("Scenario")});
     lines.append({tr("Map size"), tr("%1 \u00d7 %1 tiles").arg(number(map.mapSize))});
     lines.append({tr("Climate"), climateName(map.climate)});
 
     if (facts.hasScenario) {
         const ScenarioFacts &scenario = facts.scenario;
-        lines.append({tr("Description"), scenario.briefDescription.isEmpty()
-                                             ? tr("none")
-                                             : scenario.briefDescription});
+        lines.append({tr("Description"), scenario.briefDescription});
         lines.append({tr("Start"), yearText(scenario.startYear)});
         lines.append({tr("Rank"), rankName(scenario.rank)});
         lines.append({tr("Initial funds"), denarii(scenario.initialFunds)});
-        lines.append({tr("Goals"), goalsText(scenario.winCriteria)});
+        lines.append({tr("Requests"), number(scenario.requests)});
+        lines.append({tr("Invasions"), number(scenario.invasions)});
+        // A city's goals stand beside its ratings; what has no rating stays.
+        const bool besideRatings = map.savedGame && facts.hasCity;
+        const QString goals = goalsText(scenario.winCriteria, besideRatings);
+        if (!besideRatings || !goals.isEmpty())
+            lines.append({tr("Goals"), goals.isEmpty() ? tr("none") : goals});
     } else {
         lines.append({tr("Scenario"), tr("not available")});
     }
@@ -103,14 +114,20 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
     if (map.savedGame) {
         if (facts.hasCity) {
             const CityFacts &city = facts.city;
+            const WinCriteria goals =
+                facts.hasScenario ? facts.scenario.winCriteria : WinCriteria();
             lines.append({tr("Governor"), city.playerName});
+            lines.append({tr("Scenario name"), city.scenarioName});
             lines.append({tr("Date"), dateText(city.month, city.year)});
-            lines.append({tr("Population"), number(city.population)});
+            lines.append({tr("Population"), againstGoal(city.population, goals.population)});
             lines.append({tr("Treasury"), denarii(city.treasury)});
-            lines.append({tr("Ratings"), ratingLines({{tr("Culture"), city.ratings.culture},
-                                                      {tr("Prosperity"), city.ratings.prosperity},
-                                                      {tr("Peace"), city.ratings.peace},
-                                                      {tr("Favour"), city.ratings.favour}})});
+            lines.append({tr("Tax rate"), tr("%1%").arg(number(city.taxRate))});
+            const QStringList ratings = {
+                tr("Culture %1").arg(againstGoal(city.ratings.culture, goals.culture)),
+                tr("Prosperity %1").arg(againstGoal(city.ratings.prosperity, goals.prosperity)),
+                tr("Peace %1").arg(againstGoal(city.ratings.peace, goals.peace)),
+                tr("Favour %1").arg(againstGoal(city.ratings.favour, goals.favour))};
+            lines.append({tr("Ratings"), ratings.join(QLatin1Char('\n'))});
         } else {
             lines.append({tr("City"), tr("not available")});
         }
@@ -201,22 +218,34 @@ QString DetailsPanel::ratingLines(const QList<QPair<QString, qint32>> &ratings)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString DetailsPanel::goalsText(const WinCriteria &goals)
+QString DetailsPanel::againstGoal(qint64 value, const std::optional<qint32> &goal)
 {
-    QList<QPair<QString, qint32>> ratings;
-    if (goals.culture)
-        ratings.append({tr("Culture"), *goals.culture});
-    if (goals.prosperity)
-        ratings.append({tr("Prosperity"), *goals.prosperity});
-    if (goals.peace)
-        ratings.append({tr("Peace"), *goals.peace});
-    if (goals.favour)
-        ratings.append({tr("Favour"), *goals.favour});
+    if (!goal)
+        return number(value);
+    if (value >= *goal)
+        return tr("%1 of %2 \u2713").arg(number(value), number(*goal));
+    return tr("%1 of %2").arg(number(value), number(*goal));
+}
+
+QString DetailsPanel::goalsText(const WinCriteria &goals, bool besideRatings)
+{
     QStringList lines;
-    if (!ratings.isEmpty())
-        lines << ratingLines(ratings);
-    if (goals.population)
-        lines << tr("Population %1").arg(number(*goals.population));
+    // Beside the ratings, the ratings and the population carry their goals.
+    if (!besideRatings) {
+        QList<QPair<QString, qint32>> ratings;
+        if (goals.culture)
+            ratings.append({tr("Culture"), *goals.culture});
+        if (goals.prosperity)
+            ratings.append({tr("Prosperity"), *goals.prosperity});
+        if (goals.peace)
+            ratings.append({tr("Peace"), *goals.peace});
+        if (goals.favour)
+            ratings.append({tr("Favour"), *goals.favour});
+        if (!ratings.isEmpty())
+            lines << ratingLines(ratings);
+        if (goals.population)
+            lines << tr("Population %1").arg(number(*goals.population));
+    }
     if (goals.timeLimitYears)
         lines << (*goals.timeLimitYears == 1
                       ? tr("Within 1 year")
@@ -225,7 +254,7 @@ QString DetailsPanel::goalsText(const WinCriteria &goals)
         lines << (*goals.survivalYears == 1
                       ? tr("Survive 1 year")
                       : tr("Survive %1 years").arg(number(*goals.survivalYears)));
-    return lines.isEmpty() ? tr("none") : lines.join(QLatin1Char('\n'));
+    return lines.join(QLatin1Char('\n'));
 }
 
 void DetailsPanel::showLines(const QList<DetailLine> &lines)

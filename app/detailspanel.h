@@ -1,10 +1,13 @@
 #ifndef ORVINDEL_APP_DETAILSPANEL_H
 #define ORVINDEL_APP_DETAILSPANEL_H
 
+#include <QDateTime>
 #include <QDockWidget>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <optional>
 
 struct FileFacts;
 struct MapFacts;
@@ -23,6 +26,14 @@ struct DetailLine
     }
 };
 
+// The file a panel describes, as the file system gives it.
+struct ShownFile
+{
+    QString name;     // without its folder, as the title shows it
+    qint64 size = -1; // bytes; negative when unknown (no file lines then)
+    QDateTime modified;
+};
+
 // A dock beside the minimap with what the file says about itself: for a
 // scenario its description, start, size, climate, rank, funds and goals; for a
 // saved game also the governor, the date, the citizens, the treasury and the
@@ -35,13 +46,15 @@ public:
     explicit DetailsPanel(QWidget *parent = nullptr);
 
     // Shows the lines of a file that was read.
-    void showFacts(const MapFacts &map, const FileFacts &facts);
+    void showFacts(const MapFacts &map, const FileFacts &facts, const ShownFile &file = {});
     // Shows that no file is shown.
     void clear();
 
     // What the panel lists for a file. Texts from the file are shown as they
     // are (never as markup); numbers are written in the user's locale.
-    static QList<DetailLine> describe(const MapFacts &map, const FileFacts &facts);
+    // A saved game shows each goal beside its rating, marked when it is met.
+    static QList<DetailLine> describe(const MapFacts &map, const FileFacts &facts,
+                                      const ShownFile &file = {});
 
     // "12 BC", "AD 14"; year 0 is "AD 0" as the game counts it.
     static QString yearText(qint32 year);
@@ -61,7 +74,10 @@ private:
     static QString denarii(qint64 value);
     // "Culture 65", one rating a line.
     static QString ratingLines(const QList<QPair<QString, qint32>> &ratings);
-    static QString goalsText(const WinCriteria &goals);
+    // Every goal, or with `besideRatings` only those that have no rating.
+    static QString goalsText(const WinCriteria &goals, bool besideRatings = false);
+    // "57 of 60", "65 of 60 ✓"; the value alone when there is no goal.
+    static QString againstGoal(qint64 value, const std::optional<qint32> &goal);
     void makeRoom();
     void showLines(const QList<DetailLine> &lines);
 

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -48,6 +49,18 @@ QString shownName(const QString &name)
 {
     const QByteArray bytes = argumentBytes(name);
     return QString::fromUtf8(bytes) == name ? name : displayPath(bytes);
+}
+// The file as the details panel names it, looked up by its exact bytes.
+ShownFile shownFile(const QString &path)
+{
+    ShownFile file;
+    struct stat info;
+    if (::stat(argumentBytes(path).constData(), &info) != 0)
+        return file;
+    file.name = shownName(QFileInfo(path).fileName());
+    file.size = qint64(info.st_size);
+    file.modified = QDateTime::fromSecsSinceEpoch(qint64(info.st_mtim.tv_sec));
+    return file;
 }
 } // namespace
 
@@ -433,7 +446,7 @@ void Orvindel::handleImage(IndexedImage *image)
     copyAct->setEnabled(true);
     updateTitle(fileName);
     if (thread)
-        detailsPanel->showFacts(thread->mapFacts(), loadedFacts);
+        detailsPanel->showFacts(thread->mapFacts(), loadedFacts, shownFile(fileName));
     else
         detailsPanel->clear();
     rememberRecent(fileName);

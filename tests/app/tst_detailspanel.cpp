@@ -29,6 +29,8 @@ ScenarioFacts asciburgium()
     scenario.winCriteria.peace = 55;
     scenario.winCriteria.favour = 75;
     scenario.winCriteria.population = 4000;
+    scenario.requests = 3;
+    scenario.invasions = 2;
     return scenario;
 }
 
@@ -37,6 +39,8 @@ CityFacts kknightCity()
 {
     CityFacts city;
     city.playerName = QStringLiteral("The new governor");
+    city.scenarioName = QStringLiteral("map6");
+    city.taxRate = 7;
     city.year = -256;
     city.month = 3;
     city.population = 2668;
@@ -152,13 +156,13 @@ void TestDetailsPanel::describesFile_data()
     QTest::addColumn<FileFacts>("facts");
     QTest::addColumn<Lines>("lines");
 
-    const Lines scenarioLines = {
-        {"Description", "Limes Germanicum"},
-        {"Start", "12 BC"},
-        {"Rank", "Engineer"},
-        {"Initial funds", "4,500 denarii"},
-        {"Goals", "Culture 65\nProsperity 65\nPeace 55\nFavour 75\nPopulation 4,000"},
+    const Lines scenarioFacts = {
+        {"Description", "Limes Germanicum"}, {"Start", "12 BC"}, {"Rank", "Engineer"},
+        {"Initial funds", "4,500 denarii"},  {"Requests", "3"},  {"Invasions", "2"},
     };
+    const Lines scenarioLines =
+        scenarioFacts +
+        Lines{{"Goals", "Culture 65\nProsperity 65\nPeace 55\nFavour 75\nPopulation 4,000"}};
 
     FileFacts scenario;
     scenario.hasScenario = true;
@@ -176,15 +180,41 @@ void TestDetailsPanel::describesFile_data()
                                 << Lines{{"Kind", "Saved game"},
                                          {"Map size", "162 \u00d7 162 tiles"},
                                          {"Climate", "desert"}} +
-                                       scenarioLines +
+                                       scenarioFacts +
                                        Lines{{"Governor", "The new governor"},
+                                             {"Scenario name", "map6"},
                                              {"Date", "March 256 BC"},
-                                             {"Population", "2,668"},
+                                             {"Population", "2,668 of 4,000"},
                                              {"Treasury", "52,374 denarii"},
-                                             {"Ratings",
-                                              "Culture 30\nProsperity 31\nPeace 55\nFavour 0"}};
+                                             {"Tax rate", "7%"},
+                                             {"Ratings", "Culture 30 of 65\nProsperity 31 of 65\n"
+                                                         "Peace 55 of 55 \u2713\nFavour 0 of 75"}};
 
-    // Goals that do not apply are left out; none at all reads "none".
+    // Goals met are marked; a goal with no rating stays among the goals, and
+    // a rating without a goal stands alone.
+    FileFacts met = saved;
+    met.scenario.winCriteria = WinCriteria();
+    met.scenario.winCriteria.peace = 60;
+    met.scenario.winCriteria.population = 2000;
+    met.scenario.winCriteria.survivalYears = 5;
+    met.city.ratings.peace = 57;
+    QTest::newRow("saved game, goals met and missed")
+        << mapFacts(true, 40, 0) << met
+        << Lines{{"Kind", "Saved game"},
+                 {"Map size", "40 \u00d7 40 tiles"},
+                 {"Climate", "central"}} +
+               scenarioFacts +
+               Lines{{"Goals", "Survive 5 years"},
+                     {"Governor", "The new governor"},
+                     {"Scenario name", "map6"},
+                     {"Date", "March 256 BC"},
+                     {"Population", "2,668 of 2,000 \u2713"},
+                     {"Treasury", "52,374 denarii"},
+                     {"Tax rate", "7%"},
+                     {"Ratings", "Culture 30\nProsperity 31\nPeace 57 of 60\nFavour 0"}};
+
+    // Goals that do not apply are left out; none at all reads "none". An
+    // empty description is empty.
     FileFacts timed;
     timed.hasScenario = true;
     timed.scenario.startYear = 20;
@@ -199,19 +229,23 @@ void TestDetailsPanel::describesFile_data()
         << Lines{{"Kind", "Scenario"},
                  {"Map size", "40 \u00d7 40 tiles"},
                  {"Climate", "northern"},
-                 {"Description", "none"},
+                 {"Description", ""},
                  {"Start", "AD 20"},
                  {"Rank", "Caesar"},
                  {"Initial funds", "-300 denarii"},
+                 {"Requests", "0"},
+                 {"Invasions", "0"},
                  {"Goals", "Within 1 year\nSurvive 12 years"}};
     QTest::newRow("no goals") << mapFacts(false, 40, 1) << noGoals
                               << Lines{{"Kind", "Scenario"},
                                        {"Map size", "40 \u00d7 40 tiles"},
                                        {"Climate", "northern"},
-                                       {"Description", "none"},
+                                       {"Description", ""},
                                        {"Start", "AD 0"},
                                        {"Rank", "unknown (-1)"},
                                        {"Initial funds", "0 denarii"},
+                                       {"Requests", "0"},
+                                       {"Invasions", "0"},
                                        {"Goals", "none"}};
 
     // What could not be read is said, with the reason when there is one.

@@ -480,8 +480,9 @@ void TestViewing::detailsPanelShowsFile()
     QVERIFY(panel->width() >= panel->widget()->sizeHint().width());
 
     const QList<DetailLine> lines = panel->lines();
-    QVERIFY(lines.size() >= 3);
-    QCOMPARE(lines.mid(0, 3), QList<DetailLine>({{"Kind", "Saved game"},
+    QVERIFY(lines.size() >= 6);
+    QCOMPARE(lines.first(), DetailLine({"File", "details.sav"}));
+    QCOMPARE(lines.mid(3, 3), QList<DetailLine>({{"Kind", "Saved game"},
                                                  {"Map size", "60 \u00d7 60 tiles"},
                                                  {"Climate", "desert"}}));
 
@@ -515,6 +516,8 @@ void TestViewing::detailsOfRealFiles_data()
                                      {"Start", "12 BC"},
                                      {"Rank", "Engineer"},
                                      {"Initial funds", "4,500 denarii"},
+                                     {"Requests", "14"},
+                                     {"Invasions", "6"},
                                      {"Goals", "Culture 65\nProsperity 65\nPeace 55\nFavour 75\n"
                                                "Population 4,000"},
                                  };
@@ -523,17 +526,20 @@ void TestViewing::detailsOfRealFiles_data()
                                        {"Kind", "Saved game"},
                                        {"Map size", "100 \u00d7 100 tiles"},
                                        {"Climate", "central"},
-                                       {"Description", "none"},
+                                       {"Description", ""},
                                        {"Start", "270 BC"},
                                        {"Rank", "Architect"},
                                        {"Initial funds", "8,000 denarii"},
-                                       {"Goals", "Culture 40\nProsperity 20\nPeace 25\nFavour 20\n"
-                                                 "Population 4,000"},
+                                       {"Requests", "7"},
+                                       {"Invasions", "10"},
                                        {"Governor", "The new governor"},
+                                       {"Scenario name", "map6"},
                                        {"Date", "April 256 BC"},
-                                       {"Population", "2,668"},
+                                       {"Population", "2,668 of 4,000"},
                                        {"Treasury", "52,374 denarii"},
-                                       {"Ratings", "Culture 30\nProsperity 31\nPeace 55\nFavour 0"},
+                                       {"Tax rate", "7%"},
+                                       {"Ratings", "Culture 30 of 40\nProsperity 31 of 20 \u2713\n"
+                                                   "Peace 55 of 25 \u2713\nFavour 0 of 20"},
                                    };
 }
 
@@ -546,7 +552,15 @@ void TestViewing::detailsOfRealFiles()
     auto window = windowShowing(QDir(realDataDir()).filePath(name));
     QVERIFY(window);
     auto *panel = window->findChild<DetailsPanel *>();
-    QCOMPARE(panel->lines(), lines);
+    // First the file itself: its name, size and modification time.
+    const QFileInfo file(QDir(realDataDir()).filePath(name));
+    const QList<DetailLine> fileLines = {
+        {"File", name},
+        {"Size", QLocale().toString(file.size()) + " bytes"},
+        {"Modified",
+         QLocale().toString(QDateTime::fromSecsSinceEpoch(file.lastModified().toSecsSinceEpoch()),
+                            QLocale::ShortFormat)}};
+    QCOMPARE(panel->lines(), fileLines + lines);
     // Opened, the panel shows every line without scrolling.
     WindowView(window.get()).action("&Details")->trigger();
     QVERIFY(panel->isVisible());
@@ -569,7 +583,8 @@ void TestViewing::detailsOfDamagedFile()
     QCOMPARE(WindowView(window.get()).shownImage(), rgb32(*TestFiles::minimapOf(path)));
     const QList<DetailLine> lines = window->findChild<DetailsPanel *>()->lines();
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.first(), DetailLine({"Kind", "Saved game"}));
+    QVERIFY(lines.size() > 3);
+    QCOMPARE(lines.at(3), DetailLine({"Kind", "Saved game"}));
     QCOMPARE(lines.last().label, QStringLiteral("Not read"));
     QVERIFY(!lines.last().value.isEmpty());
 }
