@@ -19,10 +19,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -31,11 +33,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstring>
@@ -191,6 +196,15 @@ void Orvindel::createActions()
     aboutAct->setStatusTip(tr("About Orvindel"));
     connect(aboutAct, &QAction::triggered, this, &Orvindel::about);
 
+    exportAct = new QAction(tr("&Export at Shown Zoom..."), this);
+    exportAct->setStatusTip(tr("Save the minimap as PNG image at the zoom it is shown"));
+    exportAct->setEnabled(false);
+    connect(exportAct, &QAction::triggered, this, &Orvindel::exportShownZoom);
+
+    shortcutsAct = new QAction(tr("&Keyboard Shortcuts"), this);
+    shortcutsAct->setStatusTip(tr("List the keys of the window"));
+    connect(shortcutsAct, &QAction::triggered, this, &Orvindel::keyboardShortcuts);
+
     copyAct = new QAction(tr("&Copy"), this);
     copyAct->setShortcut(QKeySequence::Copy);
     copyAct->setStatusTip(tr("Copy the minimap to the clipboard as shown"));
@@ -268,6 +282,7 @@ void Orvindel::createMenus()
     recentMenu = fileMenu->addMenu(tr("Open &Recent"));
     connect(recentMenu, &QMenu::aboutToShow, this, &Orvindel::fillRecentMenu);
     fileMenu->addAction(saveAct);
+    fileMenu->addAction(exportAct);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
 
@@ -307,6 +322,7 @@ void Orvindel::createMenus()
 
     QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
     helpMenu->addAction(helpAct);
+    helpMenu->addAction(shortcutsAct);
     helpMenu->addSeparator();
     helpMenu->addAction(licenceAct);
     helpMenu->addAction(aboutAct);
@@ -325,6 +341,7 @@ void Orvindel::showLoading(const QString &path)
     zoomView->showText(tr("Loading file..."));
     saveAct->setEnabled(false);
     copyAct->setEnabled(false);
+    exportAct->setEnabled(false);
     delete currentImage;
     currentImage = nullptr;
     detailsPanel->clear();
@@ -444,6 +461,7 @@ void Orvindel::handleImage(IndexedImage *image)
     zoomView->showImage(*currentImage);
     saveAct->setEnabled(true);
     copyAct->setEnabled(true);
+    exportAct->setEnabled(true);
     updateTitle(fileName);
     if (thread)
         detailsPanel->showFacts(thread->mapFacts(), loadedFacts, shownFile(fileName));
@@ -539,6 +557,52 @@ void Orvindel::stepTo(const QString &path, const QString &atEnd)
     stopLoads();
     thread = nullptr;
     stepRest->start();
+}
+
+// Every key of the window, from its actions (so that the list cannot drift
+// from them) and the few keys that are no action's.
+void Orvindel::keyboardShortcuts()
+{
+    if (!shortcutsDialog) {
+        QList<QPair<QString, QString>> rows;
+        const QList<QAction *> keyed = {openAct,       saveAct,       copyAct,  zoomInAct,
+                                        zoomOutAct,    actualSizeAct, fitAct,   detailsAct,
+                                        nextAct,       previousAct,   firstAct, lastAct,
+                                        fullScreenAct, helpAct,       exitAct};
+        for (QAction *action : keyed) {
+            QStringList keys;
+            for (const QKeySequence &key : action->shortcuts())
+                keys << key.toString(QKeySequence::NativeText);
+            rows.append(
+                {keys.join(QStringLiteral(", ")),
+                 QString(action->text()).remove(QLatin1Char('&')).remove(QStringLiteral("..."))});
+        }
+        rows.append({tr("Ctrl+wheel"), tr("Zoom in or out")});
+        rows.append({tr("Esc"), tr("Leave full screen")});
+        rows.append({tr("Arrow keys, dragging"), tr("Scroll the minimap")});
+
+        shortcutsDialog = new QDialog(this);
+        shortcutsDialog->setWindowTitle(tr("Keyboard Shortcuts"));
+        auto *table = new QTableWidget(int(rows.size()), 2, shortcutsDialog);
+        table->setHorizontalHeaderLabels({tr("Key"), tr("What it does")});
+        table->verticalHeader()->hide();
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (int row = 0; row < rows.size(); ++row) {
+            table->setItem(row, 0, new QTableWidgetItem(rows.at(row).first));
+            table->setItem(row, 1, new QTableWidgetItem(rows.at(row).second));
+        }
+        table->resizeColumnsToContents();
+        table->horizontalHeader()->setStretchLastSection(true);
+        auto *close = new QPushButton(tr("OK"), shortcutsDialog);
+        close->setDefault(true);
+        connect(close, &QPushButton::clicked, shortcutsDialog, &QDialog::close);
+        auto *layout = new QVBoxLayout(shortcutsDialog);
+        layout->addWidget(table);
+        layout->addWidget(close, 0, Qt::AlignHCenter);
+        shortcutsDialog->resize(table->horizontalHeader()->length() + 60,
+                                qMin(600, table->verticalHeader()->length() + 120));
+    }
+    shortcutsDialog->show();
 }
 
 void Orvindel::firstFile()

@@ -17,6 +17,7 @@ class FolderNeighbours;
 class HelpDialog;
 class LicenceDialog;
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -53,6 +54,8 @@ private slots:
     void firstFile();
     void lastFile();
     void setFullScreen(bool on);
+    void exportShownZoom();
+    void keyboardShortcuts();
 
 private:
     // How long the steps through a folder rest before their file is loaded.
@@ -130,6 +133,9 @@ private:
     QLabel *placeLabel;         // the status bar's permanent part
     QStringList recentFiles;    // newest first, at most maximumRecent
     bool sizeToPicture = false; // no size was remembered: the first picture sets it
+    QAction *exportAct;         // File -> Export at Shown Zoom; enabled while an image is held
+    QAction *shortcutsAct;      // Help -> Keyboard Shortcuts
+    QDialog *shortcutsDialog = nullptr; // created on first use, then kept
     static constexpr int maximumRecent = 10;
 };
 

@@ -3,7 +3,9 @@
 #include "app/orvindel.h"
 
 #include "app/savename.h"
+#include "app/zoomableview.h"
 #include "render/pngfile.h"
+#include "render/scaledimage.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -29,4 +31,28 @@ void Orvindel::save()
         statusBar()->showMessage(tr("Image saved"));
     else
         statusBar()->showMessage(tr("Failed to save image"));
+}
+
+// The picture as the view shows it, every pixel zoom x zoom, still a palette
+// PNG; built only for the moment of writing.
+void Orvindel::exportShownZoom()
+{
+    if (!currentImage)
+        return;
+    const int zoom = zoomView->zoom();
+    QString suggested = suggestedSaveName(fileName);
+    if (zoom > 1)
+        suggested.insert(suggested.size() - 4, QStringLiteral("-%1x").arg(zoom));
+    const QString target = QFileDialog::getSaveFileName(this, tr("Export at Shown Zoom"), suggested,
+                                                        tr("PNG image (*.png)"));
+    if (target.isEmpty())
+        return;
+    const QImage zoomed = scaledImage(*currentImage, zoom);
+    QString reason;
+    if (!zoomed.isNull() && savePng(zoomed, target, &reason))
+        statusBar()->showMessage(tr("Image saved at %1\u00d7").arg(zoom));
+    else
+        statusBar()->showMessage(
+            tr("Failed to save image: %1")
+                .arg(reason.isEmpty() ? tr("there is not enough memory for it") : reason));
 }

@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -107,6 +108,7 @@ private slots:
     void startsEmpty();
     void buildsActionsAndMenus();
     void carriesItsIcon();
+    void listsEveryShortcut();
     void startUpArgument_data();
     void startUpArgument();
     void showsLoadedMinimap_data();
@@ -229,6 +231,8 @@ void TestMainWindow::buildsActionsAndMenus()
         {"&Last File", "End", "Open the last Caesar 3 file in the folder"},
         {"F&ull Screen", "F11", "Show the window on the whole screen"},
         {"&Toolbar", "", "Show or hide the toolbar"},
+        {"&Export at Shown Zoom...", "", "Save the minimap as PNG image at the zoom it is shown"},
+        {"&Keyboard Shortcuts", "", "List the keys of the window"},
     };
     for (const Expected &expected : actions) {
         QAction *action = view.action(QString::fromLatin1(expected.text));
@@ -244,12 +248,13 @@ void TestMainWindow::buildsActionsAndMenus()
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 4);
     const QStringList expectedEntries[] = {
-        {"&Open file...", "Open &Recent", "&Save image...", "-", "E&xit"},
+        {"&Open file...", "Open &Recent", "&Save image...", "&Export at Shown Zoom...", "-",
+         "E&xit"},
         {"&Copy"},
         {"Zoom &In", "Zoom &Out", "&Actual Size", "&Fit to Window", "-", "&Details", "-",
          "&Next File", "&Previous File", "F&irst File", "&Last File", "-", "F&ull Screen",
          "&Toolbar"},
-        {"&Help", "-", "&Licence", "&About Orvindel"},
+        {"&Help", "&Keyboard Shortcuts", "-", "&Licence", "&About Orvindel"},
     };
     const QString titles[] = {"&File", "&Edit", "&View", "&Help"};
     // Space and Backspace step too, as in other viewers; Ctrl+Q is the
@@ -274,6 +279,30 @@ void TestMainWindow::buildsActionsAndMenus()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     view.action("E&xit")->trigger();
     QVERIFY(!window.isVisible());
+}
+
+// Help > Keyboard Shortcuts lists every key that the window's actions have,
+// in a table, and the keys that are no action's.
+void TestMainWindow::listsEveryShortcut()
+{
+    Orvindel window;
+    WindowView view(&window);
+    view.action("&Keyboard Shortcuts")->trigger();
+    auto *table = window.findChild<QTableWidget *>();
+    QVERIFY(table);
+    QVERIFY(table->isVisible());
+    QStringList keys;
+    for (int row = 0; row < table->rowCount(); ++row)
+        keys << table->item(row, 0)->text().split(QStringLiteral(", "));
+    for (QAction *action : window.findChildren<QAction *>())
+        for (const QKeySequence &key : action->shortcuts())
+            QVERIFY2(keys.contains(key.toString(QKeySequence::NativeText)),
+                     qPrintable(action->text() + ": " + key.toString()));
+    for (const char *key : {"Esc", "Ctrl+wheel", "Space", "Home", "End", "F11"})
+        QVERIFY2(keys.contains(QString::fromLatin1(key)), key);
+    // The same dialog each time.
+    view.action("&Keyboard Shortcuts")->trigger();
+    QCOMPARE(window.findChildren<QTableWidget *>().size(), 1);
 }
 
 void TestMainWindow::carriesItsIcon()

@@ -75,6 +75,8 @@ private slots:
     void unwritableFolderFails();
     void imageWithoutPixelsFails();
     void nothingToSave();
+    void exportsAtShownZoom_data();
+    void exportsAtShownZoom();
 
 private:
     // A window showing the minimap of a game file at `path`.
@@ -327,6 +329,51 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     TestSaveImage test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void TestSaveImage::exportsAtShownZoom_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("1x") << 0 << "shown.png";
+    QTest::newRow("4x") << 3 << "shown-4x.png";
+}
+
+// Export writes the picture as shown, every pixel zoom x zoom, still a palette
+// PNG with the game's colours; Save stays at 1x.
+void TestSaveImage::exportsAtShownZoom()
+{
+    QFETCH(int, steps);
+    QFETCH(QString, suggested);
+    const QString game = dir->filePath(QStringLiteral("shown.map"));
+    auto window = windowShowing(game, 30);
+    QVERIFY(window);
+    WindowView view(window.get());
+    for (int i = 0; i < steps; ++i)
+        view.action("Zoom &In")->trigger();
+    const int zoom = steps + 1;
+    SeenFileDialog seen;
+    const QString path = dir->filePath(QStringLiteral("export.png"));
+    answerer->expect(chooseFile(path, &seen));
+    QVERIFY(callSlot(window.get(), "exportShownZoom"));
+    QCOMPARE(QFileInfo(seen.selectedFiles.value(0)).fileName(), suggested);
+    QCOMPARE(view.status(), QStringLiteral("Image saved at %1\u00d7").arg(zoom));
+
+    const PngHeader header = readPngHeader(path);
+    QVERIFY(header.isPng);
+    QCOMPARE(header.colourType, 3);
+    const std::unique_ptr<IndexedImage> minimap = TestFiles::minimapOf(game);
+    const QImage saved = QImageReader(path, "png").read();
+    QCOMPARE(saved.format(), QImage::Format_Indexed8);
+    QCOMPARE(saved.colorTable(), minimap->colorTable());
+    QCOMPARE(saved.size(), minimap->size() * zoom);
+    QCOMPARE(rgb32(saved), view.shownImage());
+    QCOMPARE(rgb32(saved), blownUp(*minimap, zoom));
+
+    // Save still writes 1x.
+    const QString plain = dir->filePath(QStringLiteral("plain.png"));
+    saveAs(*window, plain);
+    QCOMPARE(QImageReader(plain, "png").read().size(), minimap->size());
 }
 
 #include "tst_saveimage.moc"
