@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include <dirent.h>
@@ -385,9 +386,96 @@ bool recordStamp(const QJsonObject &record, FileStamp *stamp)
     return ok;
 }
 
-// The whole of a small regular file in the folder, never through a link at
-// the name; false with errno set otherwise.
-bool readInFolder(int folder, const QByteArray &name, QByteArray *bytes)
+// Splits a state document, as it is read, into the records of its "files"
+// array, each handed on whole as its own JSON text, and the rest of the
+// document with that array left empty: a gallery of many files is never held
+// as one document. Text that is not JSON gives records and a rest that do not
+// parse, which the reader then distrusts.
+class StateScanner
+{
+public:
+    explicit StateScanner(std::function<void(const QByteArray &)> handle)
+        : onRecord(std::move(handle))
+    {
+    }
+
+    void add(const char *bytes, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            add(bytes[i]);
+    }
+
+    const QByteArray &rest() const { return outside; }
+
+private:
+    void add(char c)
+    {
+        const bool inRecord = inFiles && depth >= 3;
+        QByteArray &text = inRecord ? record : outside;
+        if (inFiles && !inRecord && c != ']' && c != '{' && c != '[')
+            return; // between records, or a record that is not an object
+        if (inString) {
+            text.append(c);
+            if (!inRecord && depth == 1)
+                lastString.append(c);
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"') {
+                inString = false;
+                if (!inRecord && depth == 1)
+                    lastString.chop(1);
+            }
+            return;
+        }
+        if (c == '"') {
+            inString = true;
+            if (!inRecord && depth == 1)
+                lastString.clear();
+        }
+        if (c == '{' || c == '[') {
+            if (depth == 1 && c == '[' && lastString == "files") {
+                outside.append("[]");
+                inFiles = true;
+                ++depth;
+                return;
+            }
+            ++depth;
+            if (inFiles && depth == 3)
+                record.clear();
+            (inFiles && depth >= 3 ? record : outside).append(c);
+            return;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            if (inFiles && depth == 1) {
+                inFiles = false;
+                return;
+            }
+            text.append(c);
+            if (inFiles && depth == 2) {
+                onRecord(record);
+                record.clear();
+            }
+            return;
+        }
+        text.append(c);
+    }
+
+    std::function<void(const QByteArray &)> onRecord;
+    QByteArray outside;
+    QByteArray record;
+    QByteArray lastString; // the last string of the outer object: a key, when a value follows
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool inFiles = false;
+};
+
+// Reads a small regular file in the folder, never through a link at the name,
+// into the scanner piece by piece; false with errno set when it cannot.
+bool scanInFolder(int folder, const QByteArray &name, StateScanner *scanner)
 {
     const Descriptor fd(::openat(folder, name.constData(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -398,21 +486,22 @@ bool readInFolder(int folder, const QByteArray &name, QByteArray *bytes)
         errno = EINVAL;
         return false;
     }
-    bytes->clear();
-    char buffer[65536];
+    qint64 total = 0;
+    std::vector<char> buffer(65536);
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof(buffer));
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        if (bytes->size() + got > largestState) {
+        total += got;
+        if (total > largestState) {
             errno = EFBIG;
             return false;
         }
-        bytes->append(buffer, got);
+        scanner->add(buffer.data(), got);
     }
 }
 
@@ -424,73 +513,83 @@ bool readInFolder(int folder, const QByteArray &name, QByteArray *bytes)
 Previous readState(int folder, const QString &settings)
 {
     Previous previous;
-    QByteArray bytes;
-    if (!readInFolder(folder, stateName, &bytes))
-        return previous;
-    const QJsonObject state = QJsonDocument::fromJson(bytes).object();
-    const int version = state.value(QStringLiteral("version")).toInt();
-    // The names of the first form are still this program's pictures.
-    if (version != 1 && version != stateVersion)
-        return previous;
-    const bool sameSettings =
-        version == stateVersion && state.value(QStringLiteral("settings")).toString() == settings;
+    // The records are taken one at a time as the file is read; whether their
+    // settings are this run's is known only once the whole file is.
     QSet<QString> names;
-    for (const QJsonValue &value : state.value(QStringLiteral("files")).toArray()) {
-        const QJsonObject record = value.toObject();
+    StateScanner scanner([&](const QByteArray &text) {
+        const QJsonObject record = QJsonDocument::fromJson(text).object();
         const QString file = record.value(QStringLiteral("file")).toString();
         const QString name = record.value(QStringLiteral("name")).toString();
         // A name that is not one this program makes could lead anywhere; one
         // that two files claim belongs to the first.
         if (file.isEmpty() || !isPictureName(name) || names.contains(name) ||
             previous.names.contains(file))
-            continue;
+            return;
         names.insert(name);
         previous.names.insert(file, name);
         Drawn drawn;
         drawn.name = name;
-        if (!sameSettings || !recordStamp(record, &drawn.stamp))
-            continue;
+        if (!recordStamp(record, &drawn.stamp))
+            return;
         drawn.entry = checkedEntry(record, file, name);
         if (!drawn.entry.isEmpty())
             previous.drawn.insert(file, drawn);
-    }
+    });
+    if (!scanInFolder(folder, stateName, &scanner))
+        return Previous();
+    const QJsonObject state = QJsonDocument::fromJson(scanner.rest()).object();
+    const int version = state.value(QStringLiteral("version")).toInt();
+    // The names of the first form are still this program's pictures.
+    if (version != 1 && version != stateVersion)
+        return Previous();
+    const bool sameSettings =
+        version == stateVersion && state.value(QStringLiteral("settings")).toString() == settings;
+    if (!sameSettings)
+        previous.drawn.clear();
     return previous;
 }
 
-QJsonObject completeRecord(const Item &item)
+// A record of a file whose pictures and entry are whole, on one line. The
+// numbers as decimal text: nanoseconds and inodes do not fit a JSON number
+// exactly.
+QByteArray completeRecord(const Item &item)
 {
-    // The numbers as decimal text: nanoseconds and inodes do not fit a JSON
-    // number exactly.
-    return QJsonObject{
-        {QStringLiteral("file"), item.file},
-        {QStringLiteral("name"), item.name},
-        {QStringLiteral("size"), QString::number(item.stamp.size)},
-        {QStringLiteral("modified"), QString::number(item.stamp.modified)},
-        {QStringLiteral("changed"), QString::number(item.stamp.changed)},
-        {QStringLiteral("inode"), QString::number(item.stamp.inode)},
-        {QStringLiteral("entry"), QJsonDocument::fromJson(item.entry).object()},
-    };
+    return "{\"file\":" + jsonString(item.file) + ",\"name\":" + jsonString(item.name) +
+           ",\"size\":\"" + QByteArray::number(item.stamp.size) + "\",\"modified\":\"" +
+           QByteArray::number(item.stamp.modified) + "\",\"changed\":\"" +
+           QByteArray::number(item.stamp.changed) + "\",\"inode\":\"" +
+           QByteArray::number(item.stamp.inode) + "\",\"entry\":" + item.entry + '}';
 }
 
-// The state to leave: complete records for the files whose pictures and
-// entries are whole (all of them from `complete`), and the bare names of
-// pictures that are being drawn or are still to be removed (`pending`, file
-// by name), which the next run draws again or removes.
-QByteArray stateDocument(const QString &settings, const std::vector<const Item *> &complete,
-                         const QHash<QString, QString> &pending)
+// Writes the state to leave, whole or not at all, a record at a time:
+// complete records for the files whose pictures and entries are whole (all of
+// them from `complete`), and the bare names of pictures that are being drawn
+// or are still to be removed (`pending`, file by name), which the next run
+// draws again or removes.
+QString writeState(const Folders &folders, const QString &settings,
+                   const std::vector<const Item *> &complete,
+                   const QHash<QString, QString> &pending)
 {
-    QJsonArray files;
+    FileCommit commit(folders.top.get(), stateName, Durability::SyncEachFile);
+    bool first = true;
+    const auto add = [&](const QByteArray &record) {
+        commit.write((first ? "\n" : ",\n") + record); // a failure is commit()'s reason
+        first = false;
+    };
+    commit.write("{\"version\":" + QByteArray::number(stateVersion) +
+                 ",\"settings\":" + jsonString(settings) + ",\"files\":[");
     for (const Item *item : complete)
-        files.append(completeRecord(*item));
+        add(completeRecord(*item));
     QStringList pendingNames = pending.keys();
     pendingNames.sort();
     for (const QString &name : pendingNames)
-        files.append(QJsonObject{{QStringLiteral("file"), pending.value(name)},
-                                 {QStringLiteral("name"), name}});
-    const QJsonObject state{{QStringLiteral("version"), stateVersion},
-                            {QStringLiteral("settings"), settings},
-                            {QStringLiteral("files"), files}};
-    return QJsonDocument(state).toJson(QJsonDocument::Indented);
+        add("{\"file\":" + jsonString(pending.value(name)) + ",\"name\":" + jsonString(name) + '}');
+    commit.write(first ? "]}\n" : "\n]}\n");
+    QString why;
+    if (!commit.commit(&why))
+        return QStringLiteral("cannot write ") + folders.display(stateName) + QStringLiteral(": ") +
+               why;
+    return QString();
 }
 
 // The --info object of a drawn file, named as the gallery names it, with the
@@ -508,19 +607,6 @@ QByteArray entryWithPictures(const QByteArray &info, const QString &file, const 
 QByteArray failureEntry(const QString &file, const QString &reason)
 {
     return "{\"file\":" + jsonString(file) + ",\"error\":" + jsonString(reason) + '}';
-}
-
-// Writes one of the gallery's own files in OUTDIR, whole or not at all, never
-// through a link at its name.
-QString writeWhole(const Folders &folders, const QByteArray &name, const QByteArray &bytes,
-                   Durability durability)
-{
-    QString why;
-    FileCommit commit(folders.top.get(), name, durability);
-    commit.write(bytes); // a failure here is commit()'s reason
-    if (!commit.commit(&why))
-        return QStringLiteral("cannot write ") + folders.display(name) + QStringLiteral(": ") + why;
-    return QString();
 }
 
 // Makes what was written in the gallery's folders durable, each file system
@@ -856,8 +942,7 @@ GalleryResult buildGallery(const GalleryOptions &options)
     // are not to be trusted: a run killed on the way leaves a gallery that the
     // next run draws again, whatever the settings.
     if (std::any_of(items.begin(), items.end(), [](const Item &item) { return item.draw; })) {
-        result.error = writeWhole(folders, stateName, stateDocument(settings, unchanged, pending),
-                                  Durability::SyncEachFile);
+        result.error = writeState(folders, settings, unchanged, pending);
         if (!result.error.isEmpty())
             return result;
     }
@@ -879,37 +964,51 @@ GalleryResult buildGallery(const GalleryOptions &options)
     if (!result.error.isEmpty())
         return result;
 
+    // The catalogue and the page, written as the entries are made: neither is
+    // ever held whole.
+    QByteArray pageHead;
+    QByteArray pageTail;
+    if (!galleryPageParts(&pageHead, &pageTail)) {
+        result.error = QStringLiteral("this build of the program has no gallery page");
+        return result;
+    }
+    FileCommit catalogue(folders.top.get(), catalogueName, Durability::SyncLater);
+    FileCommit page(folders.top.get(), pageName, Durability::SyncLater);
+    CompactCatalogue compact;
+    // A failed write is the commit's reason.
+    catalogue.write("{\"files\":[");
+    page.write(pageHead + compact.start());
     std::vector<const Item *> complete;
-    QVector<QByteArray> entries;
     for (const Item &item : items) {
+        QByteArray entry;
         if (item.reason.isEmpty()) {
             complete.push_back(&item);
             pending.remove(item.name);
-            QByteArray entry = item.entry;
+            entry = item.entry;
             if (!item.download.isEmpty()) {
                 entry.chop(1); // the closing brace
                 entry += ",\"download\":" + jsonString(item.download) + '}';
             }
-            entries.append(entry);
             ++(item.draw ? result.drawn : result.kept);
         } else {
-            entries.append(failureEntry(item.file, item.reason));
+            entry = failureEntry(item.file, item.reason);
             result.failures.append({item.printed, item.reason});
         }
+        catalogue.write((result.files == 0 ? "\n" : ",\n") + entry);
+        page.write(compact.row(entry));
+        ++result.files;
     }
-    result.files = int(entries.size());
-
-    const QByteArray catalogue = catalogueDocument(entries);
-    const QByteArray page = galleryPage(catalogue);
-    if (page.isEmpty()) {
-        result.error = QStringLiteral("this build of the program has no gallery page");
-        return result;
-    }
-    for (const auto &[name, bytes] :
-         {std::pair{catalogueName, catalogue}, std::pair{pageName, page}}) {
-        result.error = writeWhole(folders, name, bytes, Durability::SyncLater);
-        if (!result.error.isEmpty())
+    catalogue.write(result.files == 0 ? "]}\n" : "\n]}\n");
+    page.write(compact.end() + pageTail);
+    for (auto &[name, commit] :
+         {std::pair<const QByteArray &, FileCommit &>{catalogueName, catalogue},
+          std::pair<const QByteArray &, FileCommit &>{pageName, page}}) {
+        QString why;
+        if (!commit.commit(&why)) {
+            result.error = QStringLiteral("cannot write ") + folders.display(name) +
+                           QStringLiteral(": ") + why;
             return result;
+        }
     }
     result.error = syncFolders(folders, QStringLiteral("page and catalogue"));
     if (!result.error.isEmpty())
@@ -923,7 +1022,6 @@ GalleryResult buildGallery(const GalleryOptions &options)
     if (!options.withFiles)
         for (const Item *item : complete)
             removeCopies(folders, item->name);
-    result.error = writeWhole(folders, stateName, stateDocument(settings, complete, {}),
-                              Durability::SyncEachFile);
+    result.error = writeState(folders, settings, complete, {});
     return result;
 }

@@ -4,6 +4,7 @@
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "hostilenames.h"
+#include "inlinedcatalogue.h"
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
@@ -204,6 +205,15 @@ private slots:
         const QRegularExpression outside(
             QStringLiteral("(src|href|action)\\s*=\\s*[\"']?\\s*(https?:|//)|@import|url\\("));
         QVERIFY2(!outside.match(page).hasMatch(), qPrintable(outside.match(page).captured()));
+        // The page's copy of the catalogue is the catalogue, its keys written once.
+        const QByteArray pageBytes = readWholeFile(path("out/index.html"));
+        QCOMPARE(inlinedCatalogueFiles(pageBytes), catalogueIn(path("out")));
+        const QJsonArray shapes = QJsonDocument::fromJson(inlinedCatalogueText(pageBytes))
+                                      .object()
+                                      .value("shapes")
+                                      .toArray();
+        QVERIFY(shapes.size() < inputs.size());
+        QVERIFY(inlinedCatalogueText(pageBytes).count("\"kind\"") <= shapes.size());
 
         // The facts kept from this run hold to the schema when read back, and
         // the next run's catalogue is the same to the byte.
@@ -658,8 +668,10 @@ private slots:
         QCOMPARE(readWholeFile(path("out/" + copyOf("b.sav"))), saved);
         QCOMPARE(modifiedOf(path("out/" + copyOf("b.sav"))), modifiedOf(path("b.sav")));
         QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
-        const QString pageText = QString::fromUtf8(readWholeFile(path("out/index.html")));
-        QVERIFY(pageText.contains("\"download\":\"" + copyOf("a.map") + "\""));
+        QCOMPARE(entryFor(inlinedCatalogueFiles(readWholeFile(path("out/index.html"))), "a.map")
+                     .value("download")
+                     .toString(),
+                 copyOf("a.map"));
 
         // a.map changes into a saved game, c.map goes.
         const QString oldCopy = copyOf("a.map");

@@ -3,6 +3,7 @@
 
 #include "cli/gallerypage.h"
 #include "cli/jsonschema.h"
+#include "inlinedcatalogue.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -30,14 +31,13 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(catalogue).object().value("files").toArray().size(), 2);
 
         const QByteArray page = galleryPage(catalogue);
-        const QByteArray opening = "<script type=\"application/json\" id=\"catalogue\">";
-        const qsizetype start = page.indexOf(opening) + opening.size();
-        QVERIFY(start > opening.size());
-        const qsizetype end = page.indexOf("</script>", start);
-        const QByteArray data = page.mid(start, end - start);
+        const QByteArray data = inlinedCatalogueText(page);
+        QVERIFY(!data.isEmpty());
         QVERIFY(!data.contains('<'));
         QVERIFY(!data.contains('>'));
-        QCOMPARE(QJsonDocument::fromJson(data), QJsonDocument::fromJson(catalogue));
+        QCOMPARE(inlinedCatalogueFiles(page),
+                 QJsonDocument::fromJson(catalogue).object().value("files").toArray());
+        const qsizetype end = page.indexOf(data) + data.size();
         // The page's own script follows the data, whole.
         QVERIFY(page.indexOf("<script>", end) > end);
         QVERIFY(page.trimmed().endsWith("</html>"));
@@ -135,7 +135,40 @@ private slots:
     {
         const QByteArray catalogue = catalogueDocument({});
         QCOMPARE(QJsonDocument::fromJson(catalogue).object().value("files").toArray().size(), 0);
-        QVERIFY(galleryPage(catalogue).contains(catalogue.trimmed()));
+        const QByteArray page = galleryPage(catalogue);
+        QVERIFY(QJsonDocument::fromJson(inlinedCatalogueText(page)).isObject());
+        QCOMPARE(inlinedCatalogueFiles(page).size(), 0);
+    }
+
+    // The page's copy of the catalogue names each key once for each shape of
+    // entry, however many files it holds, objects inside entries included, and
+    // reads back as the catalogue, whatever members each entry has.
+    void compactForm()
+    {
+        const auto catalogueOf = [](int scenarios) {
+            QVector<QByteArray> entries;
+            for (int i = 0; i < scenarios; ++i)
+                entries.append("{\"file\":\"m" + QByteArray::number(i) +
+                               ".map\",\"kind\":\"scenario\",\"mapSize\":40,\"scenario\":"
+                               "{\"requests\":[{\"year\":1,\"amount\":" +
+                               QByteArray::number(i) + "}],\"winCriteria\":{\"culture\":10}}}");
+            entries.append("{\"file\":\"x.sav\",\"error\":\"not a saved game\"}");
+            entries.append("{\"file\":\"y.map\",\"list\":[[1,2],[],{\"a\":null}],\"flag\":true}");
+            return catalogueDocument(entries);
+        };
+        const QByteArray one = inlinedCatalogueText(galleryPage(catalogueOf(1)));
+        const QByteArray catalogue = catalogueOf(200);
+        const QByteArray page = galleryPage(catalogue);
+        const QByteArray data = inlinedCatalogueText(page);
+        for (const QByteArray key : {"file", "kind", "mapSize", "requests", "year", "amount",
+                                     "winCriteria", "culture", "error", "a"}) {
+            QVERIFY2(one.count("\"" + key + "\"") > 0, key.constData());
+            QCOMPARE(data.count("\"" + key + "\""), one.count("\"" + key + "\""));
+        }
+        QCOMPARE(data.count("\"mapSize\""), 1);
+        QCOMPARE(inlinedCatalogueFiles(page),
+                 QJsonDocument::fromJson(catalogue).object().value("files").toArray());
+        QVERIFY(data.size() < catalogue.size() / 2);
     }
 };
 
