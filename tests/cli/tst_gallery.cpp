@@ -225,6 +225,55 @@ private slots:
         QCOMPARE(readWholeFile(path("out/catalogue.json")), catalogue);
     }
 
+    // Memory stays flat in the number of files: the state, the catalogue and
+    // the page are written and the state read a record at a time, so a gallery
+    // of 20,000 files (hard links to one saved game) peaks little above one of
+    // 1,000, on its first run as on the next, which keeps every file. Holding
+    // the documents whole took some 10 KB a file, 190 MB more at 20,000.
+    void memoryStaysFlatInTheNumberOfFiles()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's own memory would hide the program's");
+#endif
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty())
+            QSKIP("python3 is not installed; skipping");
+        // The peak resident size of the program alone, in KiB, on standard output.
+        const QString peak = "import resource, subprocess, sys\n"
+                             "code = subprocess.run(sys.argv[1:], stderr=subprocess.DEVNULL)"
+                             ".returncode\n"
+                             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+                             "sys.exit(code)\n";
+        QVERIFY(writeWholeFile(path("city.sav"), savedGame(TestMap::withLake(40, 1))));
+        const int counts[2] = {1000, 20000};
+        qint64 peaks[2][2] = {{0, 0}, {0, 0}};
+        for (int size = 0; size < 2; ++size) {
+            const QString folder = QStringLiteral("saves%1").arg(size);
+            QVERIFY(QDir(dir->path()).mkdir(folder));
+            for (int i = 0; i < counts[size]; ++i) {
+                const QByteArray to =
+                    QFile::encodeName(path(folder + QStringLiteral("/c%1.sav").arg(i)));
+                QVERIFY(::link(QFile::encodeName(path("city.sav")).constData(), to.constData()) ==
+                        0);
+            }
+            for (int run = 0; run < 2; ++run) {
+                const Outcome outcome =
+                    runToEnd(python,
+                             {"-c", peak, renderProgram(), "-q", "-j", "2", "--size", "16",
+                              "--gallery", folder + QStringLiteral("-out"), folder},
+                             dir->path());
+                QCOMPARE(outcome.exitCode, 0);
+                peaks[size][run] = outcome.out.trimmed().toLongLong();
+                QVERIFY(peaks[size][run] > 0);
+            }
+            QCOMPARE(catalogueIn(path(folder + QStringLiteral("-out"))).size(), counts[size]);
+        }
+        for (int run = 0; run < 2; ++run)
+            QVERIFY2(peaks[1][run] < peaks[0][run] + 64 * 1024,
+                     qPrintable(QString::number(peaks[0][run]) + QStringLiteral(" KiB at 1,000, ") +
+                                QString::number(peaks[1][run]) + QStringLiteral(" KiB at 20,000")));
+    }
+
     // A tree as players keep one: nested folders, upper-case suffixes, a link
     // back up the tree, a damaged file, a name that is markup and one that is
     // not UTF-8. Each game file gets one entry,
