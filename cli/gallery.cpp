@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <vector>
@@ -72,6 +73,88 @@ private:
     int value;
 };
 
+// Where an entry lies in an EntryStore; offset -1: nowhere.
+struct StoredEntry
+{
+    qint64 offset = -1;
+    qint64 size = 0;
+};
+
+// The catalogue entries of a run, kept in a file without a name in OUTDIR
+// (gone with the run, however it ends) rather than in memory, so that the
+// memory of a gallery does not grow with its files. Several threads may put
+// entries at once. Where no such file can be made, or one cannot be written,
+// the entries stay in memory.
+class EntryStore
+{
+public:
+    explicit EntryStore(int folder)
+        : fd(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600))
+    {
+    }
+
+    // Where the entry went, or nowhere.
+    StoredEntry put(const QByteArray &entry)
+    {
+        StoredEntry stored;
+        if (fd.get() < 0 || entry.isEmpty())
+            return stored;
+        const qint64 offset = end.fetch_add(entry.size());
+        for (qint64 done = 0; done < entry.size();) {
+            const ssize_t wrote = ::pwrite(fd.get(), entry.constData() + done,
+                                           size_t(entry.size() - done), off_t(offset + done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return stored;
+            done += wrote;
+        }
+        stored.offset = offset;
+        stored.size = entry.size();
+        return stored;
+    }
+
+    // The entry put there; empty when it cannot be read back.
+    QByteArray get(const StoredEntry &stored) const
+    {
+        QByteArray entry(stored.size, Qt::Uninitialized);
+        for (qint64 done = 0; done < stored.size;) {
+            const ssize_t got = ::pread(fd.get(), entry.data() + done, size_t(stored.size - done),
+                                        off_t(stored.offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return QByteArray();
+            done += got;
+        }
+        return entry;
+    }
+
+private:
+    Descriptor fd;
+    std::atomic<qint64> end{0};
+};
+
+// An entry in memory or in the store.
+struct KeptEntry
+{
+    QByteArray bytes; // when not stored
+    StoredEntry stored;
+    bool savedGame = false;
+
+    void keep(EntryStore &store, const QByteArray &entry)
+    {
+        stored = store.put(entry);
+        bytes = stored.offset < 0 ? entry : QByteArray();
+    }
+    bool isEmpty() const { return bytes.isEmpty() && stored.offset < 0; }
+    // Empty when it cannot be read back.
+    QByteArray get(const EntryStore &store) const
+    {
+        return stored.offset < 0 ? bytes : store.get(stored);
+    }
+};
+
 // The gallery's folders, opened once: OUTDIR as the user named it (a link to
 // it is followed), the picture folders inside it never through a link.
 struct Folders
@@ -89,9 +172,9 @@ struct Folders
 // What the last run left, as its state file says.
 struct Drawn
 {
-    FileStamp stamp;  // the game file when it was drawn
-    QString name;     // its pictures: images/NAME.png and thumbnails/NAME.png
-    QByteArray entry; // its catalogue entry, checked against the catalogue's schema
+    FileStamp stamp; // the game file when it was drawn
+    QString name;    // its pictures: images/NAME.png and thumbnails/NAME.png
+    KeptEntry entry; // its catalogue entry, checked against the catalogue's schema
 };
 
 struct Previous
@@ -111,7 +194,7 @@ struct Item
     QString printed; // to name it by in messages: its path as given
     FileStamp stamp;
     QString name;
-    QByteArray entry;
+    KeptEntry entry;
     QString reason; // non-empty: it failed, and why
     bool draw = false;
     QString download; // the place of its copy in OUTDIR, when it has one
@@ -338,6 +421,12 @@ QByteArray orderedJson(const QJsonValue &value)
     return array.mid(1, array.size() - 2);
 }
 
+bool isSavedGame(const QByteArray &entry)
+{
+    return QJsonDocument::fromJson(entry).object().value(QStringLiteral("kind")) ==
+           QStringLiteral("saved game");
+}
+
 const JsonSchema &catalogueSchema()
 {
     static const JsonSchema schema = [] {
@@ -510,7 +599,7 @@ bool scanInFolder(int folder, const QByteArray &name, StateScanner *scanner)
 // complete one written with the same settings, whose numbers and entry hold,
 // lets its file be kept without drawing it again. Anything else draws the
 // file again, and a state that cannot be read draws everything again.
-Previous readState(int folder, const QString &settings)
+Previous readState(int folder, const QString &settings, EntryStore &store)
 {
     Previous previous;
     // The records are taken one at a time as the file is read; whether their
@@ -531,9 +620,12 @@ Previous readState(int folder, const QString &settings)
         drawn.name = name;
         if (!recordStamp(record, &drawn.stamp))
             return;
-        drawn.entry = checkedEntry(record, file, name);
-        if (!drawn.entry.isEmpty())
-            previous.drawn.insert(file, drawn);
+        const QByteArray entry = checkedEntry(record, file, name);
+        if (entry.isEmpty())
+            return;
+        drawn.entry.savedGame = isSavedGame(entry);
+        drawn.entry.keep(store, entry);
+        previous.drawn.insert(file, drawn);
     });
     if (!scanInFolder(folder, stateName, &scanner))
         return Previous();
@@ -552,13 +644,13 @@ Previous readState(int folder, const QString &settings)
 // A record of a file whose pictures and entry are whole, on one line. The
 // numbers as decimal text: nanoseconds and inodes do not fit a JSON number
 // exactly.
-QByteArray completeRecord(const Item &item)
+QByteArray completeRecord(const Item &item, const QByteArray &entry)
 {
     return "{\"file\":" + jsonString(item.file) + ",\"name\":" + jsonString(item.name) +
            ",\"size\":\"" + QByteArray::number(item.stamp.size) + "\",\"modified\":\"" +
            QByteArray::number(item.stamp.modified) + "\",\"changed\":\"" +
            QByteArray::number(item.stamp.changed) + "\",\"inode\":\"" +
-           QByteArray::number(item.stamp.inode) + "\",\"entry\":" + item.entry + '}';
+           QByteArray::number(item.stamp.inode) + "\",\"entry\":" + entry + '}';
 }
 
 // Writes the state to leave, whole or not at all, a record at a time:
@@ -566,7 +658,7 @@ QByteArray completeRecord(const Item &item)
 // them from `complete`), and the bare names of pictures that are being drawn
 // or are still to be removed (`pending`, file by name), which the next run
 // draws again or removes.
-QString writeState(const Folders &folders, const QString &settings,
+QString writeState(const Folders &folders, const EntryStore &store, const QString &settings,
                    const std::vector<const Item *> &complete,
                    const QHash<QString, QString> &pending)
 {
@@ -578,8 +670,13 @@ QString writeState(const Folders &folders, const QString &settings,
     };
     commit.write("{\"version\":" + QByteArray::number(stateVersion) +
                  ",\"settings\":" + jsonString(settings) + ",\"files\":[");
-    for (const Item *item : complete)
-        add(completeRecord(*item));
+    for (const Item *item : complete) {
+        const QByteArray entry = item->entry.get(store);
+        // An entry that cannot be read back leaves the bare name: drawn again.
+        add(entry.isEmpty() ? "{\"file\":" + jsonString(item->file) +
+                                  ",\"name\":" + jsonString(item->name) + '}'
+                            : completeRecord(*item, entry));
+    }
     QStringList pendingNames = pending.keys();
     pendingNames.sort();
     for (const QString &name : pendingNames)
@@ -732,12 +829,6 @@ bool havePicture(int folder, const QString &name)
     return haveRegularFile(folder, pictureFile(name));
 }
 
-bool isSavedGame(const QByteArray &entry)
-{
-    return QJsonDocument::fromJson(entry).object().value(QStringLiteral("kind")) ==
-           QStringLiteral("saved game");
-}
-
 // Removes the game file's copies of this name, of either kind.
 void removeCopies(const Folders &folders, const QString &name, bool keepSavedGame = false,
                   bool keepScenario = false)
@@ -800,7 +891,7 @@ void removeLeftovers(int folder, bool pictures, bool copies = false)
 // The reason when the copy could not be made, else empty.
 QString copyGameFile(const Folders &folders, Item &item)
 {
-    const bool savedGame = isSavedGame(item.entry);
+    const bool savedGame = item.entry.savedGame;
     const QByteArray name = copyFile(item.name, savedGame);
     removeCopies(folders, item.name, savedGame, !savedGame);
     const Descriptor input(
@@ -833,7 +924,8 @@ QString copyGameFile(const Folders &folders, Item &item)
 }
 
 // Draws the items marked for it, several at once on the work queue.
-void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Folders &folders)
+void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Folders &folders,
+               EntryStore &store)
 {
     WorkQueueTasks tasks;
     // Each task writes to its own item only.
@@ -856,7 +948,9 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Fo
         request.thumbnailSize = thumbnailSize;
         const RenderResult result = renderFile(request);
         if (result.ok) {
-            item.entry = entryWithPictures(result.info, item.file, item.name);
+            const QByteArray entry = entryWithPictures(result.info, item.file, item.name);
+            item.entry.savedGame = isSavedGame(entry);
+            item.entry.keep(store, entry);
             item.reason.clear(); // a try beside others may have run out of memory
         } else {
             item.reason = result.reason;
@@ -886,7 +980,8 @@ GalleryResult buildGallery(const GalleryOptions &options)
     removeLeftovers(folders.files.get(), true, true);
 
     const QString settings = settingsOf(options);
-    const Previous previous = readState(folders.top.get(), settings);
+    EntryStore store(folders.top.get());
+    const Previous previous = readState(folders.top.get(), settings, store);
 
     // Names stay with their files from run to run; new files get names that no
     // file of the last run holds, so that no picture is drawn over another's.
@@ -942,18 +1037,18 @@ GalleryResult buildGallery(const GalleryOptions &options)
     // are not to be trusted: a run killed on the way leaves a gallery that the
     // next run draws again, whatever the settings.
     if (std::any_of(items.begin(), items.end(), [](const Item &item) { return item.draw; })) {
-        result.error = writeState(folders, settings, unchanged, pending);
+        result.error = writeState(folders, store, settings, unchanged, pending);
         if (!result.error.isEmpty())
             return result;
     }
 
-    drawItems(items, options, folders);
+    drawItems(items, options, folders, store);
     // The copies of the files drawn now, and of those kept whose copy is not
     // there yet (the first run with --with-files).
     for (Item &item : items) {
         if (!options.withFiles || !item.reason.isEmpty())
             continue;
-        const QByteArray copy = copyFile(item.name, isSavedGame(item.entry));
+        const QByteArray copy = copyFile(item.name, item.entry.savedGame);
         if (!item.draw && haveRegularFile(folders.files.get(), copy))
             item.download = QString::fromLatin1(filesFolder + '/' + copy);
         else
@@ -979,12 +1074,14 @@ GalleryResult buildGallery(const GalleryOptions &options)
     catalogue.write("{\"files\":[");
     page.write(pageHead + compact.start());
     std::vector<const Item *> complete;
-    for (const Item &item : items) {
-        QByteArray entry;
+    for (Item &item : items) {
+        QByteArray entry = item.reason.isEmpty() ? item.entry.get(store) : QByteArray();
+        if (item.reason.isEmpty() && entry.isEmpty())
+            item.reason = QStringLiteral("its entry could not be read back from the gallery's "
+                                         "temporary file");
         if (item.reason.isEmpty()) {
             complete.push_back(&item);
             pending.remove(item.name);
-            entry = item.entry;
             if (!item.download.isEmpty()) {
                 entry.chop(1); // the closing brace
                 entry += ",\"download\":" + jsonString(item.download) + '}';
@@ -1022,6 +1119,6 @@ GalleryResult buildGallery(const GalleryOptions &options)
     if (!options.withFiles)
         for (const Item *item : complete)
             removeCopies(folders, item->name);
-    result.error = writeState(folders, settings, complete, {});
+    result.error = writeState(folders, store, settings, complete, {});
     return result;
 }
