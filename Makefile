@@ -63,12 +63,15 @@ test-tsan: deps
 	    ctest --output-on-failure \
 	    -R '^(tst_workqueue|tst_batchstress)$$'
 
+# The fuzz build compiles only the fuzzers and what they link.
+FUZZERS = $(patsubst fuzz/fuzz_%.cpp,%-fuzzer,$(wildcard fuzz/fuzz_*.cpp))
+
 fuzz:
 	@tools/install-deps.sh build test fuzz
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_FUZZ=ON -DORVINDEL_TESTS=OFF \
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
 
 # The decoders, the PNG levels, whole batches, the gallery and the window timed

@@ -46,6 +46,18 @@ bool refused(QString *why, int result)
     return false;
 }
 
+// A rule's test of a call's first argument: what libseccomp's SCMP_A0 says,
+// written out, since that macro is a C compound literal that C++ lacks.
+scmp_arg_cmp firstArgument(scmp_compare test, scmp_datum_t a, scmp_datum_t b = 0)
+{
+    scmp_arg_cmp comparison{};
+    comparison.arg = 0;
+    comparison.op = test;
+    comparison.datum_a = a;
+    comparison.datum_b = b;
+    return comparison;
+}
+
 } // namespace
 
 bool confineToOpenFiles(QString *why)
@@ -66,7 +78,7 @@ bool confineToOpenFiles(QString *why)
     // clone makes a thread only with CLONE_THREAD; anything else is a process.
     if (result == 0)
         result = seccomp_rule_add(filter, deny, SCMP_SYS(clone), 1,
-                                  SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+                                  firstArgument(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
     // clone3 takes its flags in memory, where a filter cannot look: without it
     // the C library falls back to clone.
     if (result == 0)
@@ -74,15 +86,17 @@ bool confineToOpenFiles(QString *why)
     // Signals only to itself (abort() raises one).
     const auto self = scmp_datum_t(::getpid());
     if (result == 0)
-        result = seccomp_rule_add(filter, deny, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self));
+        result =
+            seccomp_rule_add(filter, deny, SCMP_SYS(kill), 1, firstArgument(SCMP_CMP_NE, self));
     if (result == 0)
-        result = seccomp_rule_add(filter, deny, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));
+        result =
+            seccomp_rule_add(filter, deny, SCMP_SYS(tgkill), 1, firstArgument(SCMP_CMP_NE, self));
     if (result == 0)
         result = seccomp_rule_add(filter, deny, SCMP_SYS(rt_sigqueueinfo), 1,
-                                  SCMP_A0(SCMP_CMP_NE, self));
+                                  firstArgument(SCMP_CMP_NE, self));
     if (result == 0)
         result = seccomp_rule_add(filter, deny, SCMP_SYS(rt_tgsigqueueinfo), 1,
-                                  SCMP_A0(SCMP_CMP_NE, self));
+                                  firstArgument(SCMP_CMP_NE, self));
     // tkill names a thread of any process.
     if (result == 0)
         result = seccomp_rule_add(filter, deny, SCMP_SYS(tkill), 0);
