@@ -4,10 +4,13 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <cmath>
 
 ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
     : QScrollArea(parent), label(imageLabel)
@@ -23,6 +26,7 @@ ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
     setWidgetResizable(false);
     setWidget(label);
     label->adjustSize();
+    label->installEventFilter(this);
     // The window keeps room for the label's minimum, as when the label was
     // its central widget, so scroll bars only ever come for a large picture.
     setMinimumSize(label->minimumSize());
@@ -37,10 +41,10 @@ void ZoomableView::showImage(const QImage &picture)
     const int fit = fitMode ? fittingZoom() : 0;
     if (fit > 0 && fit != zoomStep) {
         zoomStep = fit;
-        updatePixmap();
+        updatePicture();
         emit zoomChanged(zoomStep);
     } else {
-        updatePixmap();
+        updatePicture();
     }
 }
 
@@ -50,6 +54,67 @@ void ZoomableView::showText(const QString &text)
     showsImage = false;
     label->setText(text);
     label->adjustSize();
+    updateCursor();
+}
+
+QRect ZoomableView::pictureRect() const
+{
+    if (!showsImage || image.isNull())
+        return QRect();
+    // In device pixels the picture is exactly zoom x its size; the label's
+    // logical size rounds that up.
+    const qreal ratio = label->devicePixelRatioF();
+    const QSize shown = image.size() * zoomStep;
+    const QSize logical(int(std::ceil(shown.width() / ratio)),
+                        int(std::ceil(shown.height() / ratio)));
+    const QPoint at((label->width() - logical.width()) / 2,
+                    (label->height() - logical.height()) / 2);
+    return QRect(at, logical);
+}
+
+bool ZoomableView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == label && event->type() == QEvent::Paint && showsImage) {
+        paintPicture(static_cast<QPaintEvent *>(event)->rect());
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// Only the image pixels under the exposed part are enlarged, each to exactly
+// zoom x zoom device pixels (nearest neighbour, no smoothing), and drawn at
+// whole device pixels.
+void ZoomableView::paintPicture(const QRect &exposed)
+{
+    const QRect picture = pictureRect();
+    const QRect part = exposed.intersected(picture);
+    if (part.isEmpty())
+        return;
+    const qreal ratio = label->devicePixelRatioF();
+    // The exposed part in device pixels from the picture's corner, widened to
+    // whole image pixels.
+    const QPoint from = part.topLeft() - picture.topLeft();
+    const int left = qMax(0, int(std::floor(from.x() * ratio)) / zoomStep);
+    const int top = qMax(0, int(std::floor(from.y() * ratio)) / zoomStep);
+    const int right =
+        qMin(image.width(), int(std::ceil((from.x() + part.width()) * ratio)) / zoomStep + 1);
+    const int bottom =
+        qMin(image.height(), int(std::ceil((from.y() + part.height()) * ratio)) / zoomStep + 1);
+    if (right <= left || bottom <= top)
+        return;
+    const QImage piece = image.copy(left, top, right - left, bottom - top);
+    QImage enlarged =
+        piece.format() == QImage::Format_Indexed8
+            ? scaledImage(piece, zoomStep)
+            : piece.scaled(piece.size() * zoomStep, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (enlarged.isNull())
+        return;
+    enlarged.setDevicePixelRatio(ratio);
+    QPainter painter(label);
+    painter.setClipRect(part);
+    painter.drawImage(
+        QPointF(picture.left() + left * zoomStep / ratio, picture.top() + top * zoomStep / ratio),
+        enlarged);
 }
 
 QImage ZoomableView::zoomedImage() const
@@ -68,7 +133,7 @@ void ZoomableView::setZoom(int zoom)
         return;
     zoomStep = zoom;
     if (showsImage)
-        updatePixmap();
+        updatePicture();
     emit zoomChanged(zoomStep);
 }
 
@@ -197,15 +262,16 @@ void ZoomableView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void ZoomableView::updatePixmap()
+void ZoomableView::updatePicture()
 {
-    // Nearest neighbour, so that each tile stays two sharp pixels wide; the
-    // device pixel ratio makes one image pixel one pixel of the screen. A
+    // The label keeps at least its minimum and takes the picture's size; a
     // picture without pixels shows as an empty label.
-    QPixmap pixmap = QPixmap::fromImage(zoomedImage());
-    if (!pixmap.isNull())
-        pixmap.setDevicePixelRatio(devicePixelRatioF());
-    label->setPixmap(pixmap);
-    label->adjustSize();
+    label->clear();
+    const qreal ratio = label->devicePixelRatioF();
+    const QSize shown = image.size() * zoomStep;
+    const QSize logical(int(std::ceil(shown.width() / ratio)),
+                        int(std::ceil(shown.height() / ratio)));
+    label->resize(logical.expandedTo(label->minimumSize()));
+    label->update();
     updateCursor();
 }

@@ -8,8 +8,11 @@ class QLabel;
 
 // Shows the minimap in a label inside a scroll area, enlarged by a whole zoom
 // step so that every tile stays sharp. At zoom 1 one image pixel takes one
-// pixel of the screen (the pixmap carries the screen's device pixel ratio), and
-// the label sits centred as if it were the window's central widget itself.
+// pixel of the screen (whatever the screen's device pixel ratio), and the label
+// sits centred as if it were the window's central widget itself. The view
+// holds the picture at its natural size only and paints the part that is
+// exposed, enlarged for the moment of painting: a 324-pixel minimap at zoom 16
+// would otherwise take 5,184 x 5,184 pixels of memory.
 class ZoomableView : public QScrollArea
 {
     Q_OBJECT
@@ -32,9 +35,16 @@ public:
     // largest whole step that fits (1 with scroll bars when even 1 does not).
     bool fitsToWindow() const { return fitMode; }
     // The picture as shown: every image pixel as zoom x zoom pixels; null when
-    // no picture is shown.
+    // no picture is shown. Built on each call, for Copy.
     QImage zoomedImage() const;
+    // Where the label paints the picture, in the label's coordinates; empty
+    // when it shows no picture or one without pixels.
+    QRect pictureRect() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
 public slots:
     void setZoom(int zoom); // clamped to minimumZoom..maximumZoom; keeps the mode
     // The explicit steps leave fit mode.
@@ -60,7 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void updatePixmap();
+    void updatePicture(); // sizes the label for the picture at the zoom and repaints it
+    void paintPicture(const QRect &exposed);
     void updateCursor();
     // The largest whole step that fits; 0 when no picture is shown.
     int fittingZoom() const;

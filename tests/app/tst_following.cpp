@@ -341,9 +341,9 @@ void TestFollowing::reloadKeepsZoomAndScroll()
                                 .arg(window.height())
                                 .arg(zoomView->viewport()->width())
                                 .arg(zoomView->viewport()->height()) +
-                            QStringLiteral(" pixmap %1x%2 zoom %3")
-                                .arg(view.label()->pixmap().width())
-                                .arg(view.label()->pixmap().height())
+                            QStringLiteral(" picture %1x%2 zoom %3")
+                                .arg(view.shownImage().width())
+                                .arg(view.shownImage().height())
                                 .arg(zoomView->zoom())));
     zoomView->horizontalScrollBar()->setValue(150);
     zoomView->verticalScrollBar()->setValue(120);

@@ -187,7 +187,7 @@ void TestMainWindow::startsEmpty()
     WindowView view(&window);
     QCOMPARE(view.title(), QStringLiteral("Orvindel"));
     QVERIFY(view.label()->text().isEmpty());
-    QVERIFY(view.label()->pixmap().isNull());
+    QVERIFY(view.shownImage().isNull());
     QVERIFY(view.label()->minimumSize().width() >= 320);
     QVERIFY(view.label()->minimumSize().height() >= 320);
     QCOMPARE(view.label()->alignment(), Qt::AlignCenter);
@@ -418,7 +418,7 @@ void TestMainWindow::showsLoadedMinimap()
     QCOMPARE(view.shownImage(), rgb(*expected));
     QVERIFY(view.canSave());
     // Shown at its natural size, one image pixel per screen pixel.
-    QCOMPARE(view.label()->pixmap().size(), expected->size());
+    QCOMPARE(view.shownImage().size(), expected->size());
     QVERIFY(!view.label()->hasScaledContents());
 }
 
@@ -472,7 +472,7 @@ void TestMainWindow::imageWithoutPixels()
     WindowView view(&window);
     openThroughDialog(window, path);
     QVERIFY(waitForDone(window, QStringLiteral("empty.map - Orvindel")));
-    QVERIFY(view.label()->pixmap().isNull());
+    QVERIFY(view.shownImage().isNull());
     QVERIFY(view.label()->text().isEmpty());
     QVERIFY(view.canSave());
 }

@@ -86,6 +86,8 @@ private slots:
     void homeEndSpaceBackspaceStep_data();
     void homeEndSpaceBackspaceStep();
     void dragPansLargePicture();
+    void paintsVisiblePartNearestScaled_data();
+    void paintsVisiblePartNearestScaled();
     void openRecentListsExistingFiles();
 
 private:
@@ -193,7 +195,7 @@ void TestViewing::ctrlWheelZooms()
     // Without Ctrl the wheel scrolls (here: there is nothing to scroll).
     wheel(120, Qt::NoModifier);
     QCOMPARE(zoomView.zoom(), 1);
-    QCOMPARE(label->pixmap().size(), QSize(40, 40));
+    QCOMPARE(zoomView.pictureRect().size(), QSize(40, 40));
 }
 
 void TestViewing::fitPicksLargestWholeStep_data()
@@ -778,6 +780,41 @@ void TestViewing::dragPansLargePicture()
     // its right and lower part.
     QCOMPARE(zoomView.horizontalScrollBar()->value(), 100);
     QCOMPARE(zoomView.verticalScrollBar()->value(), 80);
+}
+
+void TestViewing::paintsVisiblePartNearestScaled_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::newRow("16, top left") << 16 << QPoint(0, 0);
+    QTest::newRow("16, in the middle, off the tile grid") << 16 << QPoint(2003, 1517);
+    QTest::newRow("3, at the far end") << 3 << QPoint(100000, 100000);
+}
+
+// What the viewport shows of a zoomed 324-pixel minimap is exactly that part
+// of the picture with every pixel zoom x zoom, though the view holds it only
+// at its natural size.
+void TestViewing::paintsVisiblePartNearestScaled()
+{
+    QFETCH(int, zoom);
+    QFETCH(QPoint, scroll);
+    const std::unique_ptr<IndexedImage> minimap =
+        TestFiles::minimapOf(TestFiles::scenario(QDir(dir->path()), "large.map", 162));
+    QVERIFY(minimap);
+    QCOMPARE(minimap->width(), 324);
+    ZoomableView zoomView(new QLabel);
+    zoomView.resize(500, 400);
+    zoomView.showImage(*minimap);
+    zoomView.setZoom(zoom);
+    zoomView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&zoomView));
+    zoomView.horizontalScrollBar()->setValue(scroll.x());
+    zoomView.verticalScrollBar()->setValue(scroll.y());
+    const QPoint at(zoomView.horizontalScrollBar()->value(), zoomView.verticalScrollBar()->value());
+    const QImage shown =
+        zoomView.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = blownUp(*minimap, zoom).copy(QRect(at, shown.size()));
+    QCOMPARE(shown, expected);
 }
 
 void TestViewing::openRecentListsExistingFiles()

@@ -4,6 +4,7 @@
 // Drives the real main window from a test: answers the modal boxes and file
 // dialogs it opens, reads what it shows, and writes the game files it loads.
 
+#include "app/zoomableview.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
@@ -226,11 +227,15 @@ struct WindowView
         return nullptr;
     }
     bool canSave() const { return action(QStringLiteral("&Save image..."))->isEnabled(); }
-    // The picture in the label, as 32-bit colours; null when it shows none.
+    // The picture as the label paints it (grabbed, in device pixels), as
+    // 32-bit colours; null when it shows none.
     QImage shownImage() const
     {
-        const QPixmap pixmap = label()->pixmap();
-        return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+        auto *view = qobject_cast<ZoomableView *>(window->centralWidget());
+        const QRect picture = view ? view->pictureRect() : QRect();
+        if (picture.isEmpty())
+            return QImage();
+        return label()->grab(picture).toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     QMainWindow *window;
