@@ -155,6 +155,29 @@ struct KeptEntry
     }
 };
 
+// Gathers what is written into a FileCommit a record at a time into writes of
+// some tens of kilobytes. A failed write is the commit's reason.
+class GatheredWrites
+{
+public:
+    explicit GatheredWrites(FileCommit &into) : commit(into) {}
+    void write(const QByteArray &bytes)
+    {
+        gathered += bytes;
+        if (gathered.size() >= 65536)
+            flush();
+    }
+    void flush()
+    {
+        commit.write(gathered);
+        gathered.clear();
+    }
+
+private:
+    FileCommit &commit;
+    QByteArray gathered;
+};
+
 // The gallery's folders, opened once: OUTDIR as the user named it (a link to
 // it is followed), the picture folders inside it never through a link.
 struct Folders
@@ -447,8 +470,10 @@ bool parseWhole(const QJsonValue &value, qint64 *number)
 }
 
 // The catalogue entry of a complete record, checked against the catalogue's
-// schema and against the record itself; empty when anything fails.
-QByteArray checkedEntry(const QJsonObject &record, const QString &file, const QString &name)
+// schema and against the record itself, and whether it is a saved game;
+// empty when anything fails.
+QByteArray checkedEntry(const QJsonObject &record, const QString &file, const QString &name,
+                        bool *savedGame)
 {
     const QJsonValue entry = record.value(QStringLiteral("entry"));
     const QJsonObject object = entry.toObject();
@@ -457,6 +482,7 @@ QByteArray checkedEntry(const QJsonObject &record, const QString &file, const QS
         object.value(QStringLiteral("image")).toString() != imagePath(name) ||
         object.value(QStringLiteral("thumbnail")).toString() != thumbnailPath(name))
         return QByteArray();
+    *savedGame = object.value(QStringLiteral("kind")) == QStringLiteral("saved game");
     return orderedJson(entry);
 }
 
@@ -620,10 +646,9 @@ Previous readState(int folder, const QString &settings, EntryStore &store)
         drawn.name = name;
         if (!recordStamp(record, &drawn.stamp))
             return;
-        const QByteArray entry = checkedEntry(record, file, name);
+        const QByteArray entry = checkedEntry(record, file, name, &drawn.entry.savedGame);
         if (entry.isEmpty())
             return;
-        drawn.entry.savedGame = isSavedGame(entry);
         drawn.entry.keep(store, entry);
         previous.drawn.insert(file, drawn);
     });
@@ -663,12 +688,13 @@ QString writeState(const Folders &folders, const EntryStore &store, const QStrin
                    const QHash<QString, QString> &pending)
 {
     FileCommit commit(folders.top.get(), stateName, Durability::SyncEachFile);
+    GatheredWrites writes(commit);
     bool first = true;
     const auto add = [&](const QByteArray &record) {
-        commit.write((first ? "\n" : ",\n") + record); // a failure is commit()'s reason
+        writes.write((first ? "\n" : ",\n") + record);
         first = false;
     };
-    commit.write("{\"version\":" + QByteArray::number(stateVersion) +
+    writes.write("{\"version\":" + QByteArray::number(stateVersion) +
                  ",\"settings\":" + jsonString(settings) + ",\"files\":[");
     for (const Item *item : complete) {
         const QByteArray entry = item->entry.get(store);
@@ -681,7 +707,8 @@ QString writeState(const Folders &folders, const EntryStore &store, const QStrin
     pendingNames.sort();
     for (const QString &name : pendingNames)
         add("{\"file\":" + jsonString(pending.value(name)) + ",\"name\":" + jsonString(name) + '}');
-    commit.write(first ? "]}\n" : "\n]}\n");
+    writes.write(first ? "]}\n" : "\n]}\n");
+    writes.flush();
     QString why;
     if (!commit.commit(&why))
         return QStringLiteral("cannot write ") + folders.display(stateName) + QStringLiteral(": ") +
@@ -1069,10 +1096,11 @@ GalleryResult buildGallery(const GalleryOptions &options)
     }
     FileCommit catalogue(folders.top.get(), catalogueName, Durability::SyncLater);
     FileCommit page(folders.top.get(), pageName, Durability::SyncLater);
+    GatheredWrites catalogueWrites(catalogue);
+    GatheredWrites pageWrites(page);
     CompactCatalogue compact;
-    // A failed write is the commit's reason.
-    catalogue.write("{\"files\":[");
-    page.write(pageHead + compact.start());
+    catalogueWrites.write("{\"files\":[");
+    pageWrites.write(pageHead + compact.start());
     std::vector<const Item *> complete;
     for (Item &item : items) {
         QByteArray entry = item.reason.isEmpty() ? item.entry.get(store) : QByteArray();
@@ -1091,12 +1119,14 @@ GalleryResult buildGallery(const GalleryOptions &options)
             entry = failureEntry(item.file, item.reason);
             result.failures.append({item.printed, item.reason});
         }
-        catalogue.write((result.files == 0 ? "\n" : ",\n") + entry);
-        page.write(compact.row(entry));
+        catalogueWrites.write((result.files == 0 ? "\n" : ",\n") + entry);
+        pageWrites.write(compact.row(entry));
         ++result.files;
     }
-    catalogue.write(result.files == 0 ? "]}\n" : "\n]}\n");
-    page.write(compact.end() + pageTail);
+    catalogueWrites.write(result.files == 0 ? "]}\n" : "\n]}\n");
+    catalogueWrites.flush();
+    pageWrites.write(compact.end() + pageTail);
+    pageWrites.flush();
     for (auto &[name, commit] :
          {std::pair<const QByteArray &, FileCommit &>{catalogueName, catalogue},
           std::pair<const QByteArray &, FileCommit &>{pageName, page}}) {
