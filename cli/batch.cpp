@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -55,42 +56,31 @@ int runBatch(const BatchOptions &options)
     // With --info or --describe alone nothing is written; otherwise every input
     // gets a PNG.
     const bool writeImages = !(options.info || options.describe) || !options.output.isEmpty();
-    QVector<PlannedOutput> plan(count);
+    QVector<PlannedOutput> plan;
     if (writeImages && options.output == "-")
-        plan[0].path = options.output;
+        plan = {PlannedOutput{options.output, QString()}};
     else if (writeImages)
         plan = planOutputs(options.inputs, options.output, count > 1);
 
-    // Every conflict is settled here, before any worker starts; the workers
-    // write each input's result into its own slot.
-    std::vector<RenderResult> results(static_cast<size_t>(count));
-    std::vector<char> settled(size_t(count), 0);
-    std::vector<RenderRequest> requests(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (!plan[i].conflict.isEmpty()) {
-            results[size_t(i)].reason = plan[i].conflict;
-            settled[size_t(i)] = 1;
-            continue;
-        }
-        RenderRequest &request = requests[size_t(i)];
-        request.input = options.inputs[i];
-        request.output = plan[i].path;
-        request.scale = options.scale;
-        request.size = options.size;
-        request.figures = options.figures;
-        request.info = options.info;
-        request.describe = options.describe;
-        request.textEncoding = options.textEncoding;
-        request.compression = options.compression;
-        if (options.skipExisting && !request.output.isEmpty() && request.output != "-" &&
-            isUpToDate(request.output, request.input)) {
-            request.output.clear();
-            if (!request.info && !request.describe) {
-                results[size_t(i)].ok = true;
-                settled[size_t(i)] = 1;
-            }
-        }
+    // Every conflict is settled here, before any worker starts. Per input only
+    // a byte and a pointer are kept: each request is made when its worker
+    // takes it, and each result lives from its end until it is reported.
+    enum Settled : char
+    {
+        Open,
+        Conflict,
+        UpToDate
+    };
+    std::vector<char> settled(size_t(count), Open);
+    for (int i = 0; i < plan.size(); ++i) {
+        if (!plan[i].conflict.isEmpty())
+            settled[size_t(i)] = Conflict;
+        else if (options.skipExisting && !plan[i].path.isEmpty() && plan[i].path != "-" &&
+                 isUpToDate(plan[i].path, options.inputs[i]))
+            settled[size_t(i)] = UpToDate;
     }
+    const auto outputOf = [&](int i) { return i < plan.size() ? plan[i].path : QByteArray(); };
+    std::vector<std::unique_ptr<RenderResult>> results(static_cast<size_t>(count));
 
     const bool showProgress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
     const QByteArray clearLine = "\r\x1b[K";
@@ -99,13 +89,37 @@ int runBatch(const BatchOptions &options)
     int described = 0; // blocks of --describe printed, each after a blank line but the first
     WorkQueueTasks tasks;
     tasks.run = [&](int i) {
-        if (settled[size_t(i)])
-            return WorkOutcome::Done;
-        results[size_t(i)] = renderFile(requests[size_t(i)]);
-        return results[size_t(i)].outOfMemory ? WorkOutcome::OutOfMemory : WorkOutcome::Done;
+        auto result = std::make_unique<RenderResult>();
+        RenderRequest request;
+        request.input = options.inputs[i];
+        request.output = outputOf(i);
+        request.scale = options.scale;
+        request.size = options.size;
+        request.figures = options.figures;
+        request.info = options.info;
+        request.describe = options.describe;
+        request.textEncoding = options.textEncoding;
+        request.compression = options.compression;
+        if (settled[size_t(i)] == Conflict) {
+            result->reason = plan[i].conflict;
+        } else if (settled[size_t(i)] == UpToDate && !request.info && !request.describe) {
+            result->ok = true;
+        } else {
+            if (settled[size_t(i)] == UpToDate)
+                request.output.clear();
+            *result = renderFile(request);
+        }
+        const bool outOfMemory = result->outOfMemory;
+        results[size_t(i)] = std::move(result);
+        return outOfMemory ? WorkOutcome::OutOfMemory : WorkOutcome::Done;
     };
+    // Each result is reported and let go at once, keeping only whether its
+    // image is to be made durable: memory stays flat in the number of inputs.
+    std::vector<char> wrote(size_t(count), 0);
     tasks.ready = [&](int i, bool outOfMemory) {
-        RenderResult &result = results[size_t(i)];
+        const std::unique_ptr<RenderResult> held = std::move(results[size_t(i)]);
+        RenderResult none;
+        RenderResult &result = held ? *held : none;
         if (outOfMemory && result.reason.isEmpty()) {
             result.ok = false;
             result.reason = QStringLiteral("not enough memory");
@@ -125,6 +139,8 @@ int runBatch(const BatchOptions &options)
             printError((showProgress ? clearLine : QByteArray()) +
                        failureLine(options.inputs[i], result.reason));
         }
+        wrote[size_t(i)] =
+            result.ok && settled[size_t(i)] == Open && !outputOf(i).isEmpty() && outputOf(i) != "-";
     };
     if (showProgress)
         tasks.progress = [&](int done) {
@@ -140,9 +156,8 @@ int runBatch(const BatchOptions &options)
     // The outputs are made durable once for the whole run, not file by file.
     QList<QByteArray> written;
     for (int i = 0; i < count; ++i)
-        if (results[size_t(i)].ok && !requests[size_t(i)].output.isEmpty() &&
-            requests[size_t(i)].output != "-")
-            written.append(requests[size_t(i)].output);
+        if (wrote[size_t(i)])
+            written.append(outputOf(i));
     QString why;
     if (!written.isEmpty() && !syncFileSystems(written, &why)) {
         printError(QStringLiteral("orvindel-render: cannot make the images durable: %1\n")

@@ -376,6 +376,46 @@ private slots:
 
     // The same file name from two folders into one -o folder still collides:
     // both fail, each naming the other.
+    // Memory stays flat in the number of inputs: each result is let go once
+    // it is reported, and the command line's text before the run. 8,000 inputs
+    // (hard links to one save) peak within 4 MiB of 100, where keeping every
+    // JSON line to the end took 6.5 MiB more.
+    void infoBatchMemoryStaysFlat()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizer's own memory would hide the program's");
+#endif
+        if (QStandardPaths::findExecutable("python3").isEmpty())
+            QSKIP("python3 is not installed; skipping");
+        const QString save = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/growing-city-4.sav");
+        qint64 peaks[2] = {0, 0};
+        const int counts[2] = {100, 8000};
+        for (int run = 0; run < 2; ++run) {
+            const QString folder = QStringLiteral("inputs%1").arg(run);
+            QVERIFY(QDir(dir->path()).mkdir(folder));
+            for (int i = 0; i < counts[run]; ++i) {
+                const QByteArray to =
+                    QFile::encodeName(path(folder + QStringLiteral("/c%1.sav").arg(i)));
+                QVERIFY(::link(QFile::encodeName(save).constData(), to.constData()) == 0 ||
+                        QFile::copy(save, QFile::decodeName(to)));
+            }
+            // The peak resident size of the program alone, in KiB.
+            const Outcome outcome =
+                shell("python3 -c 'import resource, subprocess, sys\n"
+                      "code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode\n"
+                      "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+                      "sys.exit(code)' \"$R\" -q -j 4 --info " +
+                      folder + "/*.sav");
+            QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+            bool isNumber = false;
+            peaks[run] = outcome.out.trimmed().toLongLong(&isNumber);
+            QVERIFY2(isNumber, outcome.out.constData());
+        }
+        QVERIFY2(peaks[1] < peaks[0] + 4 * 1024,
+                 qPrintable(QStringLiteral("%1 KiB at 100 inputs, %2 KiB at 8,000")
+                                .arg(QString::number(peaks[0]), QString::number(peaks[1]))));
+    }
+
     void stillCollidingInputsBothFail()
     {
         QVERIFY(QDir(dir->path()).mkpath("one"));
