@@ -410,20 +410,25 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("orvindel-render"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVINDEL_VERSION));
 
-    QCommandLineParser parser;
     RunOptions options;
-    // The arguments' exact bytes, not QCoreApplication::arguments(), which
-    // replaces whatever is not valid UTF-8.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(argumentText(argv[i]));
-    const QString error = parseOptions(parser, arguments, &options);
-    if (!error.isEmpty())
-        return usageError(error);
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(exitAllRendered);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    {
+        // The parser and the arguments' text are let go before the run: with
+        // tens of thousands of inputs they would be its largest memory, and
+        // the options hold all that it needs.
+        QCommandLineParser parser;
+        // The arguments' exact bytes, not QCoreApplication::arguments(), which
+        // replaces whatever is not valid UTF-8.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(argumentText(argv[i]));
+        const QString error = parseOptions(parser, arguments, &options);
+        if (!error.isEmpty())
+            return usageError(error);
+        if (parser.isSet(QStringLiteral("help")))
+            parser.showHelp(exitAllRendered);
+        if (parser.isSet(QStringLiteral("version")))
+            parser.showVersion();
+    }
     if (options.timelapse)
         return runTimelapse(options.timelapseRequest);
     return options.gallery.isEmpty() ? runBatch(options) : runGallery(options);
