@@ -69,10 +69,13 @@ QByteArray scenarioJson(const ScenarioFacts &scenario)
     object.add("briefDescription", scenario.briefDescription)
         .add("startYear", qint64(scenario.startYear))
         .add("initialFunds", qint64(scenario.initialFunds))
-        .add("romeSuppliesWheat", scenario.romeSuppliesWheat)
-        .add("requests", qint64(scenario.requests))
-        .add("invasions", qint64(scenario.invasions))
-        .add("winCriteria", criteria.json());
+        .add("romeSuppliesWheat", scenario.romeSuppliesWheat);
+    // Absent where the file keeps them out of reach.
+    if (scenario.requests)
+        object.add("requests", qint64(*scenario.requests));
+    if (scenario.invasions)
+        object.add("invasions", qint64(*scenario.invasions));
+    object.add("winCriteria", criteria.json());
     const QString rank = rankName(scenario.rank);
     if (!rank.isEmpty())
         object.add("rank", rank);
@@ -194,11 +197,15 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
                           QString::number(city.ratings.peace),
                           QString::number(city.ratings.favour));
     if (facts.hasScenario) {
-        QString line =
-            QStringLiteral("%1 requests and %2 invasions scheduled; %3")
-                .arg(QString::number(scenario.requests), QString::number(scenario.invasions),
-                     scenario.romeSuppliesWheat ? QStringLiteral("Rome supplies wheat")
-                                                : QStringLiteral("no wheat from Rome"));
+        QStringList scheduled;
+        if (scenario.requests)
+            scheduled << QStringLiteral("%1 requests").arg(*scenario.requests);
+        if (scenario.invasions)
+            scheduled << QStringLiteral("%1 invasions").arg(*scenario.invasions);
+        QString line = scenario.romeSuppliesWheat ? QStringLiteral("Rome supplies wheat")
+                                                  : QStringLiteral("no wheat from Rome");
+        if (!scheduled.isEmpty())
+            line = scheduled.join(QStringLiteral(" and ")) + QStringLiteral(" scheduled; ") + line;
         if (map.savedGame)
             line = QStringLiteral("from %1; ").arg(yearText(scenario.startYear)) + line;
         const QString rank = rankName(scenario.rank);

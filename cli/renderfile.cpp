@@ -53,6 +53,21 @@ QByteArray infoLine(const QString &file, const MapFacts &facts, int colours,
     QByteArray line = "{\"file\":" + jsonString(file);
     line += ",\"kind\":" +
             jsonString(facts.savedGame ? QStringLiteral("saved game") : QStringLiteral("scenario"));
+    // A file in the open engines' newer formats says so, with its versions.
+    if (facts.newerFormat) {
+        line += ",\"format\":\"newer\"";
+        const struct
+        {
+            const char *key;
+            qint32 version;
+        } versions[] = {{"fileVersion", facts.fileVersion},
+                        {"scenarioVersion", facts.scenarioVersion},
+                        {"resourceVersion", facts.resourceVersion}};
+        for (const auto &version : versions)
+            if (version.version >= 0)
+                line +=
+                    ",\"" + QByteArray(version.key) + "\":" + QByteArray::number(version.version);
+    }
     line += ",\"mapSize\":" + QByteArray::number(facts.mapSize);
     line += ",\"climate\":" + QByteArray::number(facts.climate);
     line += ",\"colours\":" + QByteArray::number(colours);

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QtGlobal>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (facts.hasScenario) {
         const ScenarioFacts &scenario = facts.scenario;
         const WinCriteria &goals = scenario.winCriteria;
-        if (scenario.requests < 0 || scenario.requests > 20 || scenario.invasions < 0 ||
-            scenario.invasions > 20)
+        // The game's block holds 20 entries of each; a newer file's requests
+        // piece holds as many as it says.
+        const int requestsHeld = withFacts.map.newerFormat ? INT_MAX : 20;
+        if (scenario.requests.value_or(0) < 0 || scenario.requests.value_or(0) > requestsHeld ||
+            scenario.invasions.value_or(0) < 0 || scenario.invasions.value_or(0) > 20)
             __builtin_trap();
         for (const auto &goal : {goals.culture, goals.prosperity, goals.peace, goals.favour})
             if (goal && !rating(*goal))

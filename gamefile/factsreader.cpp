@@ -52,39 +52,42 @@ QString rankName(qint32 rank)
     return QLatin1String(names[rank]);
 }
 
-QString readScenarioFacts(const QByteArray &block, const QByteArray &encoding, ScenarioFacts *facts)
+QString readScenarioFacts(const QByteArray &block, const ScenarioBlockLayout &layout,
+                          const QByteArray &encoding, ScenarioFacts *facts)
 {
-    Q_ASSERT(block.size() >= ScenarioBlock::size);
-    using namespace ScenarioBlock;
+    Q_ASSERT(block.size() >= layout.size);
     ScenarioFacts read;
-    read.briefDescription = fieldText(block, briefDescription, encoding);
-    read.startYear = startYear.value(block);
-    read.initialFunds = initialFunds.value(block);
-    read.romeSuppliesWheat = romeSuppliesWheat.value(block) != 0;
+    read.briefDescription = fieldText(block, layout.briefDescription, encoding);
+    read.startYear = layout.startYear.value(block);
+    read.initialFunds = layout.initialFunds.value(block);
+    read.romeSuppliesWheat = layout.romeSuppliesWheat.value(block) != 0;
     // A request without a resource, an invasion without a type, is unused.
-    read.requests = entriesInUse(block, requestResources);
-    read.invasions = entriesInUse(block, invasionTypes);
-    read.rank = rank.value(block);
+    // Kept outside the block in the newer layouts: not known from it.
+    if (layout.requestResources.count > 0)
+        read.requests = entriesInUse(block, layout.requestResources);
+    if (layout.invasionTypes.count > 0)
+        read.invasions = entriesInUse(block, layout.invasionTypes);
+    read.rank = layout.rank.value(block);
 
     static const char *const goalNames[] = {"culture goal", "prosperity goal", "peace goal",
                                             "favour goal"};
     std::optional<qint32> *goals[] = {&read.winCriteria.culture, &read.winCriteria.prosperity,
                                       &read.winCriteria.peace, &read.winCriteria.favour};
     for (int i = 0; i < 4; ++i) {
-        if (ratingGoalsApply.value(block, i) == 0)
+        if (layout.ratingGoalsApply.value(block, i) == 0)
             continue;
-        const qint32 goal = ratingGoals.value(block, i);
+        const qint32 goal = layout.ratingGoals.value(block, i);
         if (!isRating(goal))
             return notARating(goalNames[i], goal);
         *goals[i] = goal;
     }
     // Each of these is a pair: whether it applies, then its value.
-    if (populationGoal.value(block, 0) != 0)
-        read.winCriteria.population = populationGoal.value(block, 1);
-    if (timeLimit.value(block, 0) != 0)
-        read.winCriteria.timeLimitYears = timeLimit.value(block, 1);
-    if (survivalTime.value(block, 0) != 0)
-        read.winCriteria.survivalYears = survivalTime.value(block, 1);
+    if (layout.populationGoal.value(block, 0) != 0)
+        read.winCriteria.population = layout.populationGoal.value(block, 1);
+    if (layout.timeLimit.value(block, 0) != 0)
+        read.winCriteria.timeLimitYears = layout.timeLimit.value(block, 1);
+    if (layout.survivalTime.value(block, 0) != 0)
+        read.winCriteria.survivalYears = layout.survivalTime.value(block, 1);
     *facts = read;
     return QString();
 }

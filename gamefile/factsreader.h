@@ -3,6 +3,7 @@
 
 #include "gamefile/field.h"
 #include "gamefile/filefacts.h"
+#include "gamefile/scenarioblocklayout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,8 +22,10 @@ QString fieldText(const QByteArray &record, const Field &field, const QByteArray
 // 0 Citizen to 10 Caesar; empty for any other value.
 QString rankName(qint32 rank);
 
-QString readScenarioFacts(const QByteArray &block, const QByteArray &encoding,
-                          ScenarioFacts *facts);
+// The block must hold layout.size bytes. Requests kept outside the block are
+// left unset.
+QString readScenarioFacts(const QByteArray &block, const ScenarioBlockLayout &layout,
+                          const QByteArray &encoding, ScenarioFacts *facts);
 QString readCityData(const QByteArray &cityData, CityFacts *city);
 QString readGameTime(const QByteArray &gameTime, CityFacts *city);
 

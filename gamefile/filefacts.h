@@ -28,8 +28,10 @@ struct ScenarioFacts
     qint32 startYear = 0;           // negative: BC
     qint32 initialFunds = 0;        // denarii
     bool romeSuppliesWheat = false; // Rome sends wheat to the city
-    int requests = 0;               // requests from Rome that are scheduled
-    int invasions = 0;              // invasions that are scheduled
+    // Requests from Rome and invasions that are scheduled; empty when the file
+    // keeps them where they are not read.
+    std::optional<int> requests;
+    std::optional<int> invasions;
     WinCriteria winCriteria;
     qint32 rank = -1; // 0 Citizen to 10 Caesar; any other value has no name
 };

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <memory>
 
 FileHolder::FileHolder(const QString &path) : FileHolder(QFile::encodeName(path), InputKinds::Any)
 {
@@ -89,6 +90,11 @@ void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const Q
     city = CityFacts();
     cityItemsRead = 0;
     minimapRead = false;
+    if (layout.newerScenario) {
+        readNewerScenario(layout);
+        facts = nullptr;
+        return;
+    }
     if (layout.savedGame) {
         // Item after item from offset 8, where the kind marker ended.
         readSavedItems(3, savedGameItemCount, layout);
@@ -139,18 +145,19 @@ void GameFileReader::readUsedItem(MinimapUse use, ItemStorage storage, qint64 st
         layout.figures.reset(readFigureRecords());
         break;
     case MinimapUse::ScenarioBlock:
-        readScenarioFields(start, layout);
+        readScenarioFields(start, *scenarioBlockLayout(layout.scenarioVersion), layout);
         break;
     }
 }
 
-void GameFileReader::readScenarioFields(qint64 start, MapLayout &layout)
+void GameFileReader::readScenarioFields(qint64 start, const ScenarioBlockLayout &blockLayout,
+                                        MapLayout &layout)
 {
-    beginItem(ScenarioBlock::mapSize.name);
-    seekTo(start + ScenarioBlock::mapSize.offset);
+    beginItem(blockLayout.mapSize.name);
+    seekTo(start + blockLayout.mapSize.offset);
     const qint32 mapSize = readInt32();
-    beginItem(ScenarioBlock::climate.name);
-    seekTo(start + ScenarioBlock::climate.offset);
+    beginItem(blockLayout.climate.name);
+    seekTo(start + blockLayout.climate.offset);
     const quint8 climate = readByte();
     if (!ok)
         return;
@@ -163,16 +170,29 @@ void GameFileReader::readScenarioFields(qint64 start, MapLayout &layout)
     // still draw; its facts then cannot be read.
     beginItem("scenario block");
     seekTo(start);
-    const QByteArray block = peek(ScenarioBlock::size);
-    if (block.size() < ScenarioBlock::size) {
+    const QByteArray block = peek(blockLayout.size);
+    if (block.size() < blockLayout.size) {
         factsFailed(QStringLiteral("scenario block: the file ends early"));
         return;
     }
-    const QString why = readScenarioFacts(block, textEncoding, &facts->scenario);
+    ScenarioFacts scenario;
+    QString why = readScenarioFacts(block, blockLayout, textEncoding, &scenario);
     if (!why.isEmpty()) {
         factsFailed(QStringLiteral("scenario block: ") + why);
         return;
     }
+    // The newer layouts keep the requests in a piece after the block.
+    if (blockLayout.requestResources.count == 0) {
+        int requests = 0;
+        beginItem("requests");
+        why = readRequestsPiece(&requests);
+        if (!why.isEmpty()) {
+            factsFailed(QStringLiteral("requests: ") + why);
+            return;
+        }
+        scenario.requests = requests;
+    }
+    facts->scenario = scenario;
     facts->hasScenario = true;
 }
 
@@ -382,6 +402,18 @@ template <typename Cell> Grid<Cell> *GameFileReader::readGrid(ItemStorage storag
         return readCompressedShortGrid();
     else
         return readCompressedByteGrid();
+}
+
+ShortGrid *GameFileReader::readRawWideGrid()
+{
+    std::unique_ptr<Grid<quint32>> wide(readRawGrid<quint32>());
+    if (!wide)
+        return nullptr;
+    auto *grid = new ShortGrid(gridSide, gridSide);
+    for (int y = 0; y < gridSide; ++y)
+        for (int x = 0; x < gridSide; ++x)
+            grid->rows[y][x] = quint16(wide->rows[y][x] & 0xFFFF);
+    return grid;
 }
 
 // The compressed grids read chunks stored plainly with the same code.

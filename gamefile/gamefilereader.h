@@ -7,6 +7,7 @@
 #include "gamefile/grid.h"
 #include "gamefile/inputfile.h"
 #include "gamefile/savedgamelayout.h"
+#include "gamefile/scenarioblocklayout.h"
 #include "gamefile/scenariolayout.h"
 
 #include <QString>
@@ -49,6 +50,11 @@ struct MapLayout
     std::unique_ptr<FigurePosition[]> figures; // saved games only: figureCapacity entries
     qint32 mapSize = 0;                        // N, the side of the playable square
     quint8 climate = 0;                        // the climate byte as stored
+    // A scenario of the open engines' newer format ("VERSION\0" first), whose
+    // layout follows its scenario version; the caller has told both.
+    bool newerScenario = false;
+    qint32 scenarioVersion = 1;  // 1: the game's own layout of the scenario block
+    qint32 resourceVersion = -1; // read from a newer file that has one; -1: none
     // Asked for by the caller: a saved game's building grid and building list
     // are read too, for drawing with the graphic class they give.
     bool readBuildings = false;
@@ -164,8 +170,19 @@ private:
     // Takes one item that the minimap uses, stored as given, into the layout.
     void readUsedItem(MinimapUse use, ItemStorage storage, qint64 start, MapLayout &layout);
     // The map size and the climate, fields of the scenario block at `start`,
-    // and with facts the whole block.
-    void readScenarioFields(qint64 start, MapLayout &layout);
+    // and with facts the whole block, laid out as `block` says.
+    void readScenarioFields(qint64 start, const ScenarioBlockLayout &block, MapLayout &layout);
+    // A newer scenario: plain pieces one after another from offset 8.
+    void readNewerScenario(MapLayout &layout);
+    // The count of requests in the piece that follows a newer scenario block,
+    // or why it cannot be had.
+    QString readRequestsPiece(int *requests);
+    // A number that only the facts need: false, with `ok` left as it is, when
+    // the file ends before it.
+    bool readFactsInt32(qint32 *value);
+    // gridSide x gridSide cells of 32 bits stored plainly, their low 16 bits
+    // kept: the newer formats' wide terrain.
+    ShortGrid *readRawWideGrid();
     // Reads an item that the derived graphic class takes into the layout.
     void readGraphicClassItem(const SavedGameItem &savedItem, MapLayout &layout);
     // A compressed chunk decoded to `size` bytes, or stored plainly; a stream

@@ -6,10 +6,13 @@
 
 #include "gamefile/fileformat.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/scenarioblocklayout.h"
 #include "render/graphicclass.h"
 #include "render/minimaprenderer.h"
 
 #include <QtEndian>
+
+#include <optional>
 
 namespace {
 
@@ -31,20 +34,35 @@ int firstChunkItem()
     return 0;
 }
 
-// The open engines' newer formats are named with their version, and not read.
+// The newer scenario's version, or nothing when the file ends before it.
+std::optional<qint32> newerScenarioVersion(GameFileReader &reader)
+{
+    const QByteArray head = reader.head(newerScenarioVersionOffset + 4);
+    if (head.size() < newerScenarioVersionOffset + 4)
+        return std::nullopt;
+    return qFromLittleEndian<qint32>(head.constData() + newerScenarioVersionOffset);
+}
+
+QString newerScenarioWords()
+{
+    return QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines");
+}
+
+// The open engines' newer files that are not read, named with their version.
 QString newerFormatReason(GameFileReader &reader, const KindMarker &marker)
 {
     if (isNewerSavedGame(marker))
         return QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
                               "(version ") +
                QString::number(marker.second) + QStringLiteral("), which Orvindel cannot read yet");
-    const QByteArray head = reader.head(newerScenarioVersionOffset + 4);
-    if (head.size() < newerScenarioVersionOffset + 4)
-        return QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 "
-                              "engines (scenario version: the file ends early)");
-    const qint32 version = qFromLittleEndian<qint32>(head.constData() + newerScenarioVersionOffset);
+    const std::optional<qint32> version = newerScenarioVersion(reader);
+    if (!version)
+        return newerScenarioWords() + QStringLiteral(" (scenario version: the file ends early)");
+    if (*version < 1)
+        return newerScenarioWords() +
+               QStringLiteral(" (scenario version %1 is not one that exists)").arg(*version);
     return QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version ") +
-           QString::number(version) + QStringLiteral("), which Orvindel cannot read yet");
+           QString::number(*version) + QStringLiteral("), which Orvindel cannot read yet");
 }
 
 // What a file that gave no minimap is, or is not, in words, from what its bytes
@@ -62,6 +80,8 @@ QString whatTheFileIs(GameFileReader &reader, const KindMarker &marker)
     case ReadFailure::Contents: // the file ends early, a stream does not decode
         break;
     }
+    if (isNewerScenario(marker))
+        return newerScenarioWords();
     const QByteArray head = reader.head(headLength);
     if (head.size() < 8)
         return QStringLiteral("too short to be a Caesar 3 scenario or saved game");
@@ -125,13 +145,21 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
         return result;
     }
     const KindMarker marker = reader.readKindMarker();
-    if (reader.ok && (isNewerSavedGame(marker) || isNewerScenario(marker))) {
+    MapLayout layout;
+    if (reader.ok && isNewerScenario(marker)) {
+        const std::optional<qint32> version = newerScenarioVersion(reader);
+        if (version && scenarioBlockLayout(*version)) {
+            layout.newerScenario = true;
+            layout.scenarioVersion = *version;
+        }
+    }
+    if (reader.ok && (isNewerSavedGame(marker) || isNewerScenario(marker)) &&
+        !layout.newerScenario) {
         result.map.savedGame = isNewerSavedGame(marker);
         result.failureReason = newerFormatReason(reader, marker);
         return result;
     }
-    MapLayout layout;
-    layout.savedGame = marker.savedGame();
+    layout.savedGame = marker.savedGame() && !layout.newerScenario;
     layout.readBuildings = options.deriveGraphicClass && layout.savedGame;
     result.map.savedGame = layout.savedGame;
     reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
@@ -144,8 +172,10 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
         result.failureReason = failureInWords(reader, marker, detail);
         return result; // the layout releases whatever grids it holds
     }
-    // A read that succeeded returned its grid, so all four are here.
-    Q_ASSERT(layout.graphic && layout.footprint && layout.terrain && layout.variant);
+    // A read that succeeded returned its grids, so all are here; a newer file
+    // has no graphic grid of the game's numbering.
+    Q_ASSERT((layout.graphic || layout.newerScenario) && layout.footprint && layout.terrain &&
+             layout.variant);
     Q_ASSERT(!layout.readBuildings || layout.buildingIds);
 
     // The climate byte is passed on sign-extended: 128 to 255 become negative.
@@ -153,11 +183,17 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     result.read = true;
     result.map.mapSize = layout.mapSize;
     result.map.climate = climate;
+    if (layout.newerScenario) {
+        result.map.newerFormat = true;
+        result.map.fileVersion = layout.scenarioVersion;
+        result.map.scenarioVersion = layout.scenarioVersion;
+        result.map.resourceVersion = layout.resourceVersion;
+    }
     if (!options.drawMinimap)
         return result;
     const int figureCount = layout.figures && options.drawFigures ? reader.figureCapacity : 0;
     std::unique_ptr<ShortGrid> derived;
-    if (options.deriveGraphicClass)
+    if (options.deriveGraphicClass || !layout.graphic)
         derived = derivedGraphicGrid(layout);
     const ShortGrid &graphic = derived ? *derived : *layout.graphic;
     result.image.reset(renderMinimap(layout.mapSize, climate, reader.gridSide, graphic,

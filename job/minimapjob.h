@@ -21,6 +21,12 @@ struct MapFacts
     qint32 mapSize = 0;   // N, the side of the playable square
     int climate = 0;      // the climate byte, sign-extended
     int figuresDrawn = 0; // figures that put at least one pixel on the image
+    // A file in the open engines' newer formats, with the versions it states;
+    // -1 for a version the file does not hold.
+    bool newerFormat = false;
+    qint32 fileVersion = -1;
+    qint32 scenarioVersion = -1;
+    qint32 resourceVersion = -1;
 };
 
 struct MinimapResult

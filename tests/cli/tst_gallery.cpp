@@ -454,7 +454,7 @@ private slots:
         QVERIFY(writeWholeFile(path("maps/a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("maps/b.svx"), int32(0) + int32(0x99) + QByteArray(64, '\0')));
         QVERIFY(writeWholeFile(path("maps/c.mapx"),
-                               QByteArray("VERSION\0", 8) + int32(11) + QByteArray(64, '\0')));
+                               QByteArray("VERSION\0", 8) + int32(27) + QByteArray(64, '\0')));
         const Outcome outcome = run({"-q", "--gallery", "out", "maps"});
         QCOMPARE(outcome.exitCode, 1);
         const QJsonArray files = catalogueIn(path("out"));
@@ -467,7 +467,7 @@ private slots:
         } newer[] = {{"maps/b.svx", "a saved game in the newer format of the open Caesar 3 engines "
                                     "(version 153), which Orvindel cannot read yet"},
                      {"maps/c.mapx", "a scenario in the newer format of the open Caesar 3 engines "
-                                     "(version 11), which Orvindel cannot read yet"}};
+                                     "(version 27), which Orvindel cannot read yet"}};
         for (const auto &file : newer) {
             // Shown inside the folder given; named as given on standard error.
             const QJsonObject entry = entryFor(files, QFileInfo(file.file).fileName());

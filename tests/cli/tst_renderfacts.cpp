@@ -102,6 +102,33 @@ private slots:
         QVERIFY(!line.contains(QStringLiteral("factsError")));
     }
 
+    // The open engines' newer scenario gives the facts its notes place, with
+    // its format and versions.
+    void newerScenarioGivesItsExpectedFacts()
+    {
+        const QString newer = newerFormatsDir();
+        if (!QFileInfo::exists(newer + QStringLiteral("/Rigomagus.mapx")))
+            QSKIP(realDataMissing());
+        QFile expectedFile(newer + QStringLiteral("/expected/Rigomagus.mapx.json"));
+        QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+        const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+        const Outcome outcome = runRender(newer, {QStringLiteral("--info"), "Rigomagus.mapx"});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        const QJsonObject line = jsonOf(outcome.out);
+        QCOMPARE(line.value(QStringLiteral("scenario")).toObject(),
+                 expected.value(QStringLiteral("scenario")).toObject());
+        QVERIFY(!line.contains(QStringLiteral("city")));
+        QVERIFY(!line.contains(QStringLiteral("factsError")));
+        QCOMPARE(line.value(QStringLiteral("kind")).toString(), QStringLiteral("scenario"));
+        QCOMPARE(line.value(QStringLiteral("format")).toString(), QStringLiteral("newer"));
+        QCOMPARE(line.value(QStringLiteral("fileVersion")).toInt(), 11);
+        QCOMPARE(line.value(QStringLiteral("scenarioVersion")).toInt(), 11);
+        QCOMPARE(line.value(QStringLiteral("resourceVersion")).toInt(), 4);
+        QCOMPARE(line.value(QStringLiteral("mapSize")).toInt(), 120);
+        QCOMPARE(line.value(QStringLiteral("climate")).toInt(), 1);
+    }
+
     void linesMatchTheSchema()
     {
         if (!QFileInfo::exists(QLatin1String(pythonProgram)))
@@ -120,6 +147,14 @@ private slots:
             for (const QString &name :
                  realFiles(QStringLiteral("*.sav")) + realFiles(QStringLiteral("*.map")))
                 files << realDataDir() + QLatin1Char('/') + name;
+        // A newer scenario of version 20, whose invasions are not placed, and
+        // the real one.
+        TestMap newer = factsMap();
+        newer.facts.requests = 17;
+        QVERIFY(writeWholeFile(path("newer.mapx"), newerScenario(newer, 20)));
+        files << path("newer.mapx");
+        if (QFileInfo::exists(newerFormatsDir() + QStringLiteral("/Rigomagus.mapx")))
+            files << newerFormatsDir() + QStringLiteral("/Rigomagus.mapx");
         const Outcome outcome =
             runRender(dir.path(), QStringList{QStringLiteral("--info")} + files);
         QCOMPARE(outcome.exitCode, 0);
@@ -148,12 +183,39 @@ private slots:
         badMonth.insert(QStringLiteral("city"), city);
         QJsonObject noCity = jsonOf(good);
         noCity.remove(QStringLiteral("city"));
+        // The game's own files give every fact, and no versions.
+        QJsonObject withVersion = jsonOf(good);
+        withVersion.insert(QStringLiteral("scenarioVersion"), 11);
+        QJsonObject noInvasions = jsonOf(good);
+        QJsonObject scenario = noInvasions.value(QStringLiteral("scenario")).toObject();
+        scenario.remove(QStringLiteral("invasions"));
+        noInvasions.insert(QStringLiteral("scenario"), scenario);
+        QJsonObject manyRequests = jsonOf(good);
+        scenario = manyRequests.value(QStringLiteral("scenario")).toObject();
+        scenario.insert(QStringLiteral("requests"), 21);
+        manyRequests.insert(QStringLiteral("scenario"), scenario);
+        // A newer file names its versions.
+        QJsonObject newerWithoutVersions = jsonOf(lines[int(files.indexOf(path("newer.mapx")))]);
+        QVERIFY(!newerWithoutVersions.contains(QStringLiteral("city")));
+        QVERIFY(!newerWithoutVersions.value(QStringLiteral("scenario"))
+                     .toObject()
+                     .contains(QStringLiteral("invasions")));
+        QCOMPARE(newerWithoutVersions.value(QStringLiteral("scenario"))
+                     .toObject()
+                     .value(QStringLiteral("requests"))
+                     .toInt(),
+                 17);
+        newerWithoutVersions.remove(QStringLiteral("scenarioVersion"));
         const QList<QByteArray> broken = {
             QJsonDocument(wrongType).toJson(QJsonDocument::Compact),
             QJsonDocument(unknown).toJson(QJsonDocument::Compact),
             QJsonDocument(unknownInCity).toJson(QJsonDocument::Compact),
             QJsonDocument(badMonth).toJson(QJsonDocument::Compact),
-            QJsonDocument(noCity).toJson(QJsonDocument::Compact)};
+            QJsonDocument(noCity).toJson(QJsonDocument::Compact),
+            QJsonDocument(withVersion).toJson(QJsonDocument::Compact),
+            QJsonDocument(noInvasions).toJson(QJsonDocument::Compact),
+            QJsonDocument(manyRequests).toJson(QJsonDocument::Compact),
+            QJsonDocument(newerWithoutVersions).toJson(QJsonDocument::Compact)};
 
         const QStringList verdicts = validated(lines + broken);
         if (verdicts == QStringList{QStringLiteral("no jsonschema")})

@@ -3,6 +3,7 @@
 
 #include "jobsupport.h"
 #include "realdata.h"
+#include "render/graphicclass.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -121,6 +122,11 @@ private slots:
     void derivedClassReadsTheBuildings_data();
     void derivedClassReadsTheBuildings();
     void realFilesWithDerivedGraphicClass_data() { realFiles_data(); }
+    void realNewerScenario();
+    void newerScenarioVersions_data();
+    void newerScenarioVersions();
+    void newerScenarioDamaged_data();
+    void newerScenarioDamaged();
     void realFilesWithDerivedGraphicClass();
 };
 
@@ -613,13 +619,29 @@ void TestMinimapJob::reasonsSayWhatTheFileIs_data()
         QTest::addRow("newer saved game, version %#x, a 1998 layout", version)
             << withVersion(version, 0, QByteArray()) << named;
     }
-    const QByteArray newerScenario("VERSION\0", 8);
-    QTest::newRow("newer scenario, version 26")
-        << newerScenario + int32(26) + QByteArray(300, '\0')
+    const QByteArray newerMagic("VERSION\0", 8);
+    QTest::newRow("newer scenario, version 27")
+        << newerMagic + int32(27) + QByteArray(300, '\0')
         << QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version "
-                          "26), which Orvindel cannot read yet");
+                          "27), which Orvindel cannot read yet");
+    QTest::newRow("newer scenario, version 0x7fffffff")
+        << newerMagic + int32(0x7fffffff)
+        << QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version "
+                          "2147483647), which Orvindel cannot read yet");
+    QTest::newRow("newer scenario, version 0")
+        << newerMagic + int32(0) + QByteArray(300, '\0')
+        << QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines "
+                          "(scenario version 0 is not one that exists)");
+    QTest::newRow("newer scenario, version -1")
+        << newerMagic + int32(-1)
+        << QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines "
+                          "(scenario version -1 is not one that exists)");
+    QTest::newRow("newer scenario, version 26, header alone")
+        << newerMagic + int32(26) + QByteArray(300, '\0')
+        << QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines "
+                          "(graphic grid: the file ends early)");
     QTest::newRow("newer scenario cut before its version")
-        << newerScenario + QByteArray(3, '\0')
+        << newerMagic + QByteArray(3, '\0')
         << QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines "
                           "(scenario version: the file ends early)");
 }
@@ -668,12 +690,6 @@ void TestMinimapJob::newerFormatFilesAreNamed_data()
                           "148") +
                cannotRead
         << true;
-    QTest::newRow("scenario version 11")
-        << "Rigomagus.mapx"
-        << QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version "
-                          "11") +
-               cannotRead
-        << false;
 }
 
 void TestMinimapJob::newerFormatFilesAreNamed()
@@ -860,6 +876,195 @@ void TestMinimapJob::realFilesWithDerivedGraphicClass()
     QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
     QVERIFY2(!expected.isNull(), "the expected minimap does not load");
     QCOMPARE(imageDifference(*result.image, expected), QString());
+}
+
+// The open engines' newer scenario draws exactly as its expected picture, with
+// the graphic case taken from its terrain.
+void TestMinimapJob::realNewerScenario()
+{
+    const QString path = newerFormatsDir() + QStringLiteral("/Rigomagus.mapx");
+    if (!QFile::exists(path))
+        QSKIP(realDataMissing());
+    GameFileReader reader(path);
+    const MinimapResult result = createMinimap(reader);
+    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QImage expected(newerFormatsDir() + QStringLiteral("/expected/Rigomagus.mapx.png"));
+    QVERIFY2(!expected.isNull(), "the expected minimap does not load");
+    QCOMPARE(imageDifference(*result.image, expected), QString());
+    QCOMPARE(result.map.savedGame, false);
+    QCOMPARE(result.map.newerFormat, true);
+    QCOMPARE(result.map.mapSize, 120);
+    QCOMPARE(result.map.climate, 1);
+    QCOMPARE(result.map.scenarioVersion, 11);
+    QCOMPARE(result.map.resourceVersion, 4);
+}
+
+// Every scenario version has its row of sizes and offsets: each draws the map
+// of its grids, with its stored graphic grid left aside and the terrain cut to
+// 16 bits, and gives the facts from the places of its version.
+void TestMinimapJob::newerScenarioVersions_data()
+{
+    QTest::addColumn<int>("version");
+    for (int version = 1; version <= newestScenarioVersion; ++version)
+        QTest::addRow("version %d", version) << version;
+}
+
+void TestMinimapJob::newerScenarioVersions()
+{
+    QFETCH(int, version);
+    TestMap map = figureMap();
+    map.mapSize = 60;
+    map.climate = 2;
+    JobOptions options;
+    options.readFacts = true;
+    const MinimapResult result = runJob(newerScenario(map, version), options);
+    QVERIFY2(result.image, qPrintable(result.failureReason));
+    TestMap expected = map;
+    for (int i = 0; i < cells; ++i)
+        expected.graphic[size_t(i)] = scenarioGraphicClass(map.terrain[size_t(i)]);
+    QCOMPARE(imageDifference(*result.image, *drawDirectly(expected, false)), QString());
+    // The stored ids would draw otherwise: the test tells the two apart.
+    QVERIFY(!imageDifference(*result.image, *drawDirectly(map, false)).isEmpty());
+    QCOMPARE(result.map.mapSize, 60);
+    QCOMPARE(result.map.climate, 2);
+    QCOMPARE(result.map.newerFormat, true);
+    QCOMPARE(result.map.scenarioVersion, version);
+    QCOMPARE(result.map.resourceVersion, version > 7 ? 4 : -1);
+
+    const FileFacts &facts = result.facts;
+    QCOMPARE(facts.error, QString());
+    QVERIFY(facts.hasScenario);
+    const ScenarioFacts &scenario = facts.scenario;
+    const TestFacts &stored = map.facts;
+    QCOMPARE(scenario.briefDescription, QString::fromLatin1(stored.briefDescription));
+    QCOMPARE(scenario.startYear, stored.startYear);
+    QCOMPARE(scenario.initialFunds, stored.initialFunds);
+    QCOMPARE(scenario.romeSuppliesWheat, true);
+    QCOMPARE(scenario.rank, stored.rank);
+    QCOMPARE(scenario.requests, std::optional<int>(stored.requests));
+    // From version 16 the invasions lie in a piece that is not read.
+    QCOMPARE(scenario.invasions,
+             version < 16 ? std::optional<int>(stored.invasions) : std::optional<int>());
+    const WinCriteria &goals = scenario.winCriteria;
+    QCOMPARE(goals.culture, std::optional<qint32>(30));
+    QCOMPARE(goals.prosperity, std::optional<qint32>(40));
+    QCOMPARE(goals.peace, std::optional<qint32>());
+    QCOMPARE(goals.favour, std::optional<qint32>(60));
+    QCOMPARE(goals.population, std::optional<qint32>(5000));
+    QCOMPARE(goals.timeLimitYears, std::optional<qint32>());
+    QCOMPARE(goals.survivalYears, std::optional<qint32>(7));
+}
+
+// A newer scenario cut at each of its pieces, or with a damaged requests piece:
+// the picture fails with the piece it ends in, the facts with their own reason.
+void TestMinimapJob::newerScenarioDamaged_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason");      // of the picture; empty: drawn
+    QTest::addColumn<QString>("factsReason"); // empty: all facts read
+
+    const QString damaged =
+        QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines (");
+    const QByteArray whole = newerScenario(TestMap::patterned(), 11);
+    const struct
+    {
+        const char *piece;
+        int end; // the offset the piece ends at in a version 11 file
+    } pieces[] = {{"resource version", 16},   {"graphic grid", 16 + 52488},
+                  {"footprint grid", 78748},  {"terrain grid", 131236},
+                  {"bitfields grid", 157480}, {"variant grid", 183724},
+                  {"elevation grid", 209968}, {"random seed and camera", 209984}};
+    for (const auto &piece : pieces)
+        QTest::addRow("cut inside the %s", piece.piece)
+            << whole.left(piece.end - 1)
+            << damaged + QLatin1String(piece.piece) + QStringLiteral(": the file ends early)")
+            << QString();
+    QTest::newRow("cut before the map size")
+        << whole.left(209984 + 232 + 2)
+        << damaged + QStringLiteral("map size: the file ends early)") << QString();
+    QTest::newRow("cut after the climate byte")
+        << whole.left(209984 + 1497) << QString()
+        << QStringLiteral("scenario block: the file ends early");
+    const int piece = 209984 + 1562;
+    QTest::newRow("cut after the block")
+        << whole.left(piece) << QString() << QStringLiteral("requests: the file ends early");
+    QTest::newRow("requests cut") << whole.left(piece + 100) << QString()
+                                  << QStringLiteral("requests: the file ends early");
+    QTest::newRow("no requests piece") << whole.left(piece) + int32(0) << QString() << QString();
+    QTest::newRow("requests piece of 8 bytes")
+        << whole.left(piece) + int32(8) + int32(plainChunkLength) + QByteArray(8, '\0') << QString()
+        << QStringLiteral("requests: a piece of 8 bytes");
+    QTest::newRow("requests piece of -4 bytes") << whole.left(piece) + int32(-4) << QString()
+                                                << QStringLiteral("requests: a piece of -4 bytes");
+    QTest::newRow("requests piece over 64 MiB")
+        << whole.left(piece) + int32(64 * 1024 * 1024 + 1) << QString()
+        << QStringLiteral("requests: a piece of 67108865 bytes");
+    QTest::newRow("requests entries past the piece")
+        << whole.left(piece) + int32(36) + int32(plainChunkLength) + int32(36) + int32(11) +
+               int32(3) + int32(7) + QByteArray(20, '\0')
+        << QString() << QStringLiteral("requests: 3 entries of 7 bytes do not fit in 36 bytes");
+    QTest::newRow("requests entries of 5 bytes")
+        << whole.left(piece) + int32(36) + int32(plainChunkLength) + int32(36) + int32(11) +
+               int32(4) + int32(5) + QByteArray(20, '\0')
+        << QString() << QStringLiteral("requests: 4 entries of 5 bytes do not fit in 36 bytes");
+    QTest::newRow("requests with a negative compressed length")
+        << whole.left(piece) + int32(36) + int32(-2) << QString()
+        << QStringLiteral("requests: a compressed length of -2 bytes");
+    // A zlib stream of one stored block holding the piece's contents: 36 bytes,
+    // a header and one entry with a resource.
+    QByteArray contents = int32(36) + int32(11) + int32(1) + int32(20) + QByteArray(20, '\0');
+    contents[16 + 2] = 7;
+    auto zlibStored = [](const QByteArray &bytes, quint32 adlerChange) {
+        quint32 a = 1, b = 0;
+        for (const char byte : bytes) {
+            a = (a + quint8(byte)) % 65521;
+            b = (b + a) % 65521;
+        }
+        const quint32 adler = (b << 16 | a) ^ adlerChange;
+        const quint16 length = quint16(bytes.size());
+        QByteArray stream = QByteArray::fromHex("780101");
+        stream += char(length & 0xFF);
+        stream += char(length >> 8);
+        stream += char(~length & 0xFF);
+        stream += char((~length >> 8) & 0xFF);
+        stream += bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            stream += char(adler >> shift & 0xFF);
+        return stream;
+    };
+    auto compressed = [&](qint32 size, const QByteArray &stream) {
+        return whole.left(piece) + int32(size) + int32(qint32(stream.size())) + stream;
+    };
+    QTest::newRow("requests in a zlib stream")
+        << compressed(36, zlibStored(contents, 0)) << QString() << QString();
+    QTest::newRow("requests stream with a bad header")
+        << compressed(36, QByteArray::fromHex("1234") + zlibStored(contents, 0).mid(2)) << QString()
+        << QStringLiteral("requests: Damaged zlib header (its check bits are wrong)");
+    QTest::newRow("requests stream with a bad Adler-32")
+        << compressed(36, zlibStored(contents, 1)) << QString()
+        << QStringLiteral("requests: Damaged zlib data (its Adler-32 check value does not match)");
+    QTest::newRow("requests stream ending early")
+        << compressed(40, zlibStored(contents, 0)) << QString()
+        << QStringLiteral("requests: zlib data ends after 36 of 40 bytes");
+    QTest::newRow("requests stream inflating past its piece")
+        << compressed(32, zlibStored(contents, 0)) << QString()
+        << QStringLiteral("requests: zlib data inflates to more than the 32 bytes expected");
+}
+
+void TestMinimapJob::newerScenarioDamaged()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    QFETCH(QString, factsReason);
+    JobOptions options;
+    options.readFacts = true;
+    const MinimapResult result = runJob(data, options);
+    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(bool(result.image), reason.isEmpty());
+    if (!reason.isEmpty())
+        return;
+    QCOMPARE(result.facts.error, factsReason);
+    QCOMPARE(result.facts.hasScenario, factsReason.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMinimapJob)

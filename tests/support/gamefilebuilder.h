@@ -7,6 +7,7 @@
 // (link `storm`).
 
 #include "gamefile/savedgamelayout.h"
+#include "gamefile/scenarioblocklayout.h"
 #include "gamefile/scenariolayout.h"
 
 #include <StormLib.h>
@@ -338,6 +339,69 @@ inline QByteArray joined(const QVector<QByteArray> &items)
 inline QByteArray savedGame(const TestMap &map)
 {
     return joined(savedGameItems(map));
+}
+
+// A scenario of the open engines' newer format at `version`: "VERSION\0", the
+// version, the resource version from 8, the plain grids in the sizes of the
+// version (terrain of 32 bits from 26 with upper bits set that the minimap must
+// cut off, bitfields of 16 bits from 20), the scenario block with the map's
+// size, climate and facts at the version's offsets, and, where the requests
+// live outside the block, their piece stored plainly.
+inline QByteArray newerScenario(const TestMap &map, qint32 version)
+{
+    const ScenarioBlockLayout &layout = *scenarioBlockLayout(version);
+    const TestFacts &facts = map.facts;
+    QByteArray data = QByteArray("VERSION\0", 8) + int32(version);
+    if (version > 7)
+        data += int32(4);
+    data += shortCells(map.graphic) + byteCells(map.footprint);
+    if (version >= 26) {
+        QByteArray wide(cells * 4, '\0');
+        for (int i = 0; i < cells; ++i) {
+            const quint32 cell = 0xABCD0000u | map.terrain[size_t(i)];
+            for (int b = 0; b < 4; ++b)
+                wide[4 * i + b] = char(cell >> (8 * b) & 0xFF);
+        }
+        data += wide;
+    } else {
+        data += shortCells(map.terrain);
+    }
+    data += QByteArray(version >= 20 ? 2 * cells : cells, char(0x5B)); // bitfields
+    data += byteCells(map.variant) + QByteArray(cells, char(0x5C)) + QByteArray(16, char(0x5D));
+    QByteArray block(layout.size, '\0');
+    putField(block, layout.mapSize, map.mapSize);
+    putField(block, layout.climate, map.climate);
+    putField(block, layout.startYear, facts.startYear);
+    putField(block, layout.initialFunds, facts.initialFunds);
+    putField(block, layout.romeSuppliesWheat, facts.romeSuppliesWheat);
+    putField(block, layout.rank, facts.rank);
+    putText(block, layout.briefDescription, facts.briefDescription);
+    for (int i = 0; i < 4; ++i) {
+        putField(block, layout.ratingGoals, facts.goals[i], i);
+        putField(block, layout.ratingGoalsApply, facts.goalsApply[i], i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        putField(block, layout.populationGoal, facts.populationGoal[i], i);
+        putField(block, layout.timeLimit, facts.timeLimit[i], i);
+        putField(block, layout.survivalTime, facts.survivalTime[i], i);
+    }
+    for (int i = 0; i < layout.requestResources.count; ++i)
+        putField(block, layout.requestResources, i < facts.requests ? 5 + i : 0, i);
+    for (int i = 0; i < layout.invasionTypes.count; ++i)
+        putField(block, layout.invasionTypes, i < facts.invasions ? 2 : 0, i);
+    data += block;
+    if (layout.requestResources.count == 0) {
+        // 20 entries of 20 bytes, the used ones first.
+        QByteArray piece = int32(16 + 20 * 20) + int32(version) + int32(20) + int32(20);
+        for (int i = 0; i < 20; ++i) {
+            QByteArray entry(20, '\0');
+            putUInt16(entry, 0, quint16(i + 1));
+            putUInt16(entry, 2, quint16(i < facts.requests ? 5 + i : 0));
+            piece += entry;
+        }
+        data += int32(qint32(piece.size())) + int32(plainChunkLength) + piece;
+    }
+    return data;
 }
 
 } // namespace GameFileBuilder

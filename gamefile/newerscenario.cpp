@@ -1,0 +1,119 @@
+// A scenario in the open engines' newer format (.mapx): "VERSION\0", the i32
+// scenario version, then every fixed piece plainly, one after another. Up to
+// the scenario block it is the game's own scenario shifted by its header, with
+// the terrain in 32 bits from version 26 and the bitfields in 16 from version
+// 20. The stored graphic grid holds the newer engine's own image ids, so it is
+// stepped over: the minimap works the graphic case out from the terrain.
+
+#include "gamefile/gamefilereader.h"
+
+#include "inflate/inflater.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <string>
+
+namespace {
+
+constexpr int byteGridBytes = 162 * 162;
+// The largest piece taken into memory; a size field above it is damage.
+constexpr qint32 largestPiece = 64 * 1024 * 1024;
+// The requests piece: a header of its own size, the scenario version, the
+// entry count and the entry size; each entry starts with i16 year, i16
+// resource, u16 amount, and one with resource 0 is unused.
+constexpr int requestsHeaderBytes = 16;
+constexpr int requestEntryFields = 6;
+constexpr int requestResourceOffset = 2;
+
+} // namespace
+
+bool GameFileReader::readFactsInt32(qint32 *value)
+{
+    char bytes[4];
+    if (device->read(bytes, 4) != 4)
+        return false;
+    *value = qFromLittleEndian<qint32>(bytes);
+    return true;
+}
+
+void GameFileReader::readNewerScenario(MapLayout &layout)
+{
+    const qint32 version = layout.scenarioVersion;
+    const ScenarioBlockLayout *block = scenarioBlockLayout(version);
+    Q_ASSERT(block); // the job reads only versions with a layout
+    beginItem("scenario version");
+    seekTo(newerScenarioVersionOffset);
+    readInt32();
+    if (version > 7) {
+        beginItem("resource version");
+        layout.resourceVersion = readInt32();
+    }
+    beginItem("graphic grid");
+    skip(2 * byteGridBytes);
+    beginItem("footprint grid");
+    layout.footprint.reset(readRawByteGrid());
+    beginItem("terrain grid");
+    layout.terrain.reset(version >= 26 ? readRawWideGrid() : readRawShortGrid());
+    beginItem("bitfields grid");
+    skip(version >= 20 ? 2 * byteGridBytes : byteGridBytes);
+    beginItem("variant grid");
+    layout.variant.reset(readRawByteGrid());
+    beginItem("elevation grid");
+    skip(byteGridBytes);
+    beginItem("random seed and camera");
+    skip(16);
+    if (!ok)
+        return;
+    readScenarioFields(device->pos(), *block, layout);
+}
+
+QString GameFileReader::readRequestsPiece(int *requests)
+{
+    // A dynamic piece: its decoded size S, 0 when it is absent; then a chunk of
+    // S bytes, zlib-compressed or, with the plain marker, as they are.
+    // The facts alone need the piece: its damage leaves `ok` standing.
+    qint32 size = 0;
+    if (!readFactsInt32(&size))
+        return QStringLiteral("the file ends early");
+    if (size == 0) {
+        *requests = 0;
+        return QString();
+    }
+    if (size < requestsHeaderBytes || size > largestPiece)
+        return QStringLiteral("a piece of %1 bytes").arg(size);
+    qint32 length = 0;
+    if (!readFactsInt32(&length))
+        return QStringLiteral("the file ends early");
+    QByteArray contents;
+    if (length == plainChunkLength) {
+        contents = device->read(size);
+        if (contents.size() != size)
+            return QStringLiteral("the file ends early");
+    } else {
+        if (length <= 0 || length > largestPiece)
+            return QStringLiteral("a compressed length of %1 bytes").arg(length);
+        const QByteArray stream = device->read(length);
+        if (stream.size() != length)
+            return QStringLiteral("the file ends early");
+        contents = QByteArray(size, '\0');
+        std::string why;
+        if (!inflateZlib(reinterpret_cast<const unsigned char *>(stream.constData()),
+                         std::size_t(length), reinterpret_cast<unsigned char *>(contents.data()),
+                         std::size_t(size), &why))
+            return QString::fromStdString(why);
+    }
+    const quint32 count = qFromLittleEndian<quint32>(contents.constData() + 8);
+    const quint32 entrySize = qFromLittleEndian<quint32>(contents.constData() + 12);
+    if (entrySize < quint32(requestEntryFields) ||
+        quint64(count) * entrySize > quint64(size - requestsHeaderBytes))
+        return QStringLiteral("%1 entries of %2 bytes do not fit in %3 bytes")
+            .arg(QString::number(count), QString::number(entrySize), QString::number(size));
+    int used = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        const char *entry = contents.constData() + requestsHeaderBytes + quint64(i) * entrySize;
+        used += qFromLittleEndian<qint16>(entry + requestResourceOffset) != 0;
+    }
+    *requests = used;
+    return QString();
+}
