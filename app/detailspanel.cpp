@@ -100,8 +100,11 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
         lines.append({tr("Start"), yearText(scenario.startYear)});
         lines.append({tr("Rank"), rankName(scenario.rank)});
         lines.append({tr("Initial funds"), denarii(scenario.initialFunds)});
-        lines.append({tr("Requests"), number(scenario.requests)});
-        lines.append({tr("Invasions"), number(scenario.invasions)});
+        // A newer file may keep these where they are not read.
+        lines.append(
+            {tr("Requests"), scenario.requests ? number(*scenario.requests) : tr("not available")});
+        lines.append({tr("Invasions"),
+                      scenario.invasions ? number(*scenario.invasions) : tr("not available")});
         // A city's goals stand beside its ratings; what has no rating stays.
         const bool besideRatings = map.savedGame && facts.hasCity;
         const QString goals = goalsText(scenario.winCriteria, besideRatings);

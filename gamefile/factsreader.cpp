@@ -63,6 +63,8 @@ QString readScenarioFacts(const QByteArray &block, const ScenarioBlockLayout &la
     read.romeSuppliesWheat = layout.romeSuppliesWheat.value(block) != 0;
     // A request without a resource, an invasion without a type, is unused.
     // Kept outside the block in the newer layouts: not known from it.
+    read.requests.reset();
+    read.invasions.reset();
     if (layout.requestResources.count > 0)
         read.requests = entriesInUse(block, layout.requestResources);
     if (layout.invasionTypes.count > 0)

@@ -30,8 +30,8 @@ struct ScenarioFacts
     bool romeSuppliesWheat = false; // Rome sends wheat to the city
     // Requests from Rome and invasions that are scheduled; empty when the file
     // keeps them where they are not read.
-    std::optional<int> requests;
-    std::optional<int> invasions;
+    std::optional<int> requests = 0;
+    std::optional<int> invasions = 0;
     WinCriteria winCriteria;
     qint32 rank = -1; // 0 Citizen to 10 Caesar; any other value has no name
 };
