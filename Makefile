@@ -50,8 +50,10 @@ test-asan: deps
 # The work queue's threads under ThreadSanitizer: only orvindel-render, the
 # queue's own test and the stress test of the batch, the gallery and the
 # timelapse are built this way. The queue is plain std::thread, which the
-# sanitizer sees whole; the one suppression is QtTest's own watchdog thread,
-# which Qt joins where the sanitizer cannot see it.
+# sanitizer sees whole. Qt's libraries are not built with the sanitizer, so
+# what they do through the C library (QtTest's watchdog thread waiting on its
+# condition while the test ends) is left out, and the one suppression is that
+# watchdog's condition, which Qt joins where the sanitizer cannot see it.
 test-tsan: deps
 	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_TSAN=ON \
@@ -59,7 +61,7 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvindel-render-exe \
 	    tst_workqueue tst_batchstress
 	cd $(TSAN_BUILD) && \
-	    TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
+	    TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	    ctest --output-on-failure \
 	    -R '^(tst_workqueue|tst_batchstress)$$'
 
