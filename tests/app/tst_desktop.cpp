@@ -217,6 +217,16 @@ bool TestDesktop::startProgram(const QString &file, const QString &scaleFactor, 
     }
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+    // Under the address sanitizer the system's D-Bus library leaves a buffer
+    // at exit, which would make the exit status of a quit 1; it is not ours.
+    const QString suppressions = dir.filePath(QStringLiteral("lsan-suppressions.txt"));
+    QFile suppressionFile(suppressions);
+    if (!suppressionFile.open(QIODevice::WriteOnly) ||
+        suppressionFile.write("leak:libdbus-1.so\n") < 0)
+        return false;
+    suppressionFile.close();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") + suppressions);
     program->setProcessEnvironment(environment);
     program->setProcessChannelMode(QProcess::ForwardedChannels);
     program->start(QStringLiteral(ORVINDEL_BINARY_DIR "/orvindel"), {file});
