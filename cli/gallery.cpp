@@ -7,6 +7,7 @@
 #include "cli/renderfile.h"
 #include "cli/workqueue.h"
 #include "gamefile/pathtext.h"
+#include "render/descriptor.h"
 #include "render/filecommit.h"
 
 #include <QCryptographicHash>
@@ -45,33 +46,6 @@ constexpr int stateVersion = 2;
 // A record of a gallery is some kilobytes per file; a state file larger than
 // this is not one of ours, and everything is drawn again.
 constexpr qint64 largestState = qint64(1) << 30;
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : value(fd) {}
-    ~Descriptor()
-    {
-        if (value >= 0)
-            ::close(value);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    // Takes over the other's descriptor, closing its own.
-    void take(Descriptor &other)
-    {
-        if (value >= 0)
-            ::close(value);
-        value = other.value;
-        other.value = -1;
-    }
-
-    int get() const { return value; }
-
-private:
-    int value;
-};
 
 // Where an entry lies in an EntryStore; offset -1: nowhere.
 struct StoredEntry

@@ -1,6 +1,7 @@
 #include "render/filecommit.h"
 
 #include "gamefile/pathtext.h"
+#include "render/descriptor.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -25,32 +26,6 @@ bool failWith(QString *why, int error)
         *why = systemReason(error);
     return false;
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : value(fd) {}
-    ~Descriptor()
-    {
-        if (value >= 0)
-            ::close(value);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return value; }
-    // Closes now; false with errno set when the close reports a late write error.
-    bool close()
-    {
-        const int fd = value;
-        value = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int value;
-};
 
 // Writes all bytes, through short writes and interrupted calls. False with
 // errno set on failure (for instance EFBIG past the file-size limit, whose
