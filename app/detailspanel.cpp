@@ -269,7 +269,13 @@ void DetailsPanel::showLines(const QList<DetailLine> &lines)
         // Names come from the file: never read them as markup.
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(line.label + QLatin1Char(':'), value);
+        auto *name = new QLabel(line.label + QLatin1Char(':'));
+        form->addRow(name, value);
+        // The form measures only rows that are not hidden, and in a panel
+        // already open new rows would show only later: without this the
+        // width below would leave them out and cut their values off.
+        name->show();
+        value->show();
     }
     shown = lines;
     scroll->setMinimumWidth(form->sizeHint().width() +

@@ -80,6 +80,7 @@ private slots:
     void detailsOfRealFiles();
     void detailsOfDamagedFile();
     void remembersBetweenRuns();
+    void detailsOpenAtStartShowValuesWhole();
     void fitModeFollowsEveryPicture();
     void newUserWindowFitsFirstPicture();
     void statusShowsZoomAndPlace();
@@ -621,6 +622,55 @@ void TestViewing::remembersBetweenRuns()
     answerer->expect(chooseFile(QString(), &seen));
     QVERIFY(callSlot(&window, "open"));
     QCOMPARE(seen.directory, QDir(dir->path()).absolutePath());
+}
+
+// A panel left open is open again at the next start, before any file is
+// shown; once a file is, the panel is as wide as its lines, as when the user
+// opens it by hand, and widening the window does not take that away.
+void TestViewing::detailsOpenAtStartShowValuesWhole()
+{
+    if (!haveRealData())
+        QSKIP(realDataMissing());
+    const QString path = QDir(realDataDir()).filePath("Brigantium.map");
+    {
+        // The last run closed with the panel open, on no file.
+        Orvindel window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(640, 480);
+        WindowView(&window).action("&Details")->trigger();
+        QTRY_VERIFY(window.findChild<DetailsPanel *>()->isVisible());
+    }
+    QVERIFY(QSettings(QStringLiteral("Orvindel"), QStringLiteral("Orvindel"))
+                .value(QStringLiteral("view/details"))
+                .toBool());
+
+    auto window = windowShowing(path);
+    QVERIFY(window);
+    auto *panel = window->findChild<DetailsPanel *>();
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->lines().size() > 3);
+    // Every label whole inside the panel's scroll area, none cut at its edge.
+    auto *viewport = panel->findChild<QScrollArea *>()->viewport();
+    auto valuesWhole = [panel, viewport] {
+        if (panel->width() < panel->sizeHint().width())
+            return false;
+        const QList<QLabel *> labels = panel->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            const int right = label->mapTo(viewport, QPoint(label->sizeHint().width(), 0)).x();
+            if (!label->isVisible() || label->width() < label->sizeHint().width() ||
+                right > viewport->width())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(QTest::qWaitFor(valuesWhole, 2000),
+             qPrintable(QStringLiteral("panel %1 px wide, wants %2")
+                            .arg(QString::number(panel->width()),
+                                 QString::number(panel->sizeHint().width()))));
+    // A wider window gives the room to the minimap, not away from the panel.
+    window->resize(window->width() + 200, window->height());
+    QVERIFY(QTest::qWaitFor(valuesWhole, 2000));
 }
 
 // Fit to Window is a mode: on, each picture is fitted (after a load, Page
