@@ -1,6 +1,6 @@
 #include "app/filefollower.h"
 
-#include "app/pathbytes.h"
+#include "files/pathbytes.h"
 #include "render/filecommit.h"
 
 #include <cerrno>

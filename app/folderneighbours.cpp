@@ -1,6 +1,6 @@
 #include "app/folderneighbours.h"
 
-#include "app/pathbytes.h"
+#include "files/pathbytes.h"
 #include "gamefile/pathtext.h"
 
 #include <QLocale>

@@ -13,7 +13,7 @@
 #include "app/zoomableview.h"
 #include "gamefile/filefacts.h"
 #include "gamefile/pathtext.h"
-#include "job/caesar3thread.h"
+#include "app/caesar3thread.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "cli/batch.h"
 
-#include "cli/filestamp.h"
+#include "files/filestamp.h"
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
-#include "cli/workqueue.h"
+#include "files/workqueue.h"
 #include "gamefile/pathtext.h"
 #include "render/filecommit.h"
 

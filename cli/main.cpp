@@ -3,9 +3,9 @@
 // program, several files at once.
 
 #include "cli/batch.h"
-#include "cli/gallery.h"
+#include "cli/gallery/gallery.h"
 #include "cli/renderfile.h"
-#include "cli/timelapse.h"
+#include "cli/timelapse/timelapse.h"
 #include "gamefile/factsreader.h"
 #include "gamefile/pathtext.h"
 

@@ -5,7 +5,7 @@
 // which a typed Return then closes.
 
 #include "app/orvindel.h"
-#include "job/caesar3thread.h"
+#include "app/caesar3thread.h"
 #include "realdata.h"
 #include "windowdriver.h"
 

@@ -1,8 +1,8 @@
 // The animation writers, read back by decoders that are not ours: ImageMagick
 // for GIF (and Qt's own GIF reader for the loop), apngdis and Chromium for APNG.
 
-#include "cli/apnganimation.h"
-#include "cli/gifanimation.h"
+#include "cli/timelapse/apnganimation.h"
+#include "cli/timelapse/gifanimation.h"
 #include "externaltools.h"
 #include "pngchunks.h"
 #include "renderprogram.h"

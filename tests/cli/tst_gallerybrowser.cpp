@@ -2,7 +2,7 @@
 // orvindel-render made and on a made-up catalogue of 5,000 files. Each check
 // reads the page after its script ran (--dump-dom) or looks at a screenshot.
 
-#include "cli/gallerypage.h"
+#include "cli/gallery/gallerypage.h"
 #include "cli/renderfile.h"
 #include "gamefilebuilder.h"
 #include "renderprogram.h"

@@ -1,7 +1,7 @@
 // The gallery page as written: the catalogue inlined so that no text of a file
 // can end its script element, and nothing for the page to fetch.
 
-#include "cli/gallerypage.h"
+#include "cli/gallery/gallerypage.h"
 #include "cli/jsonschema.h"
 #include "inlinedcatalogue.h"
 

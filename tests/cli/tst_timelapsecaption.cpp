@@ -1,7 +1,7 @@
 // The timelapse's caption: where it fits beside the map's diamond, and what it
 // draws into a frame.
 
-#include "cli/timelapsecaption.h"
+#include "cli/timelapse/timelapsecaption.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Choosing and ordering the frames of a timelapse, on facts filled in by hand.
 
-#include "cli/timelapseframes.h"
+#include "cli/timelapse/timelapseframes.h"
 
 #include <QTest>
 

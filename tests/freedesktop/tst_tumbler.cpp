@@ -5,7 +5,7 @@
 // thumbnail specification puts them: $XDG_CACHE_HOME/thumbnails/normal/, named
 // by the MD5 of the file's URI.
 
-#include "cli/thumbnailer/thumbnailimage.h"
+#include "thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "installedfiles.h"
 #include "job/minimapjob.h"

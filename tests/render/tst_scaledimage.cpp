@@ -1,4 +1,4 @@
-#include "cli/thumbnailer/thumbnailimage.h"
+#include "thumbnailer/thumbnailimage.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 

@@ -2,7 +2,7 @@
 // holds, its threads, its memory and its exit, and can no longer open a file,
 // reach the network or start a process.
 
-#include "cli/thumbnailer/confinement.h"
+#include "thumbnailer/confinement.h"
 
 #include <QFile>
 #include <QTemporaryDir>

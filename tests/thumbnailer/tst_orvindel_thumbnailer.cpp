@@ -2,7 +2,7 @@
 // players' real files and damaged ones, as a file manager's thumbnail service
 // runs it: SIZE INPUT OUTPUT.
 
-#include "cli/thumbnailer/thumbnailimage.h"
+#include "thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "hostilenames.h"
 #include "job/minimapjob.h"

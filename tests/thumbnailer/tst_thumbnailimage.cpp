@@ -1,7 +1,7 @@
 // The thumbnail's picture rules: the diamond by its shape, the fit to the size
 // asked for, and the whole-step enlargement of small minimaps.
 
-#include "cli/thumbnailer/thumbnailimage.h"
+#include "thumbnailer/thumbnailimage.h"
 
 #include <QTest>
 

@@ -1,0 +1,249 @@
+// An APNG is a PNG file with three more kinds of chunk: acTL (how many frames,
+// how often to play them) after the header, then for every frame an fcTL (its
+// place, size, delay and how it is put on the canvas) before its pixel data.
+// The first frame's data is the ordinary IDAT, so a viewer that knows no
+// animation shows it; the others' data is in fdAT chunks, which are IDAT's data
+// after a sequence number. fcTL and fdAT share one sequence count from 0.
+
+#include "cli/timelapse/apnganimation.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace {
+
+// Far beyond any minimap (162 tiles at scale 16 are 5184 pixels), and small
+// enough that a frame's rows stay well within the 2^31 - 1 bytes of a chunk.
+constexpr int largestSide = 16384;
+
+void putBigEndian32(QByteArray &out, quint32 value)
+{
+    out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8));
+    out.append(char(value));
+}
+
+void putBigEndian16(QByteArray &out, quint16 value)
+{
+    out.append(char(value >> 8)).append(char(value));
+}
+
+// The frame's PNG scanlines at the scale, each row after a filter byte of 0:
+// shared palette indices when there is a palette, RGB triples otherwise.
+std::vector<uchar> frameRows(const QImage &image, int scale, const QHash<QRgb, int> &palette)
+{
+    QVector<QRgb> colours = image.colorTable();
+    std::vector<uchar> bytes(size_t(colours.size()) * 3); // per frame index: the bytes stored
+    const int bytesPerPixel = palette.isEmpty() ? 3 : 1;
+    for (int i = 0; i < colours.size(); ++i) {
+        const QRgb colour = colours[i] & 0xffffff;
+        if (palette.isEmpty()) {
+            bytes[size_t(i) * 3] = uchar(qRed(colour));
+            bytes[size_t(i) * 3 + 1] = uchar(qGreen(colour));
+            bytes[size_t(i) * 3 + 2] = uchar(qBlue(colour));
+        } else {
+            bytes[size_t(i)] = uchar(palette.value(colour));
+        }
+    }
+    const size_t width = size_t(image.width()) * size_t(scale);
+    const size_t rowSize = 1 + width * size_t(bytesPerPixel);
+    std::vector<uchar> rows(rowSize * size_t(image.height()) * size_t(scale));
+    uchar *row = rows.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *indices = image.constScanLine(y);
+        uchar *out = row;
+        *out++ = 0;
+        for (size_t x = 0; x < width; ++x) {
+            const size_t index = indices[x / size_t(scale)];
+            for (int k = 0; k < bytesPerPixel; ++k)
+                *out++ = bytes[index * size_t(bytesPerPixel) + size_t(k)];
+        }
+        for (int k = 1; k < scale; ++k)
+            std::copy(row, row + rowSize, row + rowSize * size_t(k));
+        row += rowSize * size_t(scale);
+    }
+    return rows;
+}
+
+// A text chunk that says what frame `number` shows.
+void appendFrameText(QByteArray *png, int number, const QString &text)
+{
+    const QByteArray keyword = "Frame " + QByteArray::number(number);
+    bool latin1 = true;
+    for (const QChar c : text)
+        latin1 = latin1 && c.unicode() <= 0xff;
+    if (latin1) {
+        PngContainer::appendChunk(png, "tEXt", keyword + '\0' + text.toLatin1());
+    } else {
+        // Not compressed, no language tag, no translated keyword.
+        PngContainer::appendChunk(png, "iTXt",
+                                  keyword + QByteArray("\0\0\0\0\0", 5) + text.toUtf8());
+    }
+}
+
+} // namespace
+
+void AnimationPalette::add(const QImage &frame)
+{
+    for (const QRgb colour : frame.colorTable()) {
+        const QRgb rgb = colour & 0xffffff;
+        if (tooMany || seen.contains(rgb))
+            continue;
+        if (palette.size() == 256) {
+            tooMany = true;
+            palette.clear();
+            seen.clear();
+            return;
+        }
+        seen.insert(rgb);
+        palette.append(rgb);
+    }
+}
+
+ApngAnimationWriter::ApngAnimationWriter(const QSize &size, int pixelScale, int frames,
+                                         const QVector<QRgb> &colours, PngCompression level,
+                                         AnimationOutput *to)
+    : output(to), frameSize(size), scale(pixelScale), frameCount(frames), palette(colours),
+      compression(level)
+{
+    const QString unfit = unfitAnimationSize(size, scale, largestSide);
+    if (!unfit.isEmpty()) {
+        fail(unfit);
+        return;
+    }
+    if (frameCount < 1 || palette.size() > 256) {
+        fail(QStringLiteral("an animation needs one frame or more and at most 256 colours in "
+                            "its palette"));
+        return;
+    }
+    for (int i = 0; i < palette.size(); ++i)
+        paletteIndex.insert(palette[i] & 0xffffff, i);
+
+    output->append(PngContainer::signature());
+    QByteArray header;
+    putBigEndian32(header, quint32(size.width() * scale));
+    putBigEndian32(header, quint32(size.height() * scale));
+    header.append(char(8));                         // bits per sample
+    header.append(char(palette.isEmpty() ? 2 : 3)); // colour type: RGB or palette
+    header.append(3, '\0');                         // deflate, adaptive filtering, not interlaced
+    putChunk("IHDR", header);
+
+    QByteArray control;
+    putBigEndian32(control, quint32(frameCount));
+    putBigEndian32(control, 0); // plays: 0 is for ever
+    putChunk("acTL", control);
+
+    if (!palette.isEmpty()) {
+        QByteArray entries;
+        for (const QRgb colour : palette)
+            entries.append(char(qRed(colour)))
+                .append(char(qGreen(colour)))
+                .append(char(qBlue(colour)));
+        putChunk("PLTE", entries);
+    }
+}
+
+bool ApngAnimationWriter::fail(const QString &why)
+{
+    if (!failed)
+        reason = why;
+    failed = true;
+    return false;
+}
+
+void ApngAnimationWriter::putChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk;
+    PngContainer::appendChunk(&chunk, type, data);
+    output->append(chunk);
+    if (!output->ok())
+        fail(output->failure());
+}
+
+bool ApngAnimationWriter::addFrame(const AnimationFrame &frame)
+{
+    if (failed)
+        return false;
+    if (framesWritten == frameCount)
+        return fail(QStringLiteral("more frames came than the %1 announced").arg(frameCount));
+    const QString unfit = unfitAnimationFrame(frame, frameSize);
+    if (!unfit.isEmpty())
+        return fail(unfit);
+    if (!palette.isEmpty())
+        for (const QRgb colour : frame.image.colorTable())
+            if (!paletteIndex.contains(colour & 0xffffff))
+                return fail(QStringLiteral("frame %1 has a colour that is not in the palette")
+                                .arg(framesWritten + 1));
+    ++framesWritten;
+    const int number = framesWritten;
+
+    if (!frame.text.isEmpty()) {
+        QByteArray text;
+        appendFrameText(&text, number, frame.text);
+        output->append(text);
+    }
+
+    QByteArray frameControl;
+    putBigEndian32(frameControl, sequence++);
+    putBigEndian32(frameControl, quint32(frameSize.width() * scale));
+    putBigEndian32(frameControl, quint32(frameSize.height() * scale));
+    putBigEndian32(frameControl, 0); // x offset
+    putBigEndian32(frameControl, 0); // y offset
+    putBigEndian16(frameControl, quint16(frame.delayMs));
+    putBigEndian16(frameControl, 1000); // the delay counts milliseconds
+    frameControl.append(char(0));       // dispose: leave the frame as it is
+    frameControl.append(char(0));       // blend: replace what was there
+    putChunk("fcTL", frameControl);
+
+    const std::vector<uchar> rows = frameRows(frame.image, scale, paletteIndex);
+    const QByteArray stream = PngContainer::zlibStream(rows.data(), rows.size(), compression);
+    if (stream.isEmpty() || stream.size() > 0x7ffffffb)
+        return fail(QStringLiteral("frame %1 could not be compressed").arg(number));
+    if (number == 1) {
+        putChunk("IDAT", stream);
+    } else {
+        QByteArray data;
+        putBigEndian32(data, sequence++);
+        putChunk("fdAT", data + stream);
+    }
+    return !failed;
+}
+
+bool ApngAnimationWriter::finish()
+{
+    if (!failed && framesWritten != frameCount)
+        fail(QStringLiteral("%1 frames came of the %2 announced")
+                 .arg(QString::number(framesWritten), QString::number(frameCount)));
+    if (!failed)
+        putChunk("IEND", QByteArray());
+    if (!failed && !output->flush())
+        fail(output->failure());
+    return !failed;
+}
+
+QByteArray apngAnimation(const QVector<AnimationFrame> &frames, int scale,
+                         PngCompression compression, QString *why)
+{
+    const QString unfit = unfitAnimationFrames(frames, scale, largestSide);
+    if (!unfit.isEmpty()) {
+        *why = unfit;
+        return QByteArray();
+    }
+    AnimationPalette palette;
+    for (const AnimationFrame &frame : frames)
+        palette.add(frame.image);
+    QByteArray out;
+    AnimationOutput output([&out](const QByteArray &bytes) {
+        out.append(bytes);
+        return true;
+    });
+    ApngAnimationWriter writer(frames.first().image.size(), scale, int(frames.size()),
+                               palette.colours(), compression, &output);
+    for (const AnimationFrame &frame : frames)
+        writer.addFrame(frame);
+    if (!writer.finish()) {
+        *why = writer.failure();
+        return QByteArray();
+    }
+    return out;
+}

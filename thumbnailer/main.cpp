@@ -1,0 +1,290 @@
+// orvindel-thumbnailer: the minimap of a Caesar 3 game file as a file manager's
+// thumbnail. Desktops run it through share/thumbnailers/orvindel.thumbnailer as
+//   orvindel-thumbnailer SIZE INPUT OUTPUT
+// and show OUTPUT, a PNG that fits in SIZE x SIZE, transparent outside the
+// diamond. A file that yields no minimap gets no thumbnail and a failure exit, so
+// the desktop falls back to the type's icon.
+//
+// The file manager runs it on whatever arrives, so it opens its input and its
+// output first and then confines itself (see confineToOpenFiles) before it
+// reads a byte: whatever a hostile file might make of the reading, it can open
+// no other file, reach no network and start no process.
+
+#include "thumbnailer/confinement.h"
+#include "thumbnailer/thumbnailimage.h"
+#include "gamefile/gamefilereader.h"
+#include "gamefile/inputfile.h"
+#include "gamefile/pathtext.h"
+#include "job/minimapjob.h"
+#include "render/filecommit.h"
+#include "render/indexedimage.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int exitWritten = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+constexpr int largestSize = 4096;       // the largest thumbnail flavour is 1024
+constexpr int defaultTimeLimit = 5;     // seconds; a real file takes milliseconds
+constexpr qint64 scenarioSize = 211692; // every Caesar 3 scenario has exactly this size
+
+void printError(const QString &message)
+{
+    const QByteArray text = ("orvindel-thumbnailer: " + message + '\n').toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+// The descriptors the thumbnailer works on, opened before it confines itself.
+struct Files
+{
+    int input = -1;
+    qint64 inputSize = -1; // a regular input's size; -1 for a pipe or a device
+    int output = -1;
+    bool regularOutput = false; // written from its start and cut to the PNG's length
+};
+
+// A .map claims every file of that name on the desktop, so a file read as a
+// scenario must also have a scenario's size; otherwise a text file or another
+// game's map whose bytes 4 to 7 happen to be zero would get a picture of noise.
+// The minimap, or null with the reason.
+std::unique_ptr<IndexedImage> readMinimap(const Files &files, QString *why)
+{
+    QIODevice *device = adoptGameFile(files.input, why);
+    if (!device)
+        return nullptr;
+    GameFileReader reader(device);
+    MinimapResult result = createMinimap(reader);
+    std::unique_ptr<IndexedImage> image = std::move(result.image);
+    if (!image) {
+        *why = result.failureReason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
+                                              : result.failureReason;
+        return nullptr;
+    }
+    if (!result.map.savedGame && files.inputSize >= 0 && files.inputSize != scenarioSize) {
+        *why = "not a Caesar 3 scenario: it has " + QString::number(files.inputSize) +
+               " bytes, a scenario " + QString::number(scenarioSize);
+        return nullptr;
+    }
+    if (image->isNull()) {
+        *why = "the map has no tiles (map size " + QString::number(result.map.mapSize) + ')';
+        return nullptr;
+    }
+    return image;
+}
+
+// Writes the PNG into OUTPUT itself rather than replacing it. A thumbnail
+// service creates OUTPUT, keeps it open, runs the thumbnailer and reads the
+// PNG back through its own open file: a new file renamed over the name would
+// leave it reading the empty original. So a regular OUTPUT is written from its
+// start and cut to the PNG's length; a FIFO or a device is written into.
+bool writeThumbnail(const QByteArray &png, const Files &files, QString *why)
+{
+    if (files.regularOutput && ::ftruncate(files.output, 0) != 0) {
+        *why = systemReason(errno);
+        return false;
+    }
+    const char *next = png.constData();
+    qint64 left = png.size();
+    while (left > 0) {
+        const ssize_t written = ::write(files.output, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            *why = systemReason(written < 0 ? errno : EIO);
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Reads, draws and writes; the reason when something failed, else empty.
+QString makeThumbnail(const Files &files, const QByteArray &output, int size)
+{
+    QString why;
+    const std::unique_ptr<IndexedImage> minimap = readMinimap(files, &why);
+    if (!minimap)
+        return why;
+    const QImage thumbnail = thumbnailImage(*minimap, size);
+    if (thumbnail.isNull())
+        return QStringLiteral("not enough memory for the thumbnail");
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!thumbnail.save(&png, "png"))
+        return QStringLiteral("the PNG writer failed");
+    if (!writeThumbnail(png.data(), files, &why))
+        return "cannot write " + displayPath(output) + ": " + why;
+    return QString();
+}
+
+// On any failure a regular OUTPUT is left empty: it may be the caller's file,
+// so it is never removed, and it holds no half of a picture.
+void emptyOutput(const Files &files)
+{
+    if (files.regularOutput)
+        (void)::ftruncate(files.output, 0);
+}
+
+// A whole number in [low, high], or nothing.
+bool parseNumber(const QString &text, int low, int high, int *value)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+QString sizeUsage(const QString &size)
+{
+    return "SIZE must be a whole number from 1 to " + QString::number(largestSize) + ", not '" +
+           displayPath(argumentBytes(size)) + '\'';
+}
+
+// What is wrong with the command line, or nothing; then the size and the time
+// limit are set. Help and version leave at once.
+QString usageError(QCommandLineParser &parser, const QStringList &all,
+                   const QCommandLineOption &timeLimitOption, int *size, int *timeLimit)
+{
+    if (!parser.parse(all)) {
+        // A negative SIZE looks like an option to the parser.
+        static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+        const QStringList negatives = all.mid(1).filter(negative);
+        return negatives.isEmpty() ? parser.errorText() : sizeUsage(negatives.first());
+    }
+    // Help, all of it with Qt's own options, and the version leave here.
+    parser.process(all);
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.size() != 3)
+        return QStringLiteral("expected SIZE INPUT OUTPUT");
+    if (!parseNumber(arguments[0], 1, largestSize, size))
+        return sizeUsage(arguments[0]);
+    if (!parseNumber(parser.value(timeLimitOption), 1, 3600, timeLimit))
+        return QStringLiteral("--time-limit must be a whole number of seconds from 1 to 3600");
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A write past the file-size limit, or into a FIFO whose reader left,
+    // fails with the system's reason instead of killing the thumbnailer.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvindel-thumbnailer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVINDEL_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the minimap of a Caesar 3 scenario or saved game as a PNG "
+                       "thumbnail that fits in SIZE x SIZE pixels, transparent outside the map."));
+    const QCommandLineOption timeLimitOption(QStringLiteral("time-limit"),
+                                             "Give up on a file after this many seconds (default " +
+                                                 QString::number(defaultTimeLimit) + ").",
+                                             QStringLiteral("SECONDS"),
+                                             QString::number(defaultTimeLimit));
+    parser.addOption(timeLimitOption);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("SIZE"), "Largest width and height, 1 to " +
+                                                             QString::number(largestSize) + '.');
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The game file."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The PNG to write."));
+
+    // The arguments' exact bytes, not QCoreApplication::arguments(), which
+    // replaces whatever is not valid UTF-8.
+    QStringList all;
+    for (int i = 0; i < argc; ++i)
+        all.append(argumentText(argv[i]));
+    int size = 0;
+    int timeLimit = 0;
+    const QString usage = usageError(parser, all, timeLimitOption, &size, &timeLimit);
+    if (!usage.isEmpty()) {
+        printError(usage + "\nTry 'orvindel-thumbnailer --help' for more.");
+        return exitUsage;
+    }
+    const QByteArray input = argumentBytes(parser.positionalArguments()[1]);
+    const QByteArray output = argumentBytes(parser.positionalArguments()[2]);
+    const QString inputName = displayPath(input);
+
+    // The input is opened without waiting for a FIFO's writer, so a FIFO that
+    // has none reads as empty; one whose writer never writes meets the time
+    // limit.
+    Files files;
+    files.input = ::open(input.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    if (files.input < 0 || ::fstat(files.input, &info) != 0) {
+        printError(inputName + ": " + systemReason(errno));
+        return exitFailed;
+    }
+    ::fcntl(files.input, F_SETFL, ::fcntl(files.input, F_GETFL) & ~O_NONBLOCK);
+    if (S_ISREG(info.st_mode))
+        files.inputSize = qint64(info.st_size);
+    // OUTPUT is created now when it is missing, since nothing is opened after
+    // the confinement. A FIFO without a reader fails at once (ENXIO).
+    files.output =
+        ::open(output.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (files.output < 0 || ::fstat(files.output, &info) != 0) {
+        printError(inputName + ": cannot write " + displayPath(output) + ": " +
+                   systemReason(errno));
+        return exitFailed;
+    }
+    ::fcntl(files.output, F_SETFL, ::fcntl(files.output, F_GETFL) & ~O_NONBLOCK);
+    files.regularOutput = S_ISREG(info.st_mode);
+
+    QString why;
+    if (!confineToOpenFiles(&why)) {
+        emptyOutput(files);
+        printError(inputName + ": cannot confine the thumbnailer: " + why);
+        return exitFailed;
+    }
+
+    // The work runs on a thread of its own so that a file that never ends (a
+    // pipe nobody writes, a stalled network mount) or an OUTPUT that is never
+    // read cannot hold the desktop's thumbnail service: past the time limit
+    // the program leaves at once, without waiting for the blocked call.
+    QString failure;
+    std::unique_ptr<QThread> work(QThread::create(
+        [&failure, &files, &output, size] { failure = makeThumbnail(files, output, size); }));
+    work->start();
+    if (!work->wait(QDeadlineTimer(qint64(timeLimit) * 1000))) {
+        emptyOutput(files);
+        printError(inputName + ": gave up after " + QString::number(timeLimit) + " seconds");
+        std::_Exit(exitFailed);
+    }
+    if (!failure.isEmpty()) {
+        emptyOutput(files);
+        printError(inputName + ": " + failure);
+        return exitFailed;
+    }
+    // A network file system may report a failed write only when it is closed.
+    if (::close(files.output) != 0) {
+        printError(inputName + ": cannot write " + displayPath(output) + ": " +
+                   systemReason(errno));
+        return exitFailed;
+    }
+    return exitWritten;
+}
