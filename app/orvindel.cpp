@@ -1,6 +1,7 @@
 #include "app/orvindel.h"
 
 #include "app/aboutdialog.h"
+#include "app/caesar3thread.h"
 #include "app/commandline.h"
 #include "app/detailspanel.h"
 #include "app/filedrop.h"
@@ -13,7 +14,6 @@
 #include "app/zoomableview.h"
 #include "gamefile/filefacts.h"
 #include "gamefile/pathtext.h"
-#include "app/caesar3thread.h"
 
 #include <QAction>
 #include <QApplication>

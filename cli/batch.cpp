@@ -1,8 +1,8 @@
 #include "cli/batch.h"
 
-#include "files/filestamp.h"
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
+#include "files/filestamp.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
 #include "render/filecommit.h"

@@ -1,10 +1,10 @@
 #include "cli/gallery/gallery.h"
 
-#include "files/filestamp.h"
 #include "cli/gallery/gallerypage.h"
-#include "files/gamefilesearch.h"
 #include "cli/jsonschema.h"
 #include "cli/renderfile.h"
+#include "files/filestamp.h"
+#include "files/gamefilesearch.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
 #include "render/descriptor.h"

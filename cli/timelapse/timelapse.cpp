@@ -1,10 +1,10 @@
 #include "cli/timelapse/timelapse.h"
 
 #include "cli/timelapse/apnganimation.h"
-#include "files/gamefilesearch.h"
 #include "cli/timelapse/gifanimation.h"
 #include "cli/timelapse/timelapsecaption.h"
 #include "cli/timelapse/timelapseframes.h"
+#include "files/gamefilesearch.h"
 #include "files/workqueue.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"

@@ -1,8 +1,8 @@
 // The worker thread: exactly one result signal, always before finished(), and
 // the image reaches the receiving thread intact.
 
-#include "app/caesar3thread.h"
 #include "../job/jobsupport.h"
+#include "app/caesar3thread.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // and place after Ctrl++ and Page Down, and the error box's informative text,
 // which a typed Return then closes.
 
-#include "app/orvindel.h"
 #include "app/caesar3thread.h"
+#include "app/orvindel.h"
 #include "realdata.h"
 #include "windowdriver.h"
 

@@ -5,12 +5,12 @@
 // thumbnail specification puts them: $XDG_CACHE_HOME/thumbnails/normal/, named
 // by the MD5 of the file's URI.
 
-#include "thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "installedfiles.h"
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
+#include "thumbnailer/thumbnailimage.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
-#include "thumbnailer/thumbnailimage.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
+#include "thumbnailer/thumbnailimage.h"
 
 #include <QTest>
 

@@ -2,13 +2,13 @@
 // players' real files and damaged ones, as a file manager's thumbnail service
 // runs it: SIZE INPUT OUTPUT.
 
-#include "thumbnailer/thumbnailimage.h"
 #include "gamefile/gamefilereader.h"
 #include "hostilenames.h"
 #include "job/minimapjob.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "testfiles.h"
+#include "thumbnailer/thumbnailimage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
