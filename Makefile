@@ -5,13 +5,14 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+CORE_BUILD ?= build-core
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 REAL_DATA ?= ../shared/data/real
 DEMO ?= examples/demo.sav
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps run test test-asan test-tsan test-plain fuzz bench format install package clean
+.PHONY: all build deps run test test-asan test-tsan test-plain core fuzz bench format install package clean
 
 all: build
 
@@ -64,6 +65,12 @@ test-tsan: deps
 	    TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	    ctest --output-on-failure \
 	    -R '^(tst_workqueue|tst_batchstress)$$'
+
+# The core alone, configured without looking for Qt or any other library: it
+# compiles only while every file of it is standard C++.
+core: deps
+	cmake -S . -B $(CORE_BUILD) -G Ninja -DORVINDEL_CORE_ONLY=ON -DORVINDEL_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(CORE_BUILD) -j $(JOBS)
 
 # The fuzz build compiles only the fuzzers and what they link.
 FUZZERS = $(patsubst fuzz/fuzz_%.cpp,%-fuzzer,$(wildcard fuzz/fuzz_*.cpp))

@@ -15,6 +15,9 @@ layer, sources, include folders and links with their kinds, and refuses:
 - a target that states no layer, or one that ORVINDEL_LAYERS does not name;
 - a link to a target of the same or a higher layer (sideways or up), and cycles;
 - a core target that links anything but other core targets;
+- a core library outside the folders of ORVINDEL_CORE_FOLDERS, which the
+  core-only build (-DORVINDEL_CORE_ONLY=ON) compiles with no Qt at all, and a
+  library in one of those folders that is not core;
 - an #include of a header whose target the including file's target cannot use:
   one it does not link, directly or through what the linked targets pass on
   (PUBLIC and INTERFACE links); a PRIVATE link of another target is no way in;
@@ -84,10 +87,12 @@ def read_graph(source):
             raise SystemExit("check-includes: CMake could not configure " + source)
         with open(path, encoding="utf-8") as f:
             lines = [line.rstrip("\n").split("\t") for line in f]
-    layers, targets = [], {}
+    layers, targets, core_folders = [], {}, []
     for fields in lines:
         if fields[0] == "layers":
             layers = [name for name in fields[1:] if name]
+        elif fields[0] == "corefolders":
+            core_folders = [name for name in fields[1:] if name]
         elif fields[0] == "target":
             name, kind, layer, core, folder = fields[1:6]
             targets[name] = Target(name, kind, None if layer == "-" else layer,
@@ -98,7 +103,7 @@ def read_graph(source):
             targets[fields[1]].includes.append(os.path.normpath(fields[2]))
         elif fields[0] == "link" and "$<" not in fields[3]:
             getattr(targets[fields[1]], fields[2]).append(fields[3])
-    return layers, targets
+    return layers, targets, core_folders
 
 
 def generated(target, source):
@@ -192,6 +197,24 @@ def check_links(source, layers, targets, problems):
                                 "module links only other core modules")
 
 
+def check_core_folders(source, core_folders, targets, problems):
+    """The core-only build takes the folders of ORVINDEL_CORE_FOLDERS: each core
+    target must live in one, and every library there must be core."""
+    listed = {os.path.normpath(os.path.join(source, folder)): folder for folder in core_folders}
+    for name in sorted(targets):
+        t = targets[name]
+        if generated(t, source) or t.kind in ("EXECUTABLE", "UTILITY"):
+            continue
+        folder = listed.get(os.path.normpath(t.folder))
+        shown = os.path.relpath(t.folder, source)
+        if t.core and folder is None:
+            problems.append(f"{t.name}: is core, but its folder {shown} is not in "
+                            "ORVINDEL_CORE_FOLDERS, so the core-only build leaves it out")
+        elif folder is not None and not t.core:
+            problems.append(f"{t.name}: is in {folder}, a folder of ORVINDEL_CORE_FOLDERS, "
+                            "but not core; the core-only build takes only core modules")
+
+
 def owners_of(targets, source):
     """{file: [targets]}: the targets listing each file, or else the library of its folder."""
     owners = {}
@@ -282,12 +305,13 @@ def check_includes(source, layers, files, targets, problems):
 
 def main():
     source = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
-    layers, targets = read_graph(source)
+    layers, targets, core_folders = read_graph(source)
     listed = subprocess.run(["git", "-C", source, "ls-files", "*.cpp", "*.h"], check=True,
                             capture_output=True, text=True).stdout.split()
     files = [os.path.join(source, path) for path in listed]
     problems = []
     check_links(source, layers, targets, problems)
+    check_core_folders(source, core_folders, targets, problems)
     check_includes(source, layers, files, targets, problems)
     for problem in problems:
         print("check-includes: " + problem, file=sys.stderr)

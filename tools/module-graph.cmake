@@ -6,6 +6,7 @@
 # CMakeLists.txt, when every target is known, and writes one line per fact,
 # fields separated by tabs:
 #   layers  NAME...                              the global property ORVINDEL_LAYERS, lowest first
+#   corefolders FOLDER...                        the global property ORVINDEL_CORE_FOLDERS
 #   target  NAME TYPE LAYER CORE DIR             LAYER and CORE from the target's properties
 #   source  NAME PATH                            each of its SOURCES, as an absolute path
 #   include NAME DIR                             each of its INTERFACE_INCLUDE_DIRECTORIES
@@ -44,6 +45,9 @@ function(orvindel_write_graph)
     get_property(layers GLOBAL PROPERTY ORVINDEL_LAYERS)
     string(REPLACE ";" "\t" layer_fields "${layers}")
     string(APPEND lines "layers\t${layer_fields}\n")
+    get_property(core_folders GLOBAL PROPERTY ORVINDEL_CORE_FOLDERS)
+    string(REPLACE ";" "\t" core_fields "${core_folders}")
+    string(APPEND lines "corefolders\t${core_fields}\n")
     orvindel_graph_targets(${CMAKE_SOURCE_DIR} targets)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)

@@ -20,6 +20,7 @@ CLEAN = {
 cmake_minimum_required(VERSION 3.16)
 project(Made LANGUAGES CXX)
 set_property(GLOBAL PROPERTY ORVINDEL_LAYERS low middle high checks)
+set_property(GLOBAL PROPERTY ORVINDEL_CORE_FOLDERS low)
 add_subdirectory(low)
 add_subdirectory(middle)
 add_subdirectory(high)
@@ -127,6 +128,14 @@ FAULTS = {
         changed(("low/low.cpp", "#include <vector>\n", "#include <vector>\n#include <sys/stat.h>\n")),
         ["low/low.cpp: includes <sys/stat.h>, not a header of the project or of standard C++, "
          "but orvindel-low is core"]),
+    "a core module outside the core's folders": (
+        changed(("CMakeLists.txt", "ORVINDEL_CORE_FOLDERS low)", "ORVINDEL_CORE_FOLDERS)")),
+        ["orvindel-low: is core, but its folder low is not in ORVINDEL_CORE_FOLDERS"]),
+    "a module in a core folder that is not core": (
+        changed(("low/CMakeLists.txt", None, "add_library(orvindel-lowish STATIC lowish.cpp)\n"
+                 "set_target_properties(orvindel-lowish PROPERTIES ORVINDEL_LAYER low)\n")) |
+        {"low/lowish.cpp": "int lowish() { return 0; }\n"},
+        ["orvindel-lowish: is in low, a folder of ORVINDEL_CORE_FOLDERS, but not core"]),
     "a path into tests/": (
         changed(("high/high.cpp", '#include "high/high.h"\n',
                  '#include "high/high.h"\n#include "tests/helper.h"\n')),
