@@ -63,8 +63,9 @@ struct Files
 };
 
 // A .map claims every file of that name on the desktop, so a file read as a
-// scenario must also have a scenario's size; otherwise a text file or another
-// game's map whose bytes 4 to 7 happen to be zero would get a picture of noise.
+// scenario of the game's own must also have a scenario's size; otherwise a
+// text file or another game's map whose bytes 4 to 7 happen to be zero would get
+// a picture of noise. A newer scenario starts with its own signature instead.
 // The minimap, or null with the reason.
 std::unique_ptr<IndexedImage> readMinimap(const Files &files, QString *why)
 {
@@ -79,7 +80,8 @@ std::unique_ptr<IndexedImage> readMinimap(const Files &files, QString *why)
                                               : result.failureReason;
         return nullptr;
     }
-    if (!result.map.savedGame && files.inputSize >= 0 && files.inputSize != scenarioSize) {
+    if (!result.map.savedGame && !result.map.newerFormat && files.inputSize >= 0 &&
+        files.inputSize != scenarioSize) {
         *why = "not a Caesar 3 scenario: it has " + QString::number(files.inputSize) +
                " bytes, a scenario " + QString::number(scenarioSize);
         return nullptr;
@@ -199,8 +201,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Writes the minimap of a Caesar 3 scenario or saved game as a PNG "
-                       "thumbnail that fits in SIZE x SIZE pixels, transparent outside the map."));
+        QStringLiteral("Writes the minimap of a Caesar 3 scenario (.map, or .mapx of the open "
+                       "engines' newer format) or saved game (.sav, .svx) as a PNG thumbnail "
+                       "that fits in SIZE x SIZE pixels, transparent outside the map."));
     const QCommandLineOption timeLimitOption(QStringLiteral("time-limit"),
                                              "Give up on a file after this many seconds (default " +
                                                  QString::number(defaultTimeLimit) + ").",

@@ -23,6 +23,23 @@ inline QString newerFormatsDir()
     return realDataDir() + QStringLiteral("/../newer-formats");
 }
 
+inline bool haveNewerFormatFiles()
+{
+    return QDir(newerFormatsDir()).exists(QStringLiteral("expected"));
+}
+
+// File names (not paths) of the newer files with the given suffix, e.g. "*.svx".
+inline QStringList newerFormatFiles(const QString &pattern)
+{
+    return QDir(newerFormatsDir()).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+inline const char *newerFormatsMissing()
+{
+    return "the open engines' newer files not found at ../shared/data/newer-formats (they are not "
+           "part of the repository); skipping";
+}
+
 inline const char *realDataMissing()
 {
     return "real game files not found at ../shared/data/real (they are not part of the "

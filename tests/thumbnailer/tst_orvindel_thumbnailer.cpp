@@ -164,11 +164,21 @@ void TestOrvindelThumbnailer::drawsTheDemoFiles()
 
 void TestOrvindelThumbnailer::showsRealMinimapsUnchangedInsideTheDiamond_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    if (!haveRealData())
+    if (!haveRealData() && !haveNewerFormatFiles())
         QSKIP(realDataMissing());
-    for (const QString &name : realFiles(QStringLiteral("*.map")) + realFiles("*.sav"))
-        QTest::newRow(qPrintable(name)) << name;
+    if (haveRealData())
+        for (const QString &name : realFiles(QStringLiteral("*.map")) + realFiles("*.sav"))
+            QTest::newRow(qPrintable(name)) << realDataDir() << name;
+    else
+        qWarning("%s", realDataMissing());
+    // The open engines' newer scenarios have a size of their own.
+    if (haveNewerFormatFiles())
+        for (const QString &name : newerFormatFiles(QStringLiteral("*.mapx")))
+            QTest::newRow(qPrintable(name)) << newerFormatsDir() << name;
+    else
+        qWarning("%s", newerFormatsMissing());
 }
 
 // At the minimap's own size nothing is scaled, so every pixel can be held against
@@ -176,13 +186,13 @@ void TestOrvindelThumbnailer::showsRealMinimapsUnchangedInsideTheDiamond_data()
 // curses.sav has black figure pixels inside the diamond; they stay opaque black.
 void TestOrvindelThumbnailer::showsRealMinimapsUnchangedInsideTheDiamond()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
-    const QImage expected(realDataDir() + "/expected/" + name + ".png");
+    const QImage expected(folder + "/expected/" + name + ".png");
     QVERIFY(!expected.isNull());
     const int n = expected.width() / 2;
     const QString output = dir.filePath(name + ".png");
-    const Outcome outcome =
-        run({QString::number(expected.width()), realDataDir() + '/' + name, output});
+    const Outcome outcome = run({QString::number(expected.width()), folder + '/' + name, output});
     QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
 
     const QImage written = QImage(output).convertToFormat(QImage::Format_ARGB32);
@@ -224,6 +234,12 @@ void TestOrvindelThumbnailer::failsOnWhatIsNoGameFile_data()
     QTest::newRow("saved game with damaged chunk")
         << "damaged.sav" << save.left(12) + QByteArray(64, '\xff') + save.mid(76) << QByteArray();
     QTest::newRow("empty file") << "empty.sav" << QByteArray() << QByteArray();
+    // A newer scenario has no fixed size, but one cut short is still damaged.
+    if (haveNewerFormatFiles()) {
+        const QByteArray newer = readFile(newerFormatsDir() + "/Rigomagus.mapx");
+        QTest::newRow("newer scenario cut short")
+            << "short.mapx" << newer.left(100000) << QByteArray("terrain grid");
+    }
     QTest::newRow("zeros of a scenario's size: no tiles")
         << "zeros.map" << QByteArray(211692, '\0') << QByteArray("no tiles");
 }
