@@ -15,8 +15,9 @@ bool answeredOption(const char *argument)
 {
     if (std::strcmp(argument, "--help") == 0) {
         std::fputs("Usage: orvindel [FILE]\n"
-                   "Shows the minimap of a Caesar 3 scenario (.map) or saved game (.sav) in a\n"
-                   "window, opening FILE when it is given.\n"
+                   "Shows the minimap of a Caesar 3 scenario (.map) or saved game (.sav), or of\n"
+                   "a scenario (.mapx) or saved game (.svx) of the open engines' newer format,\n"
+                   "in a window, opening FILE when it is given.\n"
                    "\n"
                    "Options:\n"
                    "  --help     Displays this help.\n"

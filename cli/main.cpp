@@ -247,8 +247,9 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
 QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, RunOptions *options)
 {
     parser.setApplicationDescription(QStringLiteral(
-        "Draws the minimap of each Caesar 3 scenario (.map) or saved game (.sav) as an 8-bit "
-        "palette PNG.\nWithout -o each image goes next to its file, the file's last suffix "
+        "Draws the minimap of each Caesar 3 scenario (.map) or saved game (.sav), and of the "
+        "open engines' newer scenarios (.mapx) and saved games (.svx), as an 8-bit palette "
+        "PNG.\nWithout -o each image goes next to its file, the file's last suffix "
         "replaced by .png."));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},

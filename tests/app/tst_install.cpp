@@ -65,7 +65,9 @@ void TestInstall::installsProgramsAndDesktopFiles()
     QCOMPARE(keys.value("Terminal"), QStringLiteral("false"));
     QVERIFY(keys.value("Categories").endsWith(';'));
     QCOMPARE(keys.value("MimeType"),
-             QStringLiteral("application/x-caesar3-scenario;application/x-caesar3-savegame;"));
+             QStringLiteral("application/x-caesar3-scenario;application/x-caesar3-savegame;"
+                            "application/x-caesar3-newer-scenario;"
+                            "application/x-caesar3-newer-savegame;"));
 
     // The icon under the name the entry gives, in the theme's folder for each
     // size: the scalable one and the PNGs made from it.

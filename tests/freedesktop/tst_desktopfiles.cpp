@@ -73,7 +73,7 @@ private slots:
     void initTestCase();
     void validatorsAccept_data();
     void validatorsAccept();
-    void namesTheTwoTypesEverywhere();
+    void namesTheTypesEverywhere();
 
 private:
     QTemporaryDir prefix;
@@ -125,13 +125,18 @@ void TestDesktopFiles::validatorsAccept()
         QVERIFY2(said.isEmpty(), said.constData()); // no warning or hint either
 }
 
-// The MIME package defines exactly the two types; the menu entry opens, the
-// thumbnailer draws and the metadata announces exactly those.
-void TestDesktopFiles::namesTheTwoTypesEverywhere()
+// The MIME package defines exactly the four types, the game's two and the open
+// engines' newer two; the menu entry opens, the thumbnailer draws and the
+// metadata announces exactly those.
+void TestDesktopFiles::namesTheTypesEverywhere()
 {
     const QMap<QString, QString> expected = {
         {QStringLiteral("application/x-caesar3-scenario"), QStringLiteral("Caesar 3 scenario")},
         {QStringLiteral("application/x-caesar3-savegame"), QStringLiteral("Caesar 3 saved game")},
+        {QStringLiteral("application/x-caesar3-newer-scenario"),
+         QStringLiteral("Caesar 3 scenario (newer format)")},
+        {QStringLiteral("application/x-caesar3-newer-savegame"),
+         QStringLiteral("Caesar 3 saved game (newer format)")},
     };
     QCOMPARE(definedTypes(prefix.filePath(mimeFile)), expected);
     const QStringList types = expected.keys();

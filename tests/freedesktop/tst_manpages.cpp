@@ -56,6 +56,8 @@ private slots:
     void namesEveryOptionOfHelp_data() { pages_data(); }
     void namesEveryOptionOfHelp();
     void optionsAreFoundAsWholeWords();
+    void namesTheFilesItReads_data() { pages_data(); }
+    void namesTheFilesItReads();
 
 private:
     QTemporaryDir prefix;
@@ -158,6 +160,29 @@ void TestManPages::optionsAreFoundAsWholeWords()
     const QRegularExpression shortOption(QStringLiteral("(?<![\\w-])-o(?![\\w-])"));
     QVERIFY(!page.contains(shortOption));
     QVERIFY(pageText(".BR \\-o \", \" \\-\\-output\n").contains(shortOption));
+}
+
+// Each program's --help and page name the four kinds of file it reads: the
+// game's scenarios and saved games and the open engines' newer ones.
+void TestManPages::namesTheFilesItReads()
+{
+    QFETCH(QString, program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(variable));
+    const Outcome help = runToEnd(QStringLiteral(ORVINDEL_BINARY_DIR "/") + program, {"--help"},
+                                  QString(), environment, QByteArray(), 30000);
+    QCOMPARE(help.exitCode, 0);
+    const QString page =
+        pageText(readFile(QStringLiteral(ORVINDEL_SOURCE_DIR "/man/%1.1").arg(program)));
+    for (const char *suffix : {".map", ".sav", ".mapx", ".svx"}) {
+        const QRegularExpression word(QStringLiteral("(?<![\\w.])%1(?![\\w])")
+                                          .arg(QRegularExpression::escape(QLatin1String(suffix))));
+        QVERIFY2(QString::fromUtf8(help.out).contains(word),
+                 qPrintable(program + QStringLiteral(" --help does not name ") + suffix));
+        QVERIFY2(page.contains(word),
+                 qPrintable(QStringLiteral("man/%1.1 does not name ").arg(program) + suffix));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestManPages)

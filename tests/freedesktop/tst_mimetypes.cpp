@@ -12,11 +12,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
 const QString scenarioType = QStringLiteral("application/x-caesar3-scenario");
 const QString savedGameType = QStringLiteral("application/x-caesar3-savegame");
+const QString newerSavedGameType = QStringLiteral("application/x-caesar3-newer-savegame");
+const QString newerScenarioType = QStringLiteral("application/x-caesar3-newer-scenario");
 
 // The start of an SPSS data file: its signature, then its product name.
 QByteArray spssFile()
@@ -25,6 +28,14 @@ QByteArray spssFile()
     bytes.append(176 - bytes.size(), ' ');
     bytes.append(QByteArray(1024, '\x02'));
     return bytes;
+}
+
+// The start of a saved game with the given file version, its campaign mission 0.
+QByteArray savedGameHead(qint32 version)
+{
+    QByteArray bytes(8, '\0');
+    qToLittleEndian(version, bytes.data() + 4);
+    return bytes + QByteArray(200, '\0');
 }
 
 } // namespace
@@ -95,6 +106,47 @@ void TestMimeTypes::typesFiles_data()
     QTest::newRow("saved game in capitals") << "DEMO.SAV" << demoSave << savedGameType;
     // Without a known name the signature alone finds a saved game.
     QTest::newRow("saved game without a suffix") << "kknight" << demoSave << savedGameType;
+
+    // The newer saved games' versions have no range in the database: each block
+    // of its masks, at both ends, decides by the bytes alone; one version on
+    // either side of the range is no newer saved game.
+    for (const qint32 version :
+         {0x67, 0x68, 0x6f, 0x70, 0x7f, 0x80, 0x9f, 0xa0, 0xaf, 0xb0, 0xb7, 0xb8, 0xbb, 0xbc, 0xbd})
+        QTest::addRow("newer saved game, version %#x, no suffix", version)
+            << QStringLiteral("city%1").arg(version) << savedGameHead(version)
+            << newerSavedGameType;
+    QTest::newRow("version 0x66 is the game's own")
+        << "city102" << savedGameHead(0x66) << savedGameType;
+    QTest::newRow("version 0xbe is no newer saved game")
+        << "city190" << savedGameHead(0xbe) << QStringLiteral("application/octet-stream");
+    // A newer saved game named .sav, as the engines name campaign missions,
+    // against SPSS data of the same name.
+    QTest::newRow("newer saved game named .sav")
+        << "mission.sav" << savedGameHead(0x9b) << newerSavedGameType;
+    const QByteArray newerScenario =
+        QByteArray("VERSION\0", 8) + QByteArray::fromHex("0b000000") + QByteArray(200, '\0');
+    QTest::newRow("newer scenario without a suffix")
+        << "rhine" << newerScenario << newerScenarioType;
+    QTest::newRow("newer scenario named .mapx")
+        << "rhine.mapx" << newerScenario << newerScenarioType;
+    // The signature holds its zero byte: a text that starts with the same word is text.
+    QTest::newRow("text starting VERSION")
+        << "notes" << QByteArray("VERSION 2 of the notes\n") << QStringLiteral("text/plain");
+
+    if (haveNewerFormatFiles()) {
+        for (const QString &name : newerFormatFiles(QStringLiteral("*.svx"))) {
+            const QByteArray bytes = readFile(newerFormatsDir() + '/' + name);
+            QTest::newRow(qPrintable(name)) << name << bytes << newerSavedGameType;
+            QTest::newRow(qPrintable(name + " named .sav"))
+                << QString(name).replace(QStringLiteral(".svx"), QStringLiteral(".sav")) << bytes
+                << newerSavedGameType;
+        }
+        for (const QString &name : newerFormatFiles(QStringLiteral("*.mapx")))
+            QTest::newRow(qPrintable(name))
+                << name << readFile(newerFormatsDir() + '/' + name) << newerScenarioType;
+    } else {
+        qWarning("%s", newerFormatsMissing());
+    }
 
     if (!haveRealData()) {
         qWarning("%s", realDataMissing());

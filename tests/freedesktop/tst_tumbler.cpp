@@ -37,6 +37,7 @@ const int normalSize = 128;
 
 const QString scenarioType = QStringLiteral("application/x-caesar3-scenario");
 const QString savedGameType = QStringLiteral("application/x-caesar3-savegame");
+const QString newerScenarioType = QStringLiteral("application/x-caesar3-newer-scenario");
 
 QString findTumblerd()
 {
@@ -143,6 +144,15 @@ void TestTumbler::initTestCase()
         }
     } else {
         qWarning("%s", realDataMissing());
+    }
+    if (haveNewerFormatFiles()) {
+        for (const QString &name : newerFormatFiles("*.mapx")) {
+            QVERIFY(QFile::copy(newerFormatsDir() + '/' + name, files + '/' + name));
+            samples.append({name, newerScenarioType,
+                            QImage(newerFormatsDir() + "/expected/" + name + ".png")});
+        }
+    } else {
+        qWarning("%s", newerFormatsMissing());
     }
 
     QString address;
