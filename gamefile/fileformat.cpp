@@ -38,6 +38,12 @@ bool isNewerSavedGame(const KindMarker &marker)
            marker.second <= lastNewerSavedGameVersion;
 }
 
+bool isUnknownNewerSavedGame(const KindMarker &marker)
+{
+    return marker.second > lastNewerSavedGameVersion &&
+           marker.second <= lastUnknownNewerSavedGameVersion;
+}
+
 bool isNewerScenario(const KindMarker &marker)
 {
     return marker.first == newerScenarioFirst && marker.second == newerScenarioSecond;

@@ -22,6 +22,9 @@ constexpr qint32 savedGameVersion = 0x66;
 // The versions of the open engines' newer saved games (.svx, and some .sav).
 constexpr qint32 firstNewerSavedGameVersion = 0x67;
 constexpr qint32 lastNewerSavedGameVersion = 0xbd;
+// Versions above those, up to 0xff, are taken for still newer saved games of
+// the same engines, whose reading rules nobody knows yet.
+constexpr qint32 lastUnknownNewerSavedGameVersion = 0xff;
 // The size of every 1998 scenario file.
 constexpr qint64 scenarioFileSize = 211692;
 // A newer scenario (.mapx) starts with "VERSION\0", its version in the i32 after it.
@@ -29,6 +32,8 @@ constexpr qint64 newerScenarioVersionOffset = 8;
 
 // A saved game in the open engines' newer format: version 0x67 to 0xbd.
 bool isNewerSavedGame(const KindMarker &marker);
+// A saved game newer than every known format: version 0xbe to 0xff.
+bool isUnknownNewerSavedGame(const KindMarker &marker);
 // A scenario in the open engines' newer format: it starts with "VERSION\0".
 bool isNewerScenario(const KindMarker &marker);
 

@@ -51,7 +51,7 @@ QString newerScenarioWords()
 // The open engines' newer files that are not read, named with their version.
 QString newerFormatReason(GameFileReader &reader, const KindMarker &marker)
 {
-    if (isNewerSavedGame(marker))
+    if (isNewerSavedGame(marker) || isUnknownNewerSavedGame(marker))
         return QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
                               "(version ") +
                QString::number(marker.second) + QStringLiteral("), which Orvindel cannot read yet");
@@ -153,9 +153,9 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
             layout.scenarioVersion = *version;
         }
     }
-    if (reader.ok && (isNewerSavedGame(marker) || isNewerScenario(marker)) &&
-        !layout.newerScenario) {
-        result.map.savedGame = isNewerSavedGame(marker);
+    const bool newerSavedGame = isNewerSavedGame(marker) || isUnknownNewerSavedGame(marker);
+    if (reader.ok && (newerSavedGame || isNewerScenario(marker)) && !layout.newerScenario) {
+        result.map.savedGame = newerSavedGame;
         result.failureReason = newerFormatReason(reader, marker);
         return result;
     }

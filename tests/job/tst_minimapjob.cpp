@@ -245,8 +245,9 @@ void TestMinimapJob::kindComesFromBytesFourToSeven_data()
     QByteArray highMarker = savedGame(map);
     highMarker.replace(4, 4, int32(-2147483647 - 1));
     QTest::newRow("saved game with marker 0x80000000") << highMarker << true << QString();
-    // Around the range of the open engines' newer saved games, a 1998 walk.
-    for (const qint32 version : {0x65, 0xbe}) {
+    // Around the range of the open engines' newer saved games and the still newer
+    // versions up to 0xff, a 1998 walk.
+    for (const qint32 version : {0x65, 0x100}) {
         QByteArray outside = savedGame(map);
         outside.replace(4, 4, int32(version));
         QTest::addRow("saved game with version %#x", version) << outside << true << QString();
@@ -588,7 +589,7 @@ void TestMinimapJob::reasonsSayWhatTheFileIs_data()
     QTest::newRow("version 102, figure list cut")
         << withVersion(0x66, 17, cutFigures)
         << damagedSavedGame(QStringLiteral("figure list: Unexpected EOF"));
-    for (const qint32 version : {0x65, 0xbe, 1}) {
+    for (const qint32 version : {0x65, 0x100, 1}) {
         QTest::addRow("version %d, first chunk does not decode", version)
             << withVersion(version, 3, noStream)
             << notAGameFile + QStringLiteral("graphic grid: File too small)");
@@ -607,8 +608,9 @@ void TestMinimapJob::reasonsSayWhatTheFileIs_data()
         << QStringLiteral("a saved game whose version is 101, not the 102 that Caesar 3 writes "
                           "(map size 163 is larger than 162)");
 
-    // The open engines' newer formats are named, whatever follows, and not read.
-    for (const qint32 version : {0x67, 0x94, 0xbd}) {
+    // The open engines' newer formats are named, whatever follows, and not read;
+    // so are versions above the known ones up to 0xff.
+    for (const qint32 version : {0x67, 0x94, 0xbd, 0xbe, 0xff}) {
         const QString named =
             QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
                            "(version ") +
