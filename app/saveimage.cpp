@@ -4,7 +4,7 @@
 
 #include "app/savename.h"
 #include "app/zoomableview.h"
-#include "render/pngfile.h"
+#include "files/pngfile.h"
 #include "render/scaledimage.h"
 
 #include <QFileDialog>

@@ -2,10 +2,10 @@
 
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
+#include "files/filecommit.h"
 #include "files/filestamp.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
-#include "render/filecommit.h"
 
 #include <QFile>
 #include <QString>

@@ -1,7 +1,7 @@
 #ifndef ORVINDEL_CLI_RENDERFILE_H
 #define ORVINDEL_CLI_RENDERFILE_H
 
-#include "render/filecommit.h"
+#include "files/filecommit.h"
 #include "render/pngencoder.h"
 
 #include <QByteArray>

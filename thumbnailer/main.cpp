@@ -10,11 +10,11 @@
 // reads a byte: whatever a hostile file might make of the reading, it can open
 // no other file, reach no network and start no process.
 
+#include "files/filecommit.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"
 #include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
-#include "render/filecommit.h"
 #include "render/indexedimage.h"
 #include "thumbnailer/confinement.h"
 #include "thumbnailer/thumbnailimage.h"

@@ -3,12 +3,12 @@
 #include "cli/gallery/gallerypage.h"
 #include "cli/jsonschema.h"
 #include "cli/renderfile.h"
+#include "files/descriptor.h"
+#include "files/filecommit.h"
 #include "files/filestamp.h"
 #include "files/gamefilesearch.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
-#include "render/descriptor.h"
-#include "render/filecommit.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 #ifndef ORVINDEL_CLI_GALLERY_GALLERY_H
 #define ORVINDEL_CLI_GALLERY_GALLERY_H
 
-#include "render/pngfile.h"
+#include "files/pngfile.h"
 
 #include <QByteArray>
 #include <QList>

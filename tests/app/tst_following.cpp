@@ -8,9 +8,9 @@
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
 #include "bytepaths.h"
+#include "files/filecommit.h"
 #include "gamefile/pathtext.h"
 #include "hostilenames.h"
-#include "render/filecommit.h"
 #include "windowdriver.h"
 
 #include <QElapsedTimer>

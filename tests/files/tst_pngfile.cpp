@@ -1,6 +1,6 @@
+#include "files/pngfile.h"
 #include "pngchunks.h"
 #include "render/indexedimage.h"
-#include "render/pngfile.h"
 #include "testfiles.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#ifndef ORVINDEL_RENDER_PNGFILE_H
-#define ORVINDEL_RENDER_PNGFILE_H
+#ifndef ORVINDEL_FILES_PNGFILE_H
+#define ORVINDEL_FILES_PNGFILE_H
 
 #include "render/pngencoder.h"
 

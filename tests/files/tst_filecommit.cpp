@@ -2,9 +2,9 @@
 // written into and left what it was, every failure with the system's reason.
 
 #include "asnobody.h"
-#include "render/filecommit.h"
+#include "files/filecommit.h"
+#include "files/pngfile.h"
 #include "render/indexedimage.h"
-#include "render/pngfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

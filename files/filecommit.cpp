@@ -1,7 +1,7 @@
-#include "render/filecommit.h"
+#include "files/filecommit.h"
 
+#include "files/descriptor.h"
 #include "gamefile/pathtext.h"
-#include "render/descriptor.h"
 
 #include <QList>
 #include <QRandomGenerator>

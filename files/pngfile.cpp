@@ -1,6 +1,6 @@
-#include "render/pngfile.h"
+#include "files/pngfile.h"
 
-#include "render/filecommit.h"
+#include "files/filecommit.h"
 
 #include <QFile>
 #include <QImage>
