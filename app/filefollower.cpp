@@ -1,7 +1,7 @@
 #include "app/filefollower.h"
 
-#include "files/filecommit.h"
 #include "files/pathbytes.h"
+#include "files/systemreason.h"
 
 #include <cerrno>
 

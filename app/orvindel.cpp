@@ -12,6 +12,7 @@
 #include "app/resources.h"
 #include "app/windowsettings.h"
 #include "app/zoomableview.h"
+#include "files/systemreason.h"
 #include "gamefile/filefacts.h"
 #include "gamefile/pathtext.h"
 
@@ -43,7 +44,6 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -130,7 +130,7 @@ Orvindel::Orvindel()
         if (found == 0) {
             loadFile(argument);
         } else {
-            const QString reason = QString::fromLocal8Bit(std::strerror(error));
+            const QString reason = systemReason(error);
             statusBar()->showMessage(
                 tr("Cannot open %1: %2").arg(shownName(QFileInfo(argument).fileName()), reason));
         }

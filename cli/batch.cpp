@@ -4,6 +4,7 @@
 #include "cli/renderfile.h"
 #include "files/filecommit.h"
 #include "files/filestamp.h"
+#include "files/systemreason.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
 

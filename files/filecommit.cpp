@@ -1,6 +1,7 @@
 #include "files/filecommit.h"
 
 #include "files/descriptor.h"
+#include "files/systemreason.h"
 #include "gamefile/pathtext.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -389,12 +389,6 @@ void FileCommit::discard()
         ::unlinkat(folderDescriptor, temporaryName.constData(), 0);
         temporaryName.clear();
     }
-}
-
-QString systemReason(int error)
-{
-    char buffer[256];
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof(buffer)));
 }
 
 bool commitFile(const QByteArray &bytes, const QByteArray &path, Durability durability,

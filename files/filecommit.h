@@ -90,7 +90,4 @@ bool writeToStandardOutput(const QByteArray &bytes, QString *why = nullptr);
 // each file system once. False with the first reason if any sync failed.
 bool syncFileSystems(const QList<QByteArray> &paths, QString *why = nullptr);
 
-// The system's words for an errno value, e.g. "No space left on device".
-QString systemReason(int error);
-
 #endif

@@ -1,10 +1,11 @@
 #include "files/gamefilesearch.h"
 
+#include "files/systemreason.h"
+
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <dirent.h>
@@ -32,11 +33,6 @@ struct Entry
     QString problem; // for unreadable entries
     FolderId id;     // for folders
 };
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 Entry entryFor(const QByteArray &path, const struct stat &status)
 {

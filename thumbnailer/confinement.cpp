@@ -1,7 +1,8 @@
 #include "thumbnailer/confinement.h"
 
+#include "files/systemreason.h"
+
 #include <cerrno>
-#include <cstring>
 
 #include <sched.h>
 #include <seccomp.h>
@@ -42,7 +43,7 @@ const int forbidden[] = {
 bool refused(QString *why, int result)
 {
     if (why)
-        *why = QString::fromLocal8Bit(std::strerror(-result));
+        *why = systemReason(-result);
     return false;
 }
 

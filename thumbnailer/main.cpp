@@ -10,7 +10,7 @@
 // reads a byte: whatever a hostile file might make of the reading, it can open
 // no other file, reach no network and start no process.
 
-#include "files/filecommit.h"
+#include "files/systemreason.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"
 #include "gamefile/pathtext.h"

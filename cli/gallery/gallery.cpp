@@ -7,6 +7,7 @@
 #include "files/filecommit.h"
 #include "files/filestamp.h"
 #include "files/gamefilesearch.h"
+#include "files/systemreason.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
 

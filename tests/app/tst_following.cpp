@@ -8,7 +8,7 @@
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
 #include "bytepaths.h"
-#include "files/filecommit.h"
+#include "files/systemreason.h"
 #include "gamefile/pathtext.h"
 #include "hostilenames.h"
 #include "windowdriver.h"
