@@ -222,18 +222,8 @@ void FileCommit::open(const QByteArray &path)
         return;
     }
     struct stat opened;
-    if (::fstat(fd, &opened) != 0) {
-        fail(errno);
-        ::close(fd);
-        return;
-    }
-    if (S_ISREG(opened.st_mode)) {
-        // Swapped for a regular file since the look: replaced, never written into.
-        ::close(fd);
+    if (becameRegular(fd, &opened))
         replace(resolvedPath(path), &opened);
-        return;
-    }
-    writeInto(fd);
 }
 
 void FileCommit::openInFolder(int folder, const QByteArray &name)
@@ -269,17 +259,27 @@ void FileCommit::openInFolder(int folder, const QByteArray &name)
         return;
     }
     struct stat opened;
-    if (::fstat(fd, &opened) != 0) {
+    if (becameRegular(fd, &opened))
+        replaceInFolder(name, &opened);
+}
+
+// The target opened at `fd`, looked at again: one swapped for a regular file
+// since the first look is closed and true is returned, so that the caller
+// replaces it (described in `opened`), never writing into it; anything else is
+// written into, or the failure kept.
+bool FileCommit::becameRegular(int fd, struct stat *opened)
+{
+    if (::fstat(fd, opened) != 0) {
         fail(errno);
         ::close(fd);
-        return;
+        return false;
     }
-    if (S_ISREG(opened.st_mode)) {
+    if (S_ISREG(opened->st_mode)) {
         ::close(fd);
-        replaceInFolder(name, &opened);
-        return;
+        return true;
     }
     writeInto(fd);
+    return false;
 }
 
 // A regular file, or a name not yet taken: the bytes go to a temporary file in

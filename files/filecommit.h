@@ -63,6 +63,7 @@ private:
     void openInFolder(int folder, const QByteArray &name);
     void replace(const QByteArray &path, const struct stat *existing);
     void replaceInFolder(const QByteArray &name, const struct stat *existing);
+    bool becameRegular(int fd, struct stat *opened);
     void writeInto(int fd);
     void discard();
 
