@@ -1,5 +1,6 @@
 #include "app/folderneighbours.h"
 
+#include "files/gamefilesearch.h"
 #include "files/pathbytes.h"
 #include "gamefile/pathtext.h"
 
@@ -22,14 +23,6 @@ QCollator fileManagerOrder()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
-}
-
-bool isGameFileName(const QByteArray &name)
-{
-    if (name.size() < 4)
-        return false;
-    const QByteArray suffix = name.right(4).toLower();
-    return suffix == ".map" || suffix == ".sav";
 }
 
 bool isDirectory(const QByteArray &path)

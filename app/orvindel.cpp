@@ -387,8 +387,8 @@ void Orvindel::open()
 {
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open Caesar 3 file"), fileName,
-        tr("Caesar 3 game files (*.sav *.map);;Caesar 3 scenarios (*.map);;"
-           "Caesar 3 saved games (*.sav)"));
+        tr("Caesar 3 game files (*.sav *.map *.svx *.mapx);;Caesar 3 scenarios (*.map *.mapx);;"
+           "Caesar 3 saved games (*.sav *.svx)"));
     if (!path.isEmpty())
         loadFile(path);
 }

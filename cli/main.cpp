@@ -97,10 +97,11 @@ void addBatchOptions(QCommandLineParser &parser)
 {
     parser.addOptions({
         {QStringLiteral("gallery"),
-         QStringLiteral("Make a web page of the files' minimaps and facts in OUTDIR: index.html, "
-                        "catalogue.json and the pictures (at --scale, default 2). Folders are "
-                        "searched for .map and .sav files. Run again, it draws only the files "
-                        "that changed."),
+         QStringLiteral(
+             "Make a web page of the files' minimaps and facts in OUTDIR: index.html, "
+             "catalogue.json and the pictures (at --scale, default 2). Folders are "
+             "searched for .map, .sav, .mapx and .svx files. Run again, it draws only the files "
+             "that changed."),
          QStringLiteral("OUTDIR")},
         {QStringLiteral("with-files"),
          QStringLiteral("With --gallery: copy each game file into OUTDIR/files/ and link it "

@@ -47,17 +47,6 @@ Entry unreadable(const QByteArray &path, int error)
     return {path, Kind::unreadable, systemReason(error), {}};
 }
 
-// The 1998 game's .map and .sav, and the open engines' newer .svx and .mapx,
-// which are named in a failure reason rather than read.
-bool hasGameFileSuffix(const QByteArray &name)
-{
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot < 0)
-        return false;
-    const QByteArray suffix = name.mid(dot).toLower();
-    return suffix == ".map" || suffix == ".sav" || suffix == ".svx" || suffix == ".mapx";
-}
-
 QByteArray joined(const QByteArray &folder, const QByteArray &name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -89,11 +78,11 @@ QVector<Entry> listFolder(const QByteArray &folder, QString *problem)
         struct stat status;
         // Follows symbolic links: a link counts as what it points to.
         if (fstatat(dirfd(dir), name.constData(), &status, 0) != 0) {
-            if (hasGameFileSuffix(name))
+            if (isGameFileName(name))
                 entries.append(unreadable(joined(folder, name), errno));
             continue;
         }
-        if (S_ISDIR(status.st_mode) || hasGameFileSuffix(name))
+        if (S_ISDIR(status.st_mode) || isGameFileName(name))
             entries.append(entryFor(joined(folder, name), status));
     }
     closedir(dir);
@@ -148,4 +137,13 @@ QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs)
         }
     }
     return found;
+}
+
+bool isGameFileName(const QByteArray &name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    const QByteArray suffix = name.mid(dot).toLower();
+    return suffix == ".map" || suffix == ".sav" || suffix == ".svx" || suffix == ".mapx";
 }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -115,7 +116,7 @@ struct KeptEntry
 {
     QByteArray bytes; // when not stored
     StoredEntry stored;
-    bool savedGame = false;
+    const char *copySuffix = ".map"; // of its game file's copy, see copySuffixOf
 
     void keep(EntryStore &store, const QByteArray &entry)
     {
@@ -226,10 +227,22 @@ QString thumbnailPath(const QString &name)
     return QString::fromLatin1(thumbnailsFolder + '/' + pictureFile(name));
 }
 
-// The names of a game file's copy in files/: by kind, as the game names them.
-QByteArray copyFile(const QString &name, bool savedGame)
+// The suffixes of the game files' copies in files/, by kind and format, as the
+// games name them: the 1998 game's scenarios and saved games, then the open
+// engines' newer ones.
+const char *const copySuffixes[] = {".map", ".sav", ".mapx", ".svx"};
+
+// The suffix of the copy of a file with this catalogue entry.
+const char *copySuffixOf(const QJsonObject &entry)
 {
-    return name.toLatin1() + (savedGame ? ".sav" : ".map");
+    const bool savedGame = entry.value(QStringLiteral("kind")) == QStringLiteral("saved game");
+    const bool newer = entry.value(QStringLiteral("format")) == QStringLiteral("newer");
+    return copySuffixes[(newer ? 2 : 0) + (savedGame ? 1 : 0)];
+}
+
+QByteArray copyFile(const QString &name, const char *suffix)
+{
+    return name.toLatin1() + suffix;
 }
 
 // The picture names this program makes (see pictureName): nothing else in the
@@ -419,10 +432,9 @@ QByteArray orderedJson(const QJsonValue &value)
     return array.mid(1, array.size() - 2);
 }
 
-bool isSavedGame(const QByteArray &entry)
+const char *copySuffixOf(const QByteArray &entry)
 {
-    return QJsonDocument::fromJson(entry).object().value(QStringLiteral("kind")) ==
-           QStringLiteral("saved game");
+    return copySuffixOf(QJsonDocument::fromJson(entry).object());
 }
 
 const JsonSchema &catalogueSchema()
@@ -445,10 +457,10 @@ bool parseWhole(const QJsonValue &value, qint64 *number)
 }
 
 // The catalogue entry of a complete record, checked against the catalogue's
-// schema and against the record itself, and whether it is a saved game;
-// empty when anything fails.
+// schema and against the record itself, and the suffix of its copy; empty
+// when anything fails.
 QByteArray checkedEntry(const QJsonObject &record, const QString &file, const QString &name,
-                        bool *savedGame)
+                        const char **copySuffix)
 {
     const QJsonValue entry = record.value(QStringLiteral("entry"));
     const QJsonObject object = entry.toObject();
@@ -457,7 +469,7 @@ QByteArray checkedEntry(const QJsonObject &record, const QString &file, const QS
         object.value(QStringLiteral("image")).toString() != imagePath(name) ||
         object.value(QStringLiteral("thumbnail")).toString() != thumbnailPath(name))
         return QByteArray();
-    *savedGame = object.value(QStringLiteral("kind")) == QStringLiteral("saved game");
+    *copySuffix = copySuffixOf(object);
     return orderedJson(entry);
 }
 
@@ -621,7 +633,7 @@ Previous readState(int folder, const QString &settings, EntryStore &store)
         drawn.name = name;
         if (!recordStamp(record, &drawn.stamp))
             return;
-        const QByteArray entry = checkedEntry(record, file, name, &drawn.entry.savedGame);
+        const QByteArray entry = checkedEntry(record, file, name, &drawn.entry.copySuffix);
         if (entry.isEmpty())
             return;
         drawn.entry.keep(store, entry);
@@ -831,16 +843,23 @@ bool havePicture(int folder, const QString &name)
     return haveRegularFile(folder, pictureFile(name));
 }
 
-// Removes the game file's copies of this name, of either kind.
-void removeCopies(const Folders &folders, const QString &name, bool keepSavedGame = false,
-                  bool keepScenario = false)
+// Removes the game file's copies of this name, of every kind but the kept one.
+void removeCopies(const Folders &folders, const QString &name, const char *keep = nullptr)
 {
     if (folders.files.get() < 0 || !isPictureName(name))
         return;
-    if (!keepSavedGame)
-        ::unlinkat(folders.files.get(), copyFile(name, true).constData(), 0);
-    if (!keepScenario)
-        ::unlinkat(folders.files.get(), copyFile(name, false).constData(), 0);
+    for (const char *suffix : copySuffixes)
+        if (suffix != keep)
+            ::unlinkat(folders.files.get(), copyFile(name, suffix).constData(), 0);
+}
+
+// The name without its copy's suffix when it is a copy's name, else empty.
+QString copiedPictureName(const QString &target)
+{
+    for (const char *suffix : copySuffixes)
+        if (target.endsWith(QLatin1String(suffix)))
+            return target.chopped(qsizetype(std::strlen(suffix)));
+    return QString();
 }
 
 void removePictures(const Folders &folders, const QString &name)
@@ -870,9 +889,7 @@ void removeLeftovers(int folder, bool pictures, bool copies = false)
             continue;
         const QString target = match.captured(1);
         const bool ours =
-            copies ? (target.endsWith(QLatin1String(".map")) ||
-                      target.endsWith(QLatin1String(".sav"))) &&
-                         isPictureName(target.chopped(4))
+            copies ? isPictureName(copiedPictureName(target))
             : pictures
                 ? target.endsWith(QLatin1String(".png")) && isPictureName(target.chopped(4))
                 : target == QLatin1String(pageName) || target == QLatin1String(catalogueName) ||
@@ -888,14 +905,13 @@ void removeLeftovers(int folder, bool pictures, bool copies = false)
 }
 
 // Copies the game file of a drawn item into files/, whole or not at all, with
-// its modification time; the copy of the other kind goes. Only a regular file
+// its modification time; the copies of the other kinds go. Only a regular file
 // is copied: a pipe or a device has given its bytes to the drawing already.
 // The reason when the copy could not be made, else empty.
 QString copyGameFile(const Folders &folders, Item &item)
 {
-    const bool savedGame = item.entry.savedGame;
-    const QByteArray name = copyFile(item.name, savedGame);
-    removeCopies(folders, item.name, savedGame, !savedGame);
+    const QByteArray name = copyFile(item.name, item.entry.copySuffix);
+    removeCopies(folders, item.name, item.entry.copySuffix);
     const Descriptor input(
         ::open(item.path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
@@ -951,7 +967,7 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Fo
         const RenderResult result = renderFile(request);
         if (result.ok) {
             const QByteArray entry = entryWithPictures(result.info, item.file, item.name);
-            item.entry.savedGame = isSavedGame(entry);
+            item.entry.copySuffix = copySuffixOf(entry);
             item.entry.keep(store, entry);
             item.reason.clear(); // a try beside others may have run out of memory
         } else {
@@ -1050,7 +1066,7 @@ GalleryResult buildGallery(const GalleryOptions &options)
     for (Item &item : items) {
         if (!options.withFiles || !item.reason.isEmpty())
             continue;
-        const QByteArray copy = copyFile(item.name, item.entry.savedGame);
+        const QByteArray copy = copyFile(item.name, item.entry.copySuffix);
         if (!item.draw && haveRegularFile(folders.files.get(), copy))
             item.download = QString::fromLatin1(filesFolder + '/' + copy);
         else

@@ -36,12 +36,13 @@ bool touch(const QDir &dir, const QString &name)
     return file.open(QIODevice::WriteOnly);
 }
 
-// A folder with game files whose names need natural, case-blind order, and
-// things that are not game files.
+// A folder with game files whose names need natural, case-blind order, the
+// open engines' newer files among them, and things that are not game files.
 bool fillFolder(const QDir &dir)
 {
     for (const char *name : {"save10.sav", "Save2.SAV", "save1.sav", "rome.map", "Rome.MAP",
-                             "aachen.Map", "notes.txt", "save3.sav.png", ".hidden.sav"})
+                             "aachen.Map", "notes.txt", "save3.sav.png", ".hidden.sav", "rome.mapx",
+                             "save3.SVX", "save4.svxx", "rome.mapxx", "svx"})
         if (!touch(dir, QString::fromLatin1(name)))
             return false;
     return dir.mkdir(QStringLiteral("folder.sav"));
@@ -54,8 +55,8 @@ void TestFolderNeighbours::listsGameFilesInFileManagerOrder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(fillFolder(QDir(dir.path())));
-    const QStringList expected = {"aachen.Map", "Rome.MAP",  "rome.map",
-                                  "save1.sav",  "Save2.SAV", "save10.sav"};
+    const QStringList expected = {"aachen.Map", "Rome.MAP",  "rome.map",  "rome.mapx",
+                                  "save1.sav",  "Save2.SAV", "save3.SVX", "save10.sav"};
     FolderNeighbours neighbours;
     QCOMPARE(neighbours.names(dir.filePath(QStringLiteral("rome.map"))), expected);
 }
@@ -71,12 +72,18 @@ void TestFolderNeighbours::stepsFromFile_data()
     QTest::newRow("names equal but for case") << "Rome.MAP"
                                               << "rome.map"
                                               << "aachen.Map";
-    QTest::newRow("2 before 10") << "Save2.SAV"
+    QTest::newRow("2 before 3, a newer saved game") << "Save2.SAV"
+                                                    << "save3.SVX"
+                                                    << "save1.sav";
+    QTest::newRow("3 before 10") << "save3.SVX"
                                  << "save10.sav"
-                                 << "save1.sav";
+                                 << "Save2.SAV";
+    QTest::newRow("newer scenario after the scenario of its name") << "rome.mapx"
+                                                                   << "save1.sav"
+                                                                   << "rome.map";
     QTest::newRow("last file") << "save10.sav"
                                << ""
-                               << "Save2.SAV";
+                               << "save3.SVX";
     // A file that is gone (or is no game file) still has its place in the order.
     QTest::newRow("deleted file") << "save11.sav"
                                   << ""
@@ -112,16 +119,16 @@ void TestFolderNeighbours::followsChangesOfFolder_data()
     QTest::addColumn<QString>("previous"); // from save1.sav, after the change
     QTest::newRow("nothing") << "none"
                              << "Save2.SAV"
-                             << "rome.map";
+                             << "rome.mapx";
     QTest::newRow("file added") << "add"
                                 << "save1a.sav"
-                                << "rome.map";
+                                << "rome.mapx";
     QTest::newRow("file removed") << "remove"
-                                  << "save10.sav"
-                                  << "rome.map";
+                                  << "save3.SVX"
+                                  << "rome.mapx";
     QTest::newRow("file renamed") << "rename"
-                                  << "save10.sav"
-                                  << "Rome.MAP";
+                                  << "save3.SVX"
+                                  << "rome.map";
     QTest::newRow("folder removed and made again") << "again"
                                                    << "save9.sav"
                                                    << "";
@@ -149,7 +156,7 @@ void TestFolderNeighbours::followsChangesOfFolder()
         QVERIFY(folder.remove(QStringLiteral("Save2.SAV")));
     } else if (change == "rename") {
         QVERIFY(folder.rename(QStringLiteral("Save2.SAV"), QStringLiteral("notes2.txt")));
-        QVERIFY(folder.rename(QStringLiteral("rome.map"), QStringLiteral("rome.txt")));
+        QVERIFY(folder.rename(QStringLiteral("rome.mapx"), QStringLiteral("rome.txt")));
     } else if (change == "again") {
         QVERIFY(folder.removeRecursively());
         QVERIFY(QDir().mkpath(folder.path()));

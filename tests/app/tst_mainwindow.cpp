@@ -493,10 +493,11 @@ void TestMainWindow::openDialogStartsAtLastFile()
     QCOMPARE(first.title, QStringLiteral("Open Caesar 3 file"));
     QCOMPARE(first.directory, QDir(QDir::homePath()).absolutePath());
     QCOMPARE(first.acceptMode, QFileDialog::AcceptOpen);
-    QCOMPARE(first.nameFilters,
-             QStringList({"Caesar 3 game files (*.sav *.map)", "Caesar 3 scenarios (*.map)",
-                          "Caesar 3 saved games (*.sav)"}));
-    QCOMPARE(first.selectedNameFilter, QStringLiteral("Caesar 3 game files (*.sav *.map)"));
+    QCOMPARE(first.nameFilters, QStringList({"Caesar 3 game files (*.sav *.map *.svx *.mapx)",
+                                             "Caesar 3 scenarios (*.map *.mapx)",
+                                             "Caesar 3 saved games (*.sav *.svx)"}));
+    QCOMPARE(first.selectedNameFilter,
+             QStringLiteral("Caesar 3 game files (*.sav *.map *.svx *.mapx)"));
 
     SeenBox box;
     answerer->expect(chooseFile(bad));

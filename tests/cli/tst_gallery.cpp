@@ -479,6 +479,60 @@ private slots:
         QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
     }
 
+    // A folder of both formats: the game's own files and the open engines' newer
+    // ones (a newer saved game also under a .sav name, as the engines name
+    // campaign missions) each get their card and picture, exactly as expected;
+    // each copy for download keeps the suffix of its kind and format.
+    void mixedFolderOfBothFormats()
+    {
+        if (!haveNewerFormatFiles())
+            QSKIP(newerFormatsMissing());
+        QVERIFY(QDir(dir->path()).mkpath("mixed"));
+        const QString examples = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/");
+        const QString newer = newerFormatsDir() + '/';
+        const struct
+        {
+            QString source;
+            QString file;
+            const char *copySuffix;
+            bool drawn;
+        } files[] = {
+            {examples + "demo.map", "demo.map", ".map", true},
+            {examples + "demo.sav", "demo.sav", ".sav", true},
+            {newer + "Rigomagus.mapx", "Rigomagus.mapx", ".mapx", true},
+            {newer + "Godlike OasisV2.svx", "Godlike OasisV2.svx", ".svx", false},
+            {newer + "Godlike OasisV2.svx", "mission.sav", ".svx", false},
+        };
+        for (const auto &file : files)
+            QVERIFY(QFile::copy(file.source, path("mixed/" + file.file)));
+        const Outcome outcome = run({"-q", "--with-files", "--gallery", "out", "mixed"});
+        QCOMPARE(outcome.exitCode, 1); // the newer saved games are not read yet
+        const QJsonArray catalogue = catalogueIn(path("out"));
+        QCOMPARE(catalogue.size(), int(std::size(files)));
+        for (const auto &file : files) {
+            const QJsonObject entry = entryFor(catalogue, file.file);
+            QVERIFY2(!entry.isEmpty(), qPrintable(file.file));
+            if (!file.drawn) {
+                QVERIFY2(entry.value("error").toString().endsWith("which Orvindel cannot read yet"),
+                         qPrintable(file.file));
+                continue;
+            }
+            const QImage expected = file.source.startsWith(newer)
+                                        ? QImage(newer + "expected/" + file.file + ".png")
+                                              .convertToFormat(QImage::Format_RGB32)
+                                        : drawnAtScale(file.source, 1);
+            QVERIFY(!expected.isNull());
+            QCOMPARE(asRgb(path("out/" + entry.value("image").toString())),
+                     expected.scaled(expected.size() * 2));
+            QCOMPARE(entry.value("format").toString() == "newer", file.source.startsWith(newer));
+            const QString download = entry.value("download").toString();
+            QVERIFY2(download.endsWith(file.copySuffix), qPrintable(download));
+            QCOMPARE(readWholeFile(path("out/" + download)), readWholeFile(file.source));
+        }
+        const QString complaint = schemaComplaint(path("out/catalogue.json"));
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+    }
+
     // A second run draws only what changed since the first: by size and time of
     // modification. Files no longer listed lose their entry and pictures; a file
     // that fails now loses its old pictures; other settings draw everything.

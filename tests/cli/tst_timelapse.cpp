@@ -229,6 +229,36 @@ private slots:
                      qPrintable(series[i]));
     }
 
+    // A folder of both formats: the walk takes the open engines' newer files
+    // beside the game's own saves, and each that gives no frame is named with
+    // its reason; the city's saves make the animation.
+    void mixedFolderOfBothFormats()
+    {
+        if (!haveNewerFormatFiles())
+            QSKIP(newerFormatsMissing());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(copyIn(examplePath(QStringLiteral("growing-city-%1.sav").arg(i)),
+                           QStringLiteral("saves/growing-city-%1.sav").arg(i)));
+        const QStringList newer = newerFormatFiles("*.mapx") + newerFormatFiles("*.svx");
+        QCOMPARE(newer.size(), 3);
+        for (const QString &name : newer)
+            QVERIFY(copyIn(newerFormatsDir() + '/' + name, "saves/newer/" + name));
+        const Outcome outcome = run({"--timelapse", "city.gif", "-v", "saves"});
+        QCOMPARE(outcome.exitCode, 1); // the newer saved games are not read yet
+        QVERIFY2(outcome.err.contains("saves/newer/Rigomagus.mapx: left out: a scenario, not a "
+                                      "saved game: it has no date\n"),
+                 outcome.err.constData());
+        for (const QString &name : newerFormatFiles("*.svx")) {
+            const QByteArray line = "saves/newer/" + name.toUtf8() +
+                                    ": left out: a saved game in the newer format of the open "
+                                    "Caesar 3 engines (version ";
+            QVERIFY2(outcome.err.contains(line), outcome.err.constData());
+        }
+        QVERIFY2(outcome.err.endsWith("\norvindel-render: wrote city.gif: 3 frames of demo, March "
+                                      "50 BC to September 46 BC\n"),
+                 outcome.err.constData());
+    }
+
     // The demo city as an APNG, at another delay: every frame exactly its
     // save's minimap, the last held twice as long; demo.sav, whose items end
     // after the map, has no date to read and is left out for it.
