@@ -15,6 +15,7 @@
 #include "files/systemreason.h"
 #include "gamefile/filefacts.h"
 #include "gamefile/pathtext.h"
+#include "qt/imageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -454,11 +455,14 @@ void Orvindel::handleImage(IndexedImage *image)
     if (image != currentImage)
         delete currentImage;
     currentImage = image;
+    // The view shows the image's own pixels; it is replaced (by the next
+    // picture or a text) before the image is deleted.
+    const QImage shown = imageView(*currentImage);
     if (sizeToPicture) {
         sizeToPicture = false;
-        sizeFor(*currentImage);
+        sizeFor(shown);
     }
-    zoomView->showImage(*currentImage);
+    zoomView->showImage(shown);
     saveAct->setEnabled(true);
     copyAct->setEnabled(true);
     exportAct->setEnabled(true);

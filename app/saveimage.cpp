@@ -5,6 +5,7 @@
 #include "app/savename.h"
 #include "app/zoomableview.h"
 #include "files/pngfile.h"
+#include "qt/imageview.h"
 #include "render/scaledimage.h"
 
 #include <QFileDialog>
@@ -27,7 +28,7 @@ void Orvindel::save()
 
     // The name is used as chosen, suffix or not. savePng writes the file whole
     // or not at all, so a failed save never damages a file that was there.
-    if (savePng(*currentImage, target))
+    if (savePng(imageView(*currentImage), target))
         statusBar()->showMessage(tr("Image saved"));
     else
         statusBar()->showMessage(tr("Failed to save image"));
@@ -47,7 +48,7 @@ void Orvindel::exportShownZoom()
                                                         tr("PNG image (*.png)"));
     if (target.isEmpty())
         return;
-    const QImage zoomed = scaledImage(*currentImage, zoom);
+    const QImage zoomed = scaledImage(imageView(*currentImage), zoom);
     QString reason;
     if (!zoomed.isNull() && savePng(zoomed, target, &reason))
         statusBar()->showMessage(tr("Image saved at %1\u00d7").arg(zoom));

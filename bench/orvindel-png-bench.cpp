@@ -12,6 +12,7 @@
 
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/pngencoder.h"
 
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             for (const auto &image : images) {
-                const qsizetype size = encode(writers[w], *image);
+                const qsizetype size = encode(writers[w], imageView(*image));
                 if (size < 0) {
                     std::fprintf(stderr, "orvindel-png-bench: %s failed\n",
                                  writers[w].name.constData());

@@ -4,6 +4,7 @@
 #include "gamefile/gamefilereader.h"
 #include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/pngencoder.h"
 #include "render/scaledimage.h"
@@ -144,7 +145,7 @@ RenderResult render(const RenderRequest &request)
     options.readFacts = request.info || request.describe;
     options.textEncoding = request.textEncoding;
     const MinimapResult minimap = createMinimap(reader, options);
-    const IndexedImage *image = minimap.image.get();
+    IndexedImage *image = minimap.image.get();
     if (!image) {
         const QString &reason = minimap.failureReason;
         return failed(reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
@@ -159,8 +160,9 @@ RenderResult render(const RenderRequest &request)
                           .arg(facts.mapSize));
 
     if (!request.output.isEmpty()) {
-        const QImage picture = request.size > 0 ? fittedImage(*image, request.size)
-                                                : scaledImage(*image, request.scale);
+        const QImage minimapView = imageView(*image);
+        const QImage picture = request.size > 0 ? fittedImage(minimapView, request.size)
+                                                : scaledImage(minimapView, request.scale);
         if (picture.isNull())
             return outOfMemory(request.size > 0
                                    ? QStringLiteral("not enough memory for the image")
@@ -175,7 +177,7 @@ RenderResult render(const RenderRequest &request)
     if (!request.thumbnail.isEmpty()) {
         // Transparent outside the diamond, as the file manager's thumbnails.
         const QImage thumbnail =
-            withClearCorners(fittedImage(*image, request.thumbnailSize), image->width());
+            withClearCorners(fittedImage(imageView(*image), request.thumbnailSize), image->width());
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));
         const QString why = writePicture(thumbnail, request.thumbnailFolder,

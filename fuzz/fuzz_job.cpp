@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // facts hold, and the facts that were read lie within their ranges.
     const MinimapResult withFacts = run(true);
     if (withFacts.failureReason != result.failureReason || !withFacts.image != !result.image ||
-        (result.image && QImage(*withFacts.image) != QImage(*result.image)))
+        (result.image && *withFacts.image != *result.image))
         __builtin_trap();
     const FileFacts &facts = withFacts.facts;
     const auto rating = [](qint32 value) { return value >= 0 && value <= 100; };

@@ -1,21 +1,43 @@
 #include "render/indexedimage.h"
 
+#include <algorithm>
+#include <new>
+
 namespace {
 // An 8-bit index reaches 256 colours at most.
 constexpr int maximumColours = 256;
+constexpr std::uint32_t opaque = 0xFF000000u;
+constexpr std::int64_t largestPixelCount = 0x7FFFFFFF;
 } // namespace
 
-IndexedImage::IndexedImage(int width, int height) : QImage(width, height, QImage::Format_Indexed8)
+IndexedImage::IndexedImage(int width, int height) : columns(0), rowCount(0)
 {
+    if (width <= 0 || height <= 0 || std::int64_t(width) * height > largestPixelCount)
+        return;
+    // Like any image of the program, one without memory comes back null rather
+    // than throwing: its callers say "not enough memory" themselves.
+    try {
+        indices.assign(std::size_t(width) * std::size_t(height), 0);
+        table.reserve(maximumColours);
+    } catch (const std::bad_alloc &) {
+        indices.clear();
+        table.clear();
+        return;
+    }
+    columns = width;
+    rowCount = height;
     // Index 0 is opaque black from the start, so drawing black never adds a
-    // colour and the background fill needs no registration.
-    colourMap.insert(0, 0);
-    setColorTable({qRgba(0, 0, 0, 255)});
+    // colour and the background needs no registration.
+    table.push_back(opaque);
+    colourSlots[slotOf(0)] = {0, 0};
 }
 
-IndexedImage::~IndexedImage() = default;
+void IndexedImage::fill(std::uint8_t index)
+{
+    std::fill(indices.begin(), indices.end(), index);
+}
 
-void IndexedImage::setPixelColour(int x, int y, QRgb colour)
+void IndexedImage::setPixelColour(int x, int y, std::uint32_t colour)
 {
     const Pixel pixel = {x, y, colour};
     setPixelColours(&pixel, 1);
@@ -24,50 +46,33 @@ void IndexedImage::setPixelColour(int x, int y, QRgb colour)
 void IndexedImage::setPixelColours(const Pixel *pixels, int count)
 {
     // Compared as unsigned numbers, a negative position is beyond the edge too.
-    const auto columns = unsigned(width());
-    const auto rowCount = unsigned(height());
-    const qsizetype lineBytes = bytesPerLine();
-    // bits() gives this image a buffer of its own if it shares one with a copy,
-    // so a copy taken earlier keeps its pixels. The pointer is not kept beyond
-    // this call.
-    uchar *lines = nullptr;
+    const auto width = unsigned(columns);
+    const auto height = unsigned(rowCount);
+    std::uint8_t *lines = indices.data();
     for (const Pixel *pixel = pixels; pixel < pixels + count; ++pixel) {
         const Pixel drawn = *pixel;
-        if (unsigned(drawn.x) >= columns || unsigned(drawn.y) >= rowCount)
+        if (unsigned(drawn.x) >= width || unsigned(drawn.y) >= height)
             continue;
-        const RecentColour &recent = recentColours[recentSlot(drawn.colour)];
-        int index = recent.index;
-        if (recent.colour != drawn.colour) {
-            index = registerColour(drawn.colour);
-            // Registering may change the colour table, which goes through
-            // QImage's detach too: take the buffer again rather than rely on it
-            // staying where it was. This is rare, about once per colour drawn.
-            lines = nullptr;
-            if (index < 0)
-                continue;
-        }
-        if (!lines)
-            lines = bits();
-        lines[drawn.y * lineBytes + drawn.x] = uchar(index);
+        const int index = indexOf(drawn.colour);
+        if (index >= 0)
+            lines[rowStart(drawn.y) + std::size_t(drawn.x)] = std::uint8_t(index);
     }
 }
 
-int IndexedImage::registerColour(QRgb colour)
+int IndexedImage::indexOf(std::uint32_t colour)
 {
-    auto found = colourMap.constFind(colour);
-    int index;
-    if (found != colourMap.constEnd()) {
-        index = found.value();
-    } else {
-        index = int(colourMap.size());
-        // A 257th colour has no index to go to: the pixel keeps what it has and
-        // the colour stays unregistered. The climate palettes never get this far.
-        if (index >= maximumColours)
-            return -1;
-        colourMap.insert(colour, index);
-        setColorCount(index + 1);
-        setColor(index, colour | 0xFF000000u);
+    std::size_t slot = slotOf(colour);
+    while (colourSlots[slot].index >= 0) {
+        if (colourSlots[slot].colour == colour)
+            return colourSlots[slot].index;
+        slot = (slot + 1) % slotCount;
     }
-    recentColours[recentSlot(colour)] = {colour, index};
+    // A 257th colour has no index to go to: the pixel keeps what it has and the
+    // colour stays unregistered. The climate palettes never get this far.
+    const int index = int(table.size());
+    if (index >= maximumColours)
+        return -1;
+    colourSlots[slot] = {colour, std::int16_t(index)};
+    table.push_back(colour | opaque);
     return index;
 }

@@ -1,14 +1,19 @@
 #ifndef ORVINDEL_RENDER_INDEXEDIMAGE_H
 #define ORVINDEL_RENDER_INDEXEDIMAGE_H
 
-#include <QHash>
-#include <QImage>
-
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // An 8-bit indexed image whose colour table grows as colours are drawn: each new
-// colour takes the next free index, and index 0 is always opaque black.
-class IndexedImage : public QImage
+// colour takes the next free index, and index 0 is always opaque black. The
+// pixels are one index byte each, row after row with no padding, so a row is
+// exactly width() bytes. Colours are 0xAARRGGBB; the drawing code hands in
+// palette values without alpha and the table holds them opaque.
+//
+// A plain value: a copy has pixels and colours of its own.
+class IndexedImage
 {
 public:
     // One pixel to paint.
@@ -16,43 +21,77 @@ public:
     {
         int x;
         int y;
-        QRgb colour;
+        std::uint32_t colour;
     };
 
+    // Every pixel index 0. A side of 0 or less gives an image without pixels
+    // (null), whose colour table is empty and on which nothing is drawn; so does
+    // one of more than 2^31 - 1 pixels, or one whose memory cannot be had.
     IndexedImage(int width, int height);
-    ~IndexedImage() override;
+
+    int width() const { return columns; }
+    int height() const { return rowCount; }
+    bool isNull() const { return columns == 0; }
+    // Bytes from one row to the next: the width, as rows have no padding.
+    int bytesPerLine() const { return columns; }
+
+    const std::uint8_t *constBits() const { return indices.data(); }
+    std::uint8_t *bits() { return indices.data(); }
+    const std::uint8_t *constScanLine(int y) const { return constBits() + rowStart(y); }
+    std::uint8_t *scanLine(int y) { return bits() + rowStart(y); }
+    // The index at (x, y), which must lie inside the image.
+    int pixelIndex(int x, int y) const { return constScanLine(y)[x]; }
+    // The colour-table entry of the pixel at (x, y), which must lie inside.
+    std::uint32_t pixel(int x, int y) const { return table[std::size_t(pixelIndex(x, y))]; }
+    // Sets every pixel to the index, without registering anything.
+    void fill(std::uint8_t index);
+
+    // The colour table in the order of first use, every entry opaque.
+    const std::vector<std::uint32_t> &colorTable() const { return table; }
+    int colorCount() const { return int(table.size()); }
+    std::uint32_t color(int i) const { return table[std::size_t(i)]; }
+
+    // The same size, colour table and pixel indices.
+    bool operator==(const IndexedImage &other) const
+    {
+        return columns == other.columns && rowCount == other.rowCount && table == other.table &&
+               indices == other.indices;
+    }
+    bool operator!=(const IndexedImage &other) const { return !(*this == other); }
 
     // Paints one pixel, registering the colour on first use; outside the image
     // nothing happens and the colour is not registered.
-    void setPixelColour(int x, int y, QRgb colour);
-    // Paints the pixels in order, exactly as setPixelColour would one by one. A
-    // minimap has tens of thousands of pixels: taking the image's size and
-    // buffer once for a whole run keeps the per-pixel work to a table look-up.
+    void setPixelColour(int x, int y, std::uint32_t colour);
+    // Paints the pixels in order, exactly as setPixelColour would one by one.
     void setPixelColours(const Pixel *pixels, int count);
 
 private:
-    // A colour of the colour map with its index.
-    struct RecentColour
+    std::size_t rowStart(int y) const { return std::size_t(y) * std::size_t(columns); }
+
+    // The index of the colour as drawn, giving a new colour the next free one;
+    // -1 when the colour table is full.
+    int indexOf(std::uint32_t colour);
+
+    // The colours drawn so far by their value as drawn (the whole 32 bits, so
+    // two values differing only in the unused top byte are two colours), in an
+    // open-addressed table twice the size of the largest colour table, so that
+    // a look-up is one probe most of the time and never finds it full.
+    static constexpr int slotCount = 512;
+    struct Slot
     {
-        QRgb colour = 0; // black, which always has index 0
-        int index = 0;
+        std::uint32_t colour = 0;
+        std::int16_t index = -1; // -1: empty
     };
-    static constexpr int recentSlotCount = 256;
+    static std::size_t slotOf(std::uint32_t colour)
+    {
+        return std::size_t((colour * 0x9E3779B1u) >> 23); // the top 9 bits: 0 to 511
+    }
 
-    // Where a colour is remembered in front of the colour map: the top bits of a
-    // multiplicative hash, so that nearby palette values spread over the slots.
-    static int recentSlot(QRgb colour) { return int((colour * 0x9E3779B1u) >> 24); }
-
-    // The colour's index from the colour map, which gives a new colour the next
-    // free index; the pair then goes into the colour's slot. -1 when the colour
-    // table is full.
-    int registerColour(QRgb colour);
-
-    QHash<QRgb, int> colourMap; // colour as drawn -> colour table index
-    // Colours of the colour map, each in the slot of its hash, so that a colour
-    // drawn again mostly skips the hash look-up. Every slot holds a pair that is
-    // in the colour map; at the start all of them hold black.
-    std::array<RecentColour, recentSlotCount> recentColours;
+    int columns;
+    int rowCount;
+    std::vector<std::uint8_t> indices;       // rowCount rows of columns bytes
+    std::vector<std::uint32_t> table;        // colour table, 0xAARRGGBB, in order of first use
+    std::array<Slot, slotCount> colourSlots; // colour as drawn -> index
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "render/tilecolours.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,8 @@ public:
         std::fill(cells.begin(), cells.end(), Cell(0));
         if (y < 0 || y >= grid.height)
             return;
-        const int from = qMax(first, 0);
-        const int to = qMin(first + int(cells.size()), grid.width);
+        const int from = std::max(first, 0);
+        const int to = std::min(first + int(cells.size()), grid.width);
         if (from < to)
             std::copy(grid.rows[y] + from, grid.rows[y] + to, cells.begin() + (from - first));
     }
@@ -39,7 +40,7 @@ private:
 };
 } // namespace
 
-int figureColumn(quint16 type)
+int figureColumn(std::uint16_t type)
 {
     switch (type) {
     case 69:
@@ -73,23 +74,22 @@ IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortG
     // for the most negative sizes.
     const int side = mapSize > 0 ? 2 * mapSize : 0;
     auto *image = new IndexedImage(side, side);
-    image->fill(0);
     if (mapSize <= 0 || image->isNull())
         return image;
 
     // The playable square is centred in the grids; an odd remainder goes to the
     // right and lower side. Each grid row is handed to the image as one run of
     // pixels, in the order of the tiles.
-    const int offset = int((qint64(gridSide) - mapSize) / 2);
+    const int offset = int((std::int64_t(gridSide) - mapSize) / 2);
     std::vector<IndexedImage::Pixel> pixels(2 * std::size_t(mapSize));
     // The neighbours to the right and below are read even beyond the drawn
     // square; only outside the grid they read as 0. So the footprint spans take
     // one cell more than the square, and the row below it.
-    RowSpan<quint16> terrainRow(offset, mapSize);
-    RowSpan<quint16> graphicRow(offset, mapSize);
-    RowSpan<quint8> footprintRow(offset, mapSize + 1);
-    RowSpan<quint8> lowerFootprintRow(offset, mapSize);
-    RowSpan<quint8> variantRow(offset, mapSize);
+    RowSpan<std::uint16_t> terrainRow(offset, mapSize);
+    RowSpan<std::uint16_t> graphicRow(offset, mapSize);
+    RowSpan<std::uint8_t> footprintRow(offset, mapSize + 1);
+    RowSpan<std::uint8_t> lowerFootprintRow(offset, mapSize);
+    RowSpan<std::uint8_t> variantRow(offset, mapSize);
     for (int v = 0; v < mapSize; ++v) {
         const int y = offset + v;
         terrainRow.load(terrain, y);
@@ -102,9 +102,9 @@ IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortG
             const TileColours colours =
                 tileColours(*palette, terrainRow[u], graphicRow[u], footprintRow[u],
                             footprintRow[u + 1], lowerFootprintRow[u], variantRow[u]);
-            const QPoint pixel = tileToPixel(u, v, mapSize);
-            *next++ = {pixel.x(), pixel.y(), colours.left};
-            *next++ = {pixel.x() + 1, pixel.y(), colours.right};
+            const ImagePosition pixel = tileToPixel(u, v, mapSize);
+            *next++ = {pixel.x, pixel.y, colours.left};
+            *next++ = {pixel.x + 1, pixel.y, colours.right};
         }
         image->setPixelColours(pixels.data(), int(pixels.size()));
     }
@@ -119,12 +119,11 @@ IndexedImage *renderMinimap(int mapSize, int climate, int gridSide, const ShortG
             const int column = figureColumn(figure.type);
             if (column < 0)
                 continue;
-            const QRgb colour = palette->colour(figureRow, column);
-            const QPoint pixel = tileToPixel(figure.x, figure.y, mapSize);
-            image->setPixelColour(pixel.x(), pixel.y(), colour);
-            image->setPixelColour(pixel.x() + 1, pixel.y(), colour);
-            const bool onImage =
-                pixel.y() >= 0 && pixel.y() < side && pixel.x() >= -1 && pixel.x() < side;
+            const std::uint32_t colour = palette->colour(figureRow, column);
+            const ImagePosition pixel = tileToPixel(figure.x, figure.y, mapSize);
+            image->setPixelColour(pixel.x, pixel.y, colour);
+            image->setPixelColour(pixel.x + 1, pixel.y, colour);
+            const bool onImage = pixel.y >= 0 && pixel.y < side && pixel.x >= -1 && pixel.x < side;
             if (figuresDrawn && onImage)
                 ++*figuresDrawn;
         }

@@ -3,7 +3,7 @@
 
 #include "gamefile/grid.h"
 
-#include <QPoint>
+#include <cstdint>
 
 class IndexedImage;
 
@@ -11,14 +11,19 @@ class IndexedImage;
 // map of side mapSize; the right pixel is one to its right. Grid columns (u) run
 // down and to the right, grid rows (v) down and to the left, so tile (0, 0) sits
 // at the top of the diamond.
-inline QPoint tileToPixel(int u, int v, int mapSize)
+struct ImagePosition
 {
-    return QPoint(u + mapSize - v - 1, u + v);
+    int x;
+    int y;
+};
+inline ImagePosition tileToPixel(int u, int v, int mapSize)
+{
+    return {u + mapSize - v - 1, u + v};
 }
 
 // The column of palette row 16 in which a figure of this type is drawn, or -1
 // when figures of this type are not drawn.
-int figureColumn(quint16 type);
+int figureColumn(std::uint16_t type);
 
 // Draws the centred mapSize x mapSize region of the grids as a 2N x 2N diamond,
 // then the figures (none when figures is null). Never fails; the caller owns the

@@ -15,6 +15,7 @@
 #include "gamefile/inputfile.h"
 #include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "thumbnailer/confinement.h"
 #include "thumbnailer/thumbnailimage.h"
@@ -127,7 +128,7 @@ QString makeThumbnail(const Files &files, const QByteArray &output, int size)
     const std::unique_ptr<IndexedImage> minimap = readMinimap(files, &why);
     if (!minimap)
         return why;
-    const QImage thumbnail = thumbnailImage(*minimap, size);
+    const QImage thumbnail = thumbnailImage(imageView(*minimap), size);
     if (thumbnail.isNull())
         return QStringLiteral("not enough memory for the thumbnail");
     QBuffer png;

@@ -11,6 +11,7 @@
 #include "gamefile/inputfile.h"
 #include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 
@@ -149,12 +150,12 @@ std::unique_ptr<IndexedImage> drawSave(Save &save, const QByteArray &textEncodin
 
 // Whether two minimaps show the same colours in every pixel, whatever their
 // colour tables' order.
-bool samePicture(const QImage &a, const QImage &b)
+bool samePicture(const IndexedImage &a, const IndexedImage &b)
 {
-    if (a.size() != b.size())
+    if (a.width() != b.width() || a.height() != b.height())
         return false;
-    const QVector<QRgb> coloursA = a.colorTable();
-    const QVector<QRgb> coloursB = b.colorTable();
+    const std::vector<std::uint32_t> &coloursA = a.colorTable();
+    const std::vector<std::uint32_t> &coloursB = b.colorTable();
     for (int y = 0; y < a.height(); ++y) {
         const uchar *rowA = a.constScanLine(y);
         const uchar *rowB = b.constScanLine(y);
@@ -222,7 +223,7 @@ QVector<int> chooseDifferentPictures(std::vector<Save> &saves, const QVector<int
                        saves[size_t(frames.last())].source.name);
             continue;
         }
-        palette->add(*minimap);
+        palette->add(imageView(*minimap));
         frames.append(i);
         previous = std::move(minimap);
     }
@@ -269,12 +270,13 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
     QString why;
     for (int k = 0; k < frames.size() && why.isEmpty(); ++k) {
         Save &save = saves[size_t(frames[k])];
-        const std::unique_ptr<IndexedImage> minimap = drawSave(save, request.textEncoding, &why);
+        std::unique_ptr<IndexedImage> minimap = drawSave(save, request.textEncoding, &why);
         if (!minimap) {
             why = save.source.name + QStringLiteral(" could not be read again: ") + why;
             break;
         }
-        QImage picture = *minimap;
+        // The frame owns its minimap, which the caption may be drawn on.
+        QImage picture = imageOwning(std::move(minimap));
         int scale = request.scale;
         if (request.caption) {
             picture = scaledImage(picture, scale);

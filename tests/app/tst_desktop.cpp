@@ -157,7 +157,7 @@ void TestDesktop::showsDemoMinimapUnscaled()
         demo = TestFiles::savedGame(QDir(dir.path()), QStringLiteral("demo.sav"), 80, 1);
         QVERIFY(!demo.isEmpty());
     }
-    const std::unique_ptr<IndexedImage> minimap = TestFiles::minimapOf(demo);
+    const std::unique_ptr<QImage> minimap = TestFiles::minimapOf(demo);
     QVERIFY(minimap);
     QVERIFY(minimap->width() > 0);
     const QImage expected = rgb32(*minimap);

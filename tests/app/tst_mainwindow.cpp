@@ -404,7 +404,7 @@ void TestMainWindow::showsLoadedMinimap()
     } else {
         path = game(name, mapSize);
     }
-    const std::unique_ptr<IndexedImage> expected = TestFiles::minimapOf(path);
+    const std::unique_ptr<QImage> expected = TestFiles::minimapOf(path);
     QVERIFY(expected);
     QCOMPARE(expected->size(), QSize(2 * mapSize, 2 * mapSize));
 

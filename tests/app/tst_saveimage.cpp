@@ -212,7 +212,7 @@ void TestSaveImage::writesPaletteImageUnderChosenName()
     QVERIFY(!header.hasTransparency);
 
     // Read back as a palette image equal to the one on display.
-    const std::unique_ptr<IndexedImage> expected = TestFiles::minimapOf(game);
+    const std::unique_ptr<QImage> expected = TestFiles::minimapOf(game);
     QImageReader reader(path, "png");
     const QImage saved = reader.read();
     QCOMPARE(saved.format(), QImage::Format_Indexed8);
@@ -362,7 +362,7 @@ void TestSaveImage::exportsAtShownZoom()
     const PngHeader header = readPngHeader(path);
     QVERIFY(header.isPng);
     QCOMPARE(header.colourType, 3);
-    const std::unique_ptr<IndexedImage> minimap = TestFiles::minimapOf(game);
+    const std::unique_ptr<QImage> minimap = TestFiles::minimapOf(game);
     const QImage saved = QImageReader(path, "png").read();
     QCOMPARE(saved.format(), QImage::Format_Indexed8);
     QCOMPARE(saved.colorTable(), minimap->colorTable());

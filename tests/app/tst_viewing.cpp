@@ -9,6 +9,7 @@
 #include "bytepaths.h"
 #include "gamefile/pathtext.h"
 #include "hostilenames.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "windowdriver.h"
 
@@ -174,7 +175,7 @@ void TestViewing::ctrlWheelZooms()
     zoomView.resize(300, 300);
     IndexedImage image(40, 40);
     image.fill(0);
-    zoomView.showImage(image);
+    zoomView.showImage(imageView(image));
     zoomView.show();
     QVERIFY(QTest::qWaitForWindowExposed(&zoomView));
 
@@ -225,7 +226,7 @@ void TestViewing::fitPicksLargestWholeStep()
 
     IndexedImage image(picture.width(), picture.height());
     image.fill(0);
-    zoomView.showImage(image);
+    zoomView.showImage(imageView(image));
     zoomView.fitToWindow();
     QCOMPARE(zoomView.zoom(), zoom);
     // It fits without scroll bars.
@@ -447,7 +448,7 @@ void TestViewing::pageDownReachesFileByExactBytes()
     QVERIFY2(waitForTitle(*window, title), qPrintable(view.title() + " / " + view.status()));
     auto minimapOf = [](const QByteArray &path) {
         GameFileReader reader(path, InputKinds::RegularOnly);
-        return rgb32(*createMinimap(reader).image);
+        return rgb32(imageCopy(*createMinimap(reader).image));
     };
     QCOMPARE(view.shownImage(), minimapOf(odd));
 
@@ -809,7 +810,7 @@ void TestViewing::dragPansLargePicture()
     zoomView.resize(300, 300);
     IndexedImage image(200, 200);
     image.fill(0);
-    zoomView.showImage(image);
+    zoomView.showImage(imageView(image));
     zoomView.show();
     QVERIFY(QTest::qWaitForWindowExposed(&zoomView));
     QWidget *viewport = zoomView.viewport();
@@ -848,7 +849,7 @@ void TestViewing::paintsVisiblePartNearestScaled()
 {
     QFETCH(int, zoom);
     QFETCH(QPoint, scroll);
-    const std::unique_ptr<IndexedImage> minimap =
+    const std::unique_ptr<QImage> minimap =
         TestFiles::minimapOf(TestFiles::scenario(QDir(dir->path()), "large.map", 162));
     QVERIFY(minimap);
     QCOMPARE(minimap->width(), 324);

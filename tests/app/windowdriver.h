@@ -8,6 +8,7 @@
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 
 #include <QAction>
@@ -308,12 +309,15 @@ inline QString savedGame(const QDir &dir, const QString &name, qint32 mapSize, q
     return write(path, GameFileBuilder::savedGame(map(mapSize, climate))) ? path : QString();
 }
 
-// The minimap that the job makes of a file, for comparing with what the window
-// shows or saves; null when the file yields none.
-inline std::unique_ptr<IndexedImage> minimapOf(const QString &path)
+// The minimap that the job makes of a file, as a QImage for comparing with
+// what the window shows or saves; null when the file yields none.
+inline std::unique_ptr<QImage> minimapOf(const QString &path)
 {
     GameFileReader reader(path);
-    return createMinimap(reader).image;
+    const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
+    if (!image)
+        return nullptr;
+    return std::make_unique<QImage>(imageCopy(*image));
 }
 
 } // namespace TestFiles

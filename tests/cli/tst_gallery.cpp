@@ -6,6 +6,7 @@
 #include "hostilenames.h"
 #include "inlinedcatalogue.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "renderprogram.h"
@@ -61,7 +62,8 @@ QImage drawnAtScale(const QString &path, int scale)
     const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     if (!image)
         return QImage();
-    return image->scaled(image->size() * scale).convertToFormat(QImage::Format_RGB32);
+    const QImage minimap = imageView(*image);
+    return minimap.scaled(minimap.size() * scale).convertToFormat(QImage::Format_RGB32);
 }
 
 QImage asRgb(const QString &path)

@@ -5,6 +5,7 @@
 #include "hostilenames.h"
 #include "job/minimapjob.h"
 #include "processrun.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "testfiles.h"
@@ -63,10 +64,11 @@ bool setModified(const QString &path, const QDateTime &time)
 }
 
 // The image that the job draws for a file, to compare the written PNG with.
-std::unique_ptr<IndexedImage> expectedImage(const QString &path)
+std::unique_ptr<QImage> expectedImage(const QString &path)
 {
     GameFileReader reader(path);
-    return createMinimap(reader).image;
+    const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
+    return image ? std::make_unique<QImage>(imageCopy(*image)) : nullptr;
 }
 
 bool sameIndexedImage(const QImage &written, const QImage &expected)
@@ -892,7 +894,7 @@ private slots:
         GameFileReader reader(here + good, InputKinds::Any);
         const std::unique_ptr<IndexedImage> expected = createMinimap(reader).image;
         QVERIFY(expected);
-        QVERIFY(sameIndexedImage(QImage::fromData(image.readAll(), "png"), *expected));
+        QVERIFY(sameIndexedImage(QImage::fromData(image.readAll(), "png"), imageCopy(*expected)));
         // QTemporaryDir cannot remove names that are not valid UTF-8.
         for (const QByteArray &name : {good, bad, QByteArray("lat\xe9.png")})
             QCOMPARE(::unlink((here + name).constData()), 0);

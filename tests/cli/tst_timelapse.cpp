@@ -6,6 +6,7 @@
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
@@ -28,7 +29,7 @@ QImage minimapOf(const QString &path, int scale)
 {
     GameFileReader reader(path);
     const MinimapResult minimap = createMinimap(reader);
-    return minimap.image ? scaledImage(*minimap.image, scale) : QImage();
+    return minimap.image ? scaledImage(imageCopy(*minimap.image), scale) : QImage();
 }
 
 QString examplePath(const QString &name)

@@ -4,6 +4,7 @@
 #include "asnobody.h"
 #include "files/filecommit.h"
 #include "files/pngfile.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 
 #include <QDir>
@@ -569,7 +570,7 @@ private slots:
         image.fill(0);
         image.setPixelColour(2, 1, qRgb(10, 200, 30));
         QString why;
-        const bool saved = savePng(image, QFile::decodeName(fifo), &why);
+        const bool saved = savePng(imageView(image), QFile::decodeName(fifo), &why);
         QByteArray received;
         char buffer[4096];
         for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
@@ -578,7 +579,7 @@ private slots:
         QVERIFY2(saved, qPrintable(why));
         QCOMPARE(typeOf(fifo), mode_t(S_IFIFO));
         const QImage back = QImage::fromData(received, "png");
-        QCOMPARE(back.size(), image.size());
+        QCOMPARE(back.size(), QSize(image.width(), image.height()));
         QCOMPARE(back.pixel(2, 1), qRgb(10, 200, 30));
     }
 

@@ -1,5 +1,6 @@
 #include "files/pngfile.h"
 #include "pngchunks.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "testfiles.h"
 
@@ -83,7 +84,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("map.png");
         QString message;
-        QVERIFY(savePng(*image, path, &message));
+        QVERIFY(savePng(imageView(*image), path, &message));
         QVERIFY(message.isEmpty());
 
         const QList<PngChunk> chunks = pngChunks(readFile(path));
@@ -110,8 +111,8 @@ private slots:
 
         const QImage back(path);
         QCOMPARE(back.format(), QImage::Format_Indexed8);
-        QCOMPARE(back.size(), image->size());
-        QCOMPARE(back.colorTable(), image->colorTable());
+        QCOMPARE(back.size(), QSize(image->width(), image->height()));
+        QCOMPARE(back.colorTable(), imageCopy(*image).colorTable());
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 QCOMPARE(back.pixelIndex(x, y), image->pixelIndex(x, y));
@@ -126,7 +127,7 @@ private slots:
         image.fill(0);
         QTemporaryDir dir;
         const QString path = dir.filePath("black.png");
-        QVERIFY(savePng(image, path));
+        QVERIFY(savePng(imageView(image), path));
         const QList<PngChunk> chunks = pngChunks(readFile(path));
         QVERIFY(chunks.size() == 4);
         QCOMPARE(int(quint8(chunks[0].data.at(9))), 3); // colour type: palette
@@ -135,7 +136,7 @@ private slots:
         const QImage back(path);
         QCOMPARE(back.format(), QImage::Format_Indexed8);
         QCOMPARE(back.colorTable(), QList<QRgb>{0xFF000000u});
-        QCOMPARE(back.size(), image.size());
+        QCOMPARE(back.size(), QSize(image.width(), image.height()));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
                 QCOMPARE(back.pixelIndex(x, y), 0);
@@ -154,7 +155,7 @@ private slots:
         QFETCH(QString, name);
         const std::unique_ptr<IndexedImage> image(makeImage(4, 4, 3));
         QTemporaryDir dir;
-        QVERIFY(savePng(*image, dir.filePath(name)));
+        QVERIFY(savePng(imageView(*image), dir.filePath(name)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
         QVERIFY(readFile(dir.filePath(name)).startsWith("\x89PNG"));
     }
@@ -193,7 +194,7 @@ private slots:
         }
 
         QString message;
-        const bool saved = savePng(*image, target, &message);
+        const bool saved = savePng(imageView(*image), target, &message);
         limit.reset();
         QVERIFY(!saved);
         QVERIFY(!message.isEmpty());
@@ -213,9 +214,9 @@ private slots:
         const QString target = dir.filePath("map.png");
         QVERIFY(writeFile(target, QByteArray(100000, 'x')));
         const std::unique_ptr<IndexedImage> image(makeImage(4, 4, 3));
-        QVERIFY(savePng(*image, target));
+        QVERIFY(savePng(imageView(*image), target));
         const QImage back(target);
-        QCOMPARE(back.colorTable(), image->colorTable());
+        QCOMPARE(back.colorTable(), imageCopy(*image).colorTable());
         QCOMPARE(back.size(), QSize(4, 4));
     }
 };

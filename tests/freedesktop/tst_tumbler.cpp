@@ -8,6 +8,7 @@
 #include "gamefile/gamefilereader.h"
 #include "installedfiles.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "thumbnailer/thumbnailimage.h"
@@ -68,7 +69,7 @@ QImage jobMinimap(const QString &path)
 {
     GameFileReader reader(path);
     const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
-    return image ? QImage(*image) : QImage();
+    return image ? imageCopy(*image) : QImage();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/minimaprenderer.h"
 
@@ -68,6 +69,15 @@ inline QString imageDifference(const QImage &actual, const QImage &expected)
     if (differing)
         return QStringLiteral("%1 pixels differ; first: %2").arg(differing).arg(first);
     return QString();
+}
+
+inline QString imageDifference(const IndexedImage &actual, const QImage &expected)
+{
+    return imageDifference(imageCopy(actual), expected);
+}
+inline QString imageDifference(const IndexedImage &actual, const IndexedImage &expected)
+{
+    return imageDifference(imageCopy(actual), imageCopy(expected));
 }
 
 // The minimap of a test map drawn directly, without any file in between.

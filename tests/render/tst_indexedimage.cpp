@@ -3,12 +3,14 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 namespace {
-constexpr QRgb opaqueBlack = 0xFF000000;
-constexpr QRgb p = 0x6B8A31, q = 0x84BAFF, r = 0xF70000;
+using Table = std::vector<std::uint32_t>;
+constexpr std::uint32_t opaqueBlack = 0xFF000000;
+constexpr std::uint32_t p = 0x6B8A31, q = 0x84BAFF, r = 0xF70000;
 } // namespace
 
 class TestIndexedImage : public QObject
@@ -29,10 +31,9 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, height);
-        IndexedImage image(width, height);
-        QCOMPARE(image.format(), QImage::Format_Indexed8);
-        QCOMPARE(image.colorTable(), QList<QRgb>{opaqueBlack});
-        image.fill(0);
+        const IndexedImage image(width, height);
+        QCOMPARE(image.colorTable(), Table{opaqueBlack});
+        QCOMPARE(image.bytesPerLine(), width);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 QCOMPARE(image.pixel(x, y), opaqueBlack);
@@ -47,7 +48,7 @@ private slots:
         image.setPixelColour(2, 0, p);
         image.setPixelColour(3, 0, r);
         QCOMPARE(image.colorTable(),
-                 (QList<QRgb>{opaqueBlack, p | opaqueBlack, q | opaqueBlack, r | opaqueBlack}));
+                 (Table{opaqueBlack, p | opaqueBlack, q | opaqueBlack, r | opaqueBlack}));
         QCOMPARE(image.pixelIndex(0, 0), 1);
         QCOMPARE(image.pixelIndex(1, 0), 2);
         QCOMPARE(image.pixelIndex(2, 0), 1);
@@ -86,14 +87,14 @@ private slots:
         QFETCH(int, y);
         IndexedImage image(3, 2);
         image.fill(0);
-        const QImage before = image.copy();
+        const IndexedImage before = image;
         image.setPixelColour(x, y, p);
         QCOMPARE(image.colorCount(), 1);
-        QCOMPARE(static_cast<const QImage &>(image), before);
+        QVERIFY(image == before);
         // The dropped colour did not take an index: the next colour drawn inside
         // gets 1.
         image.setPixelColour(1, 1, q);
-        QCOMPARE(image.colorTable(), (QList<QRgb>{opaqueBlack, q | opaqueBlack}));
+        QCOMPARE(image.colorTable(), (Table{opaqueBlack, q | opaqueBlack}));
         QCOMPARE(image.pixelIndex(1, 1), 1);
     }
 
@@ -105,7 +106,7 @@ private slots:
         image.fill(0);
         image.setPixelColour(0, 0, p);
         image.setPixelColour(1, 0, p | 0x7F000000);
-        QCOMPARE(image.colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack, p | opaqueBlack}));
+        QCOMPARE(image.colorTable(), (Table{opaqueBlack, p | opaqueBlack, p | opaqueBlack}));
         QCOMPARE(image.pixelIndex(0, 0), 1);
         QCOMPARE(image.pixelIndex(1, 0), 2);
     }
@@ -117,12 +118,12 @@ private slots:
         IndexedImage image(257, 1);
         image.fill(0);
         for (int i = 1; i <= 256; ++i)
-            image.setPixelColour(i, 0, QRgb(i));
+            image.setPixelColour(i, 0, std::uint32_t(i));
         QCOMPARE(image.colorCount(), 256);
         QCOMPARE(image.pixelIndex(255, 0), 255);
         QCOMPARE(image.pixelIndex(256, 0), 0);
         // Colours already known still draw.
-        image.setPixelColour(0, 0, QRgb(17));
+        image.setPixelColour(0, 0, std::uint32_t(17));
         QCOMPARE(image.pixelIndex(0, 0), 17);
     }
 
@@ -133,18 +134,18 @@ private slots:
     void indicesStayThoseOfFirstUseOverManyRepeats()
     {
         QRandomGenerator random(4);
-        QList<QRgb> colours;
+        QList<std::uint32_t> colours;
         for (int i = 0; i < 120; ++i)
-            colours.append(QRgb(0x6B8A31 + 0x010203 * i));
+            colours.append(std::uint32_t(0x6B8A31 + 0x010203 * i));
         for (int i = 0; i < 8; ++i)
             colours.append(colours[i] | 0x01000000);
         colours.append(0);
         IndexedImage image(64, 64);
         image.fill(0);
-        QList<QRgb> firstUse = {0};
+        QList<std::uint32_t> firstUse = {0};
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
-                const QRgb colour = colours[random.bounded(int(colours.size()))];
+                const std::uint32_t colour = colours[random.bounded(int(colours.size()))];
                 if (!firstUse.contains(colour))
                     firstUse.append(colour);
                 image.setPixelColour(x, y, colour);
@@ -170,33 +171,29 @@ private slots:
         together.fill(0);
         together.setPixelColours(run.data(), int(run.size()));
         QCOMPARE(together.colorTable(),
-                 (QList<QRgb>{opaqueBlack, p | opaqueBlack, r | opaqueBlack, q | opaqueBlack}));
-        QCOMPARE(static_cast<const QImage &>(together), static_cast<const QImage &>(single));
+                 (Table{opaqueBlack, p | opaqueBlack, r | opaqueBlack, q | opaqueBlack}));
+        QVERIFY(together == single);
         QCOMPARE(together.pixelIndex(0, 0), 0);
         QCOMPARE(together.pixelIndex(2, 1), 3);
     }
 
-    // A copy shares the pixels until one side draws: drawing on the image
-    // afterwards, in colours it knows already and in a new one, leaves the
-    // copy's pixels and colour table as they were.
+    // A copy has pixels of its own: drawing on the image afterwards, in
+    // colours it knows already and in a new one, leaves the copy's pixels and
+    // colour table as they were.
     void copyKeepsItsPixels()
     {
         IndexedImage image(2, 2);
-        image.fill(0);
         image.setPixelColour(0, 0, p);
-        const QImage copy = image;
-        const IndexedImage indexedCopy = image;
+        const IndexedImage copy = image;
         const IndexedImage::Pixel run[] = {{1, 0, p}, {0, 0, 0}};
         image.setPixelColours(run, 2);
         image.setPixelColour(0, 1, p);
         image.setPixelColour(1, 1, q);
-        for (const QImage *before : {&copy, static_cast<const QImage *>(&indexedCopy)}) {
-            QCOMPARE(before->colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack}));
-            QCOMPARE(before->pixelIndex(0, 0), 1);
-            QCOMPARE(before->pixelIndex(1, 0), 0);
-            QCOMPARE(before->pixelIndex(0, 1), 0);
-            QCOMPARE(before->pixelIndex(1, 1), 0);
-        }
+        QCOMPARE(copy.colorTable(), (Table{opaqueBlack, p | opaqueBlack}));
+        QCOMPARE(copy.pixelIndex(0, 0), 1);
+        QCOMPARE(copy.pixelIndex(1, 0), 0);
+        QCOMPARE(copy.pixelIndex(0, 1), 0);
+        QCOMPARE(copy.pixelIndex(1, 1), 0);
         QCOMPARE(image.pixelIndex(0, 0), 0);
         QCOMPARE(image.pixelIndex(1, 0), 1);
         QCOMPARE(image.pixelIndex(0, 1), 1);
@@ -212,22 +209,37 @@ private slots:
         IndexedImage copy = image;
         copy.setPixelColour(1, 0, q);
         image.setPixelColour(1, 0, r);
-        QCOMPARE(copy.colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack, q | opaqueBlack}));
-        QCOMPARE(image.colorTable(), (QList<QRgb>{opaqueBlack, p | opaqueBlack, r | opaqueBlack}));
+        QCOMPARE(copy.colorTable(), (Table{opaqueBlack, p | opaqueBlack, q | opaqueBlack}));
+        QCOMPARE(image.colorTable(), (Table{opaqueBlack, p | opaqueBlack, r | opaqueBlack}));
         copy.setPixelColour(0, 0, q);
         QCOMPARE(copy.pixelIndex(0, 0), 2);
         QCOMPARE(image.pixelIndex(0, 0), 1);
     }
 
-    // A map with no tiles gives an image without pixels; drawing on it does
-    // nothing.
+    // A map with no tiles gives an image without pixels, as does a side of 0
+    // or less and one beyond 2^31 - 1 pixels; drawing on it does nothing.
+    void imageWithoutPixels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("0 x 0") << 0 << 0;
+        QTest::newRow("5 x 0") << 5 << 0;
+        QTest::newRow("0 x 5") << 0 << 5;
+        QTest::newRow("-3 x 4") << -3 << 4;
+        QTest::newRow("INT_MIN x INT_MIN")
+            << std::numeric_limits<int>::min() << std::numeric_limits<int>::min();
+        QTest::newRow("65536 x 32768") << 65536 << 32768;
+    }
     void imageWithoutPixels()
     {
-        IndexedImage image(0, 0);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        IndexedImage image(width, height);
         QVERIFY(image.isNull());
         image.fill(0);
         image.setPixelColour(0, 0, p);
         QCOMPARE(image.width(), 0);
+        QCOMPARE(image.height(), 0);
         QCOMPARE(image.colorCount(), 0);
     }
 };

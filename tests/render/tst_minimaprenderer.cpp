@@ -51,8 +51,28 @@ QRgb cell(int row, int column)
     return MinimapPalette(0).colour(row, column) | opaque;
 }
 
+QList<QRgb> tableOf(const IndexedImage &image)
+{
+    return QList<QRgb>(image.colorTable().begin(), image.colorTable().end());
+}
+
+QPoint pointOf(ImagePosition position)
+{
+    return QPoint(position.x, position.y);
+}
+
+QRgb pixelAt(const IndexedImage &image, QPoint at)
+{
+    return image.pixel(at.x(), at.y());
+}
+
+int indexAt(const IndexedImage &image, QPoint at)
+{
+    return image.pixelIndex(at.x(), at.y());
+}
+
 // The pixels where two images of equal size differ.
-QList<QPoint> differences(const QImage &a, const QImage &b)
+QList<QPoint> differences(const IndexedImage &a, const IndexedImage &b)
 {
     QList<QPoint> result;
     for (int y = 0; y < a.height(); ++y)
@@ -89,7 +109,7 @@ private slots:
         QFETCH(int, v);
         QFETCH(int, mapSize);
         QFETCH(QPoint, expected);
-        QCOMPARE(tileToPixel(u, v, mapSize), expected);
+        QCOMPARE(pointOf(tileToPixel(u, v, mapSize)), expected);
     }
 
     void figureColumns_data()
@@ -125,9 +145,8 @@ private slots:
         const auto image = MapGrids().render(n);
         QCOMPARE(image->width(), 2 * n);
         QCOMPARE(image->height(), 2 * n);
-        QCOMPARE(image->format(), QImage::Format_Indexed8);
         // Default terrain: left pixels (1, 0), right pixels (2, 0).
-        QCOMPARE(image->colorTable(), (QList<QRgb>{opaque, cell(1, 0), cell(2, 0)}));
+        QCOMPARE(tableOf(*image), (QList<QRgb>{opaque, cell(1, 0), cell(2, 0)}));
         for (int r = 0; r < 2 * n; ++r) {
             int first = 1, last = 0; // empty
             if (r <= n - 1) {
@@ -197,7 +216,7 @@ private slots:
         }
         for (int x = 0; x < 2 * n; ++x)
             QCOMPARE(image->pixelIndex(x, 2 * n - 1), 0);
-        const QList<QRgb> table = image->colorTable();
+        const QList<QRgb> table = tableOf(*image);
         for (int column = 0; column < 4; ++column) {
             QVERIFY2(!table.contains(cell(9, column)), "a cell outside the square was drawn");
             QVERIFY2(!table.contains(cell(10, column)), "a cell outside the square was drawn");
@@ -236,10 +255,10 @@ private slots:
         grids.footprint.set(x + 1, y, 10);
         grids.footprint.set(x, y + 1, 17);
         const int s = (gridSide - mapSize) / 2;
-        const QPoint pixel = tileToPixel(x - s, y - s, mapSize);
+        const QPoint pixel = pointOf(tileToPixel(x - s, y - s, mapSize));
         const auto image = grids.render(mapSize);
-        QCOMPARE(image->pixel(pixel), left);
-        QCOMPARE(image->pixel(pixel + QPoint(1, 0)), right);
+        QCOMPARE(pixelAt(*image, pixel), left);
+        QCOMPARE(pixelAt(*image, pixel + QPoint(1, 0)), right);
     }
 
     // The colour table lists black, then the colours in order of first use in the
@@ -262,7 +281,7 @@ private slots:
         // Last in the walk: a colour that must come last in the table.
         grids.terrain.set(130, 130, wall);
         expected << cell(12, 0) << cell(12, 1);
-        QCOMPARE(grids.render(101)->colorTable(), expected);
+        QCOMPARE(tableOf(*grids.render(101)), expected);
     }
 
     // Each figure pixel is dropped on its own when it falls outside the image.
@@ -308,12 +327,12 @@ private slots:
         const auto image = grids.render(mapSize, {{quint16(type), quint8(x), quint8(y)}});
         QCOMPARE(differences(*image, *tilesOnly), changed);
         for (const QPoint &p : changed)
-            QCOMPARE(image->pixel(p), colour);
+            QCOMPARE(pixelAt(*image, p), colour);
         // A colour that lands nowhere is not registered.
-        QList<QRgb> table = tilesOnly->colorTable();
+        QList<QRgb> table = tableOf(*tilesOnly);
         if (!changed.isEmpty() && !table.contains(colour))
             table.append(colour);
-        QCOMPARE(image->colorTable(), table);
+        QCOMPARE(tableOf(*image), table);
     }
 
     // Figures are drawn in list order after all tiles: the last on a tile wins,
@@ -322,12 +341,12 @@ private slots:
     {
         const MapGrids grids;
         const auto image = grids.render(4, {{45, 1, 1}, {11, 1, 1}, {69, 2, 0}, {45, 3, 3}});
-        const QPoint pixel = tileToPixel(1, 1, 4);
-        QCOMPARE(image->pixel(pixel), cell(16, 1));
-        QCOMPARE(image->pixel(pixel + QPoint(1, 0)), cell(16, 1));
-        QCOMPARE(image->pixelIndex(tileToPixel(2, 0, 4)), 0);
-        QCOMPARE(image->pixel(tileToPixel(3, 3, 4)), cell(16, 3));
-        QCOMPARE(image->colorTable(),
+        const QPoint pixel = pointOf(tileToPixel(1, 1, 4));
+        QCOMPARE(pixelAt(*image, pixel), cell(16, 1));
+        QCOMPARE(pixelAt(*image, pixel + QPoint(1, 0)), cell(16, 1));
+        QCOMPARE(indexAt(*image, pointOf(tileToPixel(2, 0, 4))), 0);
+        QCOMPARE(pixelAt(*image, pointOf(tileToPixel(3, 3, 4))), cell(16, 3));
+        QCOMPARE(tableOf(*image),
                  (QList<QRgb>{opaque, cell(1, 0), cell(2, 0), cell(16, 3), cell(16, 1)}));
     }
 
@@ -338,8 +357,7 @@ private slots:
         const std::unique_ptr<IndexedImage> image(renderMinimap(4, 0, gridSide, grids.graphic,
                                                                 grids.footprint, grids.terrain,
                                                                 grids.variant, nullptr, 1000));
-        QCOMPARE(static_cast<const QImage &>(*image),
-                 static_cast<const QImage &>(*grids.render(4)));
+        QVERIFY(*image == *grids.render(4));
     }
 
     // A map of size 0 or less has no pixels; nothing overflows on the way, even for
@@ -381,8 +399,8 @@ private slots:
         QFETCH(int, table);
         const auto image = MapGrids().render(2, {}, climate);
         const MinimapPalette palette(table);
-        QCOMPARE(image->colorTable(), (QList<QRgb>{opaque, palette.colour(1, 0) | opaque,
-                                                   palette.colour(2, 0) | opaque}));
+        QCOMPARE(tableOf(*image), (QList<QRgb>{opaque, palette.colour(1, 0) | opaque,
+                                               palette.colour(2, 0) | opaque}));
     }
 };
 

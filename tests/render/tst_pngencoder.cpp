@@ -3,6 +3,7 @@
 // thread.
 
 #include "pngchunks.h"
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/pngencoder.h"
 
@@ -264,7 +265,7 @@ private slots:
         QList<QByteArray> alone;
         for (const PngCompression level : levels) {
             QByteArray png;
-            QVERIFY(encodePng(*minimapLike, level, &png));
+            QVERIFY(encodePng(imageView(*minimapLike), level, &png));
             alone << png;
         }
         QCOMPARE(alone.size(), 3);
@@ -277,7 +278,7 @@ private slots:
                 for (int round = 0; round < 3; ++round)
                     for (const PngCompression level : levels) {
                         QByteArray png;
-                        encodePng(*minimapLike, level, &png);
+                        encodePng(imageView(*minimapLike), level, &png);
                         results << png;
                     }
             });

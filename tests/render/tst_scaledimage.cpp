@@ -1,3 +1,4 @@
+#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 #include "thumbnailer/thumbnailimage.h"
@@ -23,13 +24,13 @@ private slots:
     {
         QFETCH(int, factor);
         // 5 x 3 (odd sizes, rows of unaligned length) with three colours.
-        IndexedImage image(5, 3);
-        image.fill(0);
+        IndexedImage drawn(5, 3);
         const QRgb colours[] = {0x6B8A31, 0x84BAFF, 0xF70000};
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x)
                 if ((x + 2 * y) % 4 != 0)
-                    image.setPixelColour(x, y, colours[(x + y) % 3]);
+                    drawn.setPixelColour(x, y, colours[(x + y) % 3]);
+        const QImage image = imageView(drawn);
 
         const QImage scaled = scaledImage(image, factor);
         QCOMPARE(scaled.format(), QImage::Format_Indexed8);
@@ -59,11 +60,11 @@ private slots:
         QFETCH(int, side);
         QFETCH(int, factor);
         // Left half one colour, right half another.
-        IndexedImage image(40, 40);
-        image.fill(0);
+        IndexedImage drawn(40, 40);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x)
-                image.setPixelColour(x, y, x < 20 ? 0x6B8A31 : 0x84BAFF);
+                drawn.setPixelColour(x, y, x < 20 ? 0x6B8A31 : 0x84BAFF);
+        const QImage image = imageView(drawn);
 
         const QImage fitted = fittedImage(image, box);
         QCOMPARE(fitted.size(), QSize(side, side));
@@ -95,11 +96,11 @@ private slots:
     {
         QFETCH(int, side);
         QFETCH(int, box);
-        IndexedImage minimap(side, side);
-        minimap.fill(0);
+        IndexedImage drawn(side, side);
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
-                minimap.setPixelColour(x, y, 0x000000);
+                drawn.setPixelColour(x, y, 0x000000);
+        const QImage minimap = imageView(drawn);
         const QImage picture = withClearCorners(fittedImage(minimap, box), side);
         const QImage thumbnail = thumbnailImage(minimap, box);
         QCOMPARE(picture.format(), QImage::Format_Indexed8);

@@ -5,6 +5,7 @@
 #include "gamefile/gamefilereader.h"
 #include "hostilenames.h"
 #include "job/minimapjob.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "testfiles.h"
@@ -154,7 +155,7 @@ void TestOrvindelThumbnailer::drawsTheDemoFiles()
     GameFileReader reader(input);
     const std::unique_ptr<IndexedImage> minimap = createMinimap(reader).image;
     QVERIFY(minimap);
-    const QImage expected = thumbnailImage(*minimap, size);
+    const QImage expected = thumbnailImage(imageView(*minimap), size);
     QVERIFY(readFile(output).startsWith("\x89PNG"));
     const QImage written(output, "png");
     QVERIFY(written.hasAlphaChannel());

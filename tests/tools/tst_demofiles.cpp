@@ -375,7 +375,7 @@ void TestDemoFiles::minimapUsesEveryColourOfItsPalette()
     const MinimapResult result = createMinimap(reader);
     const IndexedImage *image = result.image.get();
     QVERIFY2(image, qPrintable(result.failureReason));
-    const QList<QRgb> table = image->colorTable();
+    const QList<QRgb> table(image->colorTable().begin(), image->colorTable().end());
 
     const MinimapPalette palette(climate);
     QList<QPoint> cells = {{0, 0}, {0, 11}, {1, 11}, {0, 12}, {1, 12}, {0, 13}, {1, 13}};
