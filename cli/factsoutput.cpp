@@ -1,11 +1,10 @@
 #include "cli/factsoutput.h"
 
 #include "cli/renderfile.h"
-#include "gamefile/factsreader.h"
 #include "gamefile/pathtext.h"
+#include "words/factwords.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -76,7 +75,7 @@ QByteArray scenarioJson(const ScenarioFacts &scenario)
     if (scenario.invasions)
         object.add("invasions", qint64(*scenario.invasions));
     object.add("winCriteria", criteria.json());
-    const QString rank = rankName(scenario.rank);
+    const QString rank = QString::fromStdString(rankWord(scenario.rank));
     if (!rank.isEmpty())
         object.add("rank", rank);
     return object.json();
@@ -103,32 +102,17 @@ QByteArray cityJson(const CityFacts &city)
 
 QString number(qint64 value)
 {
-    return QLocale(QLocale::English).toString(value);
+    return QString::fromStdString(numberText(value));
 }
 
-QString yearText(qint32 year)
+QString counted(qint64 count, const CountNoun &noun)
 {
-    return year < 0 ? QStringLiteral("%1 BC").arg(-qint64(year))
-                    : QStringLiteral("AD %1").arg(year);
+    return QString::fromStdString(groupedCountText(count, noun));
 }
 
-QString monthName(qint32 month)
+QString year(qint32 value)
 {
-    return QLocale(QLocale::English).standaloneMonthName(month, QLocale::LongFormat);
-}
-
-QString climateName(int climate)
-{
-    switch (climate) {
-    case 0:
-        return QStringLiteral("central");
-    case 1:
-        return QStringLiteral("northern");
-    case 2:
-        return QStringLiteral("desert");
-    default:
-        return QStringLiteral("unknown (%1)").arg(climate);
-    }
+    return QString::fromStdString(yearText(value));
 }
 
 QString goalsText(const WinCriteria &criteria)
@@ -167,7 +151,8 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
     lines << QStringLiteral("%1: %2, %3 x %3 tiles, %4 climate")
                  .arg(file,
                       map.savedGame ? QStringLiteral("saved game") : QStringLiteral("scenario"),
-                      QString::number(map.mapSize), climateName(map.climate));
+                      QString::number(map.mapSize),
+                      QString::fromStdString(climateName(map.climate)));
     const ScenarioFacts &scenario = facts.scenario;
     const CityFacts &city = facts.city;
     const bool haveCity = map.savedGame && facts.hasCity;
@@ -176,22 +161,25 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
         const QString name =
             haveCity ? displayText(city.scenarioName) : QFileInfo(file).completeBaseName();
         QString summary =
-            QStringLiteral("%1, %2").arg(name, yearText(haveCity ? city.year : scenario.startYear));
+            QStringLiteral("%1, %2").arg(name, year(haveCity ? city.year : scenario.startYear));
         if (facts.hasScenario && !scenario.briefDescription.isEmpty())
             summary += QStringLiteral(": ") + displayText(scenario.briefDescription);
         if (haveCity)
-            summary += QStringLiteral("; %1 citizens, %2 denarii")
-                           .arg(number(city.population), number(city.treasury));
+            summary += QStringLiteral("; %1, %2")
+                           .arg(counted(city.population, nouns::citizen),
+                                counted(city.treasury, nouns::denarius));
         else
-            summary += QStringLiteral("; %1 denarii to start").arg(number(scenario.initialFunds));
+            summary += QStringLiteral("; %1 to start")
+                           .arg(counted(scenario.initialFunds, nouns::denarius));
         if (facts.hasScenario)
             summary += QStringLiteral("; ") + goalsText(scenario.winCriteria);
         lines << summary;
     }
     if (haveCity)
-        lines << QStringLiteral("governor %1, %2 %3; tax %4%; ratings culture %5, prosperity %6, "
-                                "peace %7, favour %8")
-                     .arg(displayText(city.playerName), monthName(city.month), yearText(city.year),
+        lines << QStringLiteral("governor %1, %2; tax %3%; ratings culture %4, prosperity %5, "
+                                "peace %6, favour %7")
+                     .arg(displayText(city.playerName),
+                          QString::fromStdString(dateText(city.month, city.year)),
                           QString::number(city.taxRate), QString::number(city.ratings.culture),
                           QString::number(city.ratings.prosperity),
                           QString::number(city.ratings.peace),
@@ -199,16 +187,16 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
     if (facts.hasScenario) {
         QStringList scheduled;
         if (scenario.requests)
-            scheduled << QStringLiteral("%1 requests").arg(*scenario.requests);
+            scheduled << counted(*scenario.requests, nouns::request);
         if (scenario.invasions)
-            scheduled << QStringLiteral("%1 invasions").arg(*scenario.invasions);
+            scheduled << counted(*scenario.invasions, nouns::invasion);
         QString line = scenario.romeSuppliesWheat ? QStringLiteral("Rome supplies wheat")
                                                   : QStringLiteral("no wheat from Rome");
         if (!scheduled.isEmpty())
             line = scheduled.join(QStringLiteral(" and ")) + QStringLiteral(" scheduled; ") + line;
         if (map.savedGame)
-            line = QStringLiteral("from %1; ").arg(yearText(scenario.startYear)) + line;
-        const QString rank = rankName(scenario.rank);
+            line = QStringLiteral("from %1; ").arg(year(scenario.startYear)) + line;
+        const QString rank = QString::fromStdString(rankWord(scenario.rank));
         if (!rank.isEmpty())
             line += QStringLiteral("; rank ") + rank;
         lines << line;

@@ -14,6 +14,7 @@
 #include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
+#include "words/factwords.h"
 
 #include <QBuffer>
 
@@ -317,7 +318,7 @@ QString monthsText(const CityFacts &first, const CityFacts &last)
     if (first.year == last.year && first.month == last.month)
         return gameMonthText(first);
     if (first.year == last.year)
-        return gameMonthText(first).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" to ") +
+        return QString::fromStdString(monthWord(first.month)) + QStringLiteral(" to ") +
                gameMonthText(last);
     return gameMonthText(first) + QStringLiteral(" to ") + gameMonthText(last);
 }
@@ -407,8 +408,9 @@ int runTimelapse(const TimelapseRequest &request)
         return 1;
     }
     if (!request.quiet)
-        report(QStringLiteral("wrote %1: %2 frames of %3, %4")
-                   .arg(output, QString::number(frames.size()), displayText(chosen.cityName),
+        report(QStringLiteral("wrote %1: %2 of %3, %4")
+                   .arg(output, QString::fromStdString(countText(frames.size(), nouns::frame)),
+                        displayText(chosen.cityName),
                         monthsText(saves[size_t(frames.first())].source.facts.city,
                                    saves[size_t(frames.last())].source.facts.city)));
     return anyFailed ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "cli/timelapse/timelapseframes.h"
 
 #include "gamefile/pathtext.h"
+#include "words/factwords.h"
 
 #include <QHash>
 
@@ -112,15 +113,7 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
 
 QString gameMonthText(const CityFacts &city)
 {
-    static const char *const months[] = {"January",   "February", "March",    "April",
-                                         "May",       "June",     "July",     "August",
-                                         "September", "October",  "November", "December"};
-    const QString month = city.month >= 1 && city.month <= 12
-                              ? QString::fromLatin1(months[city.month - 1])
-                              : QStringLiteral("month %1").arg(city.month);
-    const QString year = city.year < 0 ? QStringLiteral("%1 BC").arg(-qint64(city.year))
-                                       : QStringLiteral("AD %1").arg(city.year);
-    return month + QLatin1Char(' ') + year;
+    return QString::fromStdString(dateText(city.month, city.year));
 }
 
 QString gameDateText(const CityFacts &city)

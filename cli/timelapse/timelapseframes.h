@@ -39,7 +39,8 @@ struct TimelapseFrames
 TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
                                       const QString &cityName = QString());
 
-// A save's month and year, e.g. "May 256 BC".
+// A save's month and year, e.g. "May 256 BC"; a month outside 1 to 12 is
+// left out.
 QString gameMonthText(const CityFacts &city);
 
 // A save's date as the frame's text says it, e.g. "May 256 BC, day 6".

@@ -275,6 +275,39 @@ private slots:
         QCOMPARE(pngFiles(), QStringList());
     }
 
+    // Counts of one read as one: a request, an invasion, a citizen, a denarius.
+    void describeCountsOfOne()
+    {
+        TestMap map = factsMap();
+        map.facts.requests = 1;
+        map.facts.invasions = 1;
+        map.facts.population = 1;
+        map.facts.treasury = 1;
+        map.facts.initialFunds = 1;
+        QVERIFY(writeWholeFile(path("one.sav"), savedGame(map)));
+        QVERIFY(writeWholeFile(path("one.map"), wholeScenario(map)));
+        const Outcome outcome =
+            runRender(dir.path(), {QStringLiteral("--describe"), QStringLiteral("one.sav"),
+                                   QStringLiteral("one.map")});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(outcome.out),
+                 QStringLiteral(
+                     "one.sav: saved game, 40 x 40 tiles, central climate\n"
+                     "  testmap, 98 BC: A test of the facts; 1 citizen, 1 denarius; goals "
+                     "culture 30, prosperity 40, favour 60, population 5,000, survive years 7\n"
+                     "  governor Tester, June 98 BC; tax 9%; ratings culture 10, prosperity 20, "
+                     "peace 30, favour 40\n"
+                     "  from 100 BC; 1 request and 1 invasion scheduled; Rome supplies wheat; "
+                     "rank Quaestor\n"
+                     "\n"
+                     "one.map: scenario, 40 x 40 tiles, central climate\n"
+                     "  one, 100 BC: A test of the facts; 1 denarius to start; goals culture "
+                     "30, prosperity 40, favour 60, population 5,000, survive years 7\n"
+                     "  1 request and 1 invasion scheduled; Rome supplies wheat; rank "
+                     "Quaestor\n"));
+    }
+
     // The player's name in the Russian code page, read with and without saying so.
     void textEncodingOption()
     {
