@@ -2,8 +2,10 @@
 
 #include "gamefile/filefacts.h"
 #include "job/minimapjob.h"
+#include "words/factwords.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
@@ -12,6 +14,22 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+
+namespace {
+
+// A word of the program's wording, through the translation like the panel's own
+// texts.
+QString translated(const char *word)
+{
+    return QCoreApplication::translate("DetailsPanel", word);
+}
+
+QString translated(const std::string &word)
+{
+    return translated(word.c_str());
+}
+
+} // namespace
 
 DetailsPanel::DetailsPanel(QWidget *parent) : QDockWidget(tr("Details"), parent)
 {
@@ -86,7 +104,8 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
     QList<DetailLine> lines;
     if (file.size >= 0) {
         lines.append({tr("File"), file.name});
-        lines.append({tr("Size"), tr("%1 bytes").arg(number(file.size))});
+        lines.append({tr("Size"), tr("%1 %2").arg(number(file.size),
+                                                  translated(countWord(file.size, nouns::byte)))});
         if (file.modified.isValid())
             lines.append({tr("Modified"), QLocale().toString(file.modified, QLocale::ShortFormat)});
     }
@@ -142,64 +161,27 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
 
 QString DetailsPanel::yearText(qint32 year)
 {
-    if (year < 0)
-        return tr("%1 BC").arg(-qint64(year));
-    return tr("AD %1").arg(year);
+    return translated(yearPattern(year)).arg(yearNumber(year));
 }
 
 QString DetailsPanel::dateText(qint32 month, qint32 year)
 {
-    static const char *const months[] = {
-        QT_TRANSLATE_NOOP("DetailsPanel", "January"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "February"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "March"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "April"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "May"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "June"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "July"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "August"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "September"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "October"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "November"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "December"),
-    };
-    if (month < 1 || month > 12)
+    const std::string word = monthWord(month);
+    if (word.empty())
         return yearText(year);
-    return tr("%1 %2").arg(tr(months[month - 1]), yearText(year));
+    return tr("%1 %2").arg(translated(word), yearText(year));
 }
 
 QString DetailsPanel::climateName(int climate)
 {
-    switch (climate) {
-    case 0:
-        return tr("central");
-    case 1:
-        return tr("northern");
-    case 2:
-        return tr("desert");
-    default:
-        return tr("unknown (%1)").arg(climate);
-    }
+    const std::string word = climateWord(climate);
+    return word.empty() ? translated(unknownPattern).arg(climate) : translated(word);
 }
 
 QString DetailsPanel::rankName(qint32 rank)
 {
-    static const char *const ranks[] = {
-        QT_TRANSLATE_NOOP("DetailsPanel", "Citizen"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Clerk"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Engineer"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Architect"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Quaestor"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Procurator"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Aedile"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Praetor"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Consul"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Proconsul"),
-        QT_TRANSLATE_NOOP("DetailsPanel", "Caesar"),
-    };
-    if (rank < 0 || rank > 10)
-        return tr("unknown (%1)").arg(rank);
-    return tr(ranks[rank]);
+    const std::string word = rankWord(rank);
+    return word.empty() ? translated(unknownPattern).arg(rank) : translated(word);
 }
 
 QString DetailsPanel::number(qint64 value)
@@ -209,7 +191,7 @@ QString DetailsPanel::number(qint64 value)
 
 QString DetailsPanel::denarii(qint64 value)
 {
-    return tr("%1 denarii").arg(number(value));
+    return tr("%1 %2").arg(number(value), translated(countWord(value, nouns::denarius)));
 }
 
 // "Culture 65", one goal or rating a line.
@@ -250,13 +232,13 @@ QString DetailsPanel::goalsText(const WinCriteria &goals, bool besideRatings)
             lines << tr("Population %1").arg(number(*goals.population));
     }
     if (goals.timeLimitYears)
-        lines << (*goals.timeLimitYears == 1
-                      ? tr("Within 1 year")
-                      : tr("Within %1 years").arg(number(*goals.timeLimitYears)));
+        lines << tr("Within %1 %2")
+                     .arg(number(*goals.timeLimitYears),
+                          translated(countWord(*goals.timeLimitYears, nouns::year)));
     if (goals.survivalYears)
-        lines << (*goals.survivalYears == 1
-                      ? tr("Survive 1 year")
-                      : tr("Survive %1 years").arg(number(*goals.survivalYears)));
+        lines << tr("Survive %1 %2")
+                     .arg(number(*goals.survivalYears),
+                          translated(countWord(*goals.survivalYears, nouns::year)));
     return lines.join(QLatin1Char('\n'));
 }
 

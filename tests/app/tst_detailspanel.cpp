@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -85,6 +86,8 @@ private slots:
     void names();
     void describesFile_data();
     void describesFile();
+    void countsOfOne();
+    void wordsPassThroughTheTranslation();
     void showsFileTextsAsPlainText();
 };
 
@@ -287,6 +290,72 @@ void TestDetailsPanel::describesFile()
         QCOMPARE(label->text(), lines[row].label + ':');
         QCOMPARE(value->text(), lines[row].value);
     }
+}
+
+// A count of one names one thing: a byte, a denarius, a year.
+void TestDetailsPanel::countsOfOne()
+{
+    FileFacts facts;
+    facts.hasScenario = true;
+    facts.scenario.initialFunds = 1;
+    facts.scenario.winCriteria.timeLimitYears = 1;
+    facts.scenario.winCriteria.survivalYears = 1;
+    facts.hasCity = true;
+    facts.city.treasury = 1;
+    const Lines lines = DetailsPanel::describe(mapFacts(true, 40, 0), facts,
+                                               ShownFile{QStringLiteral("one.sav"), 1, {}});
+    QCOMPARE(lines.value(1), (DetailLine{"Size", "1 byte"}));
+    QVERIFY(lines.contains(DetailLine{"Initial funds", "1 denarius"}));
+    QVERIFY(lines.contains(DetailLine{"Treasury", "1 denarius"}));
+    QVERIFY(lines.contains(DetailLine{"Goals", "Within 1 year\nSurvive 1 year"}));
+}
+
+namespace {
+
+// A translation into made-up words of the panel's own, for the words the
+// program writes facts with.
+class MadeUpTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        static const QHash<QByteArray, QString> words = {
+            {"northern", "nordisch"}, {"Aedile", "Aedil"},    {"%1 BC", "%1 v. Chr."},
+            {"AD %1", "%1 n. Chr."},  {"March", "M\u00e4rz"}, {"denarius", "Denar"},
+            {"denarii", "Denare"},    {"years", "Jahre"},     {"unknown (%1)", "unbekannt (%1)"}};
+        return QByteArray(context) == "DetailsPanel" ? words.value(sourceText) : QString();
+    }
+};
+
+} // namespace
+
+// Each word of a fact passes through Qt's translation, as every text of the
+// window does.
+void TestDetailsPanel::wordsPassThroughTheTranslation()
+{
+    MadeUpTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    FileFacts facts;
+    facts.hasScenario = true;
+    facts.scenario = asciburgium();
+    facts.scenario.rank = 6;
+    facts.scenario.winCriteria.survivalYears = 3;
+    facts.hasCity = true;
+    facts.city = kknightCity();
+    facts.city.year = 14;
+    const Lines lines = DetailsPanel::describe(mapFacts(true, 40, 1), facts);
+    const QString climate = DetailsPanel::climateName(1);
+    const QString unknownRank = DetailsPanel::rankName(11);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(climate, QStringLiteral("nordisch"));
+    QCOMPARE(unknownRank, QStringLiteral("unbekannt (11)"));
+    for (const DetailLine &line :
+         {DetailLine{"Climate", "nordisch"}, DetailLine{"Start", "12 v. Chr."},
+          DetailLine{"Rank", "Aedil"}, DetailLine{"Initial funds", "4,500 Denare"},
+          DetailLine{"Date", "M\u00e4rz 14 n. Chr."}, DetailLine{"Treasury", "52,374 Denare"},
+          DetailLine{"Goals", "Survive 3 Jahre"}})
+        QVERIFY2(lines.contains(line), qPrintable(line.label + ": " + line.value));
 }
 
 void TestDetailsPanel::showsFileTextsAsPlainText()
