@@ -1,5 +1,7 @@
 #include "cli/gallery/gallerypage.h"
 
+#include "words/wordstable.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -108,6 +110,12 @@ bool galleryPageParts(QByteArray *head, QByteArray *tail)
     page.replace(policyAt, int(policyMarker.size()),
                  "default-src 'none'; script-src " + script + "; style-src " + style +
                      "; img-src 'self'; base-uri 'none'; form-action 'none'");
+    // The page's script writes the facts in the program's own words.
+    const QByteArray wordsMarker = "@WORDS@";
+    const qsizetype wordsAt = page.indexOf(wordsMarker);
+    if (wordsAt < 0)
+        return false;
+    page.replace(wordsAt, wordsMarker.size(), QByteArray::fromStdString(wordsTableJson()));
     const QByteArray marker = "@CATALOGUE@";
     const qsizetype at = page.indexOf(marker);
     if (at < 0)

@@ -37,8 +37,9 @@ private:
 };
 
 // The gallery's index.html as the text before and after its catalogue's data:
-// the page's markup, style and script, so that it works opened from disk as
-// from any web server. False only when the program was built without its page.
+// the page's markup, style and script, with the words its script writes the
+// facts in (wordsTableJson), so that it works opened from disk as from any web
+// server. False only when the program was built without its page.
 bool galleryPageParts(QByteArray *head, QByteArray *tail);
 
 // The whole page with the catalogue's entries inlined in the compact form.

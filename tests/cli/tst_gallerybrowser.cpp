@@ -6,6 +6,7 @@
 #include "cli/renderfile.h"
 #include "gamefilebuilder.h"
 #include "renderprogram.h"
+#include "words/wordstable.h"
 
 #include <QDir>
 #include <QImage>
@@ -392,8 +393,9 @@ private slots:
                     .contains(QString::fromUtf8("</script><b>Zama</b> & \"Carthage\" \u00e9")));
         // Three thumbnails, each loaded only when it comes into view.
         QCOMPARE(dom.count("<img class=\"thumb\" loading=\"lazy\""), 3);
-        // The page's own two script elements and no other.
-        QCOMPARE(dom.count("<script"), 2);
+        // The page's own three script elements (its words, its catalogue and
+        // its code) and no other.
+        QCOMPARE(dom.count("<script"), 3);
         QVERIFY(!dom.contains("<b>"));
         QVERIFY(dom.contains("summary\" aria-live=\"polite\">4 files<"));
     }
@@ -427,7 +429,7 @@ private slots:
         const qsizetype treasury = terms.indexOf("treasury");
         QVERIFY2(values.value(treasury).endsWith(" denarii"), qPrintable(values.join(", ")));
         QVERIFY2(values.value(terms.indexOf("tax")).endsWith("%"), qPrintable(values.join(", ")));
-        QCOMPARE(dom.count("<script"), 2);
+        QCOMPARE(dom.count("<script"), 3);
         const QByteArray page = readWholeFile(path("small/index.html"));
         QVERIFY(page.contains("#detail-picture { display: block; image-rendering: pixelated;"));
     }
@@ -544,6 +546,46 @@ private slots:
         QVERIFY2(!log.contains(".png"), log.constData());
     }
 
+    // The page writes the facts in the words it carries: with its words made up,
+    // the card, the climate to choose and the summary say those; with the
+    // program's own, one file reads "1 file".
+    void wordsFromThePage()
+    {
+        QVERIFY(QDir(dir.path()).mkpath("words"));
+        QVERIFY(QDir(dir.path()).mkpath("madeupwords"));
+        const QByteArray page = galleryPage(catalogueDocument({madeUpEntry(1, 1)}));
+        QVERIFY(writeWholeFile(path("words/index.html"), page));
+        QByteArray dom = chromium->dumpDom(pageAddress(path("words"), {{"sort", "name"}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        QVERIFY(dom.contains("summary\" aria-live=\"polite\">1 file<"));
+        QCOMPARE(textsOf(dom, "<dd>", "dd").mid(0, 8),
+                 (QStringList{"saved game", "Limes Germanicum", "northern", "41 \u00d7 41 tiles",
+                              "299 BC", "Governor", "February 199 BC", "1"}));
+
+        const QByteArray madeUp =
+            R"w({"climates":["medius","septentrionalis","desertus"],"ranks":["Civis"],)w"
+            R"w("months":["Ianuarius","Februarius","Martius","Aprilis","Maius","Iunius",)w"
+            R"w("Iulius","Augustus","September","October","November","December"],)w"
+            R"w("years":{"bc":"%1 a.C.n.","ad":"A.D. %1"},"unknown":"ignotus (%1)",)w"
+            R"w("nouns":{"file":["tabula","tabulae"],"year":["annus","anni"],)w"
+            R"w("denarius":["denarius","denarii"]}})w";
+        QByteArray madeUpPage = page;
+        const QByteArray words = QByteArray::fromStdString(wordsTableJson());
+        QCOMPARE(madeUpPage.count(words), 1);
+        QVERIFY(writeWholeFile(path("madeupwords/index.html"), madeUpPage.replace(words, madeUp)));
+        dom = chromium->dumpDom(
+            pageAddress(path("madeupwords"), {{"sort", "name"}, {"climate", "septentrionalis"}}));
+        QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
+        QCOMPARE(cardsShown(dom), 1);
+        QVERIFY(dom.contains("summary\" aria-live=\"polite\">1 tabula<"));
+        QCOMPARE(
+            textsOf(dom, "<dd>", "dd").mid(0, 8),
+            (QStringList{"saved game", "Limes Germanicum", "septentrionalis", "41 \u00d7 41 tiles",
+                         "299 a.C.n.", "Governor", "Februarius 199 a.C.n.", "1"}));
+        QVERIFY(dom.contains("<option value=\"desertus\">desertus</option>"));
+        QVERIFY(!dom.contains("northern"));
+    }
+
     // 5,000 files: sorted by population, in the right order, the first 200
     // cards in the page and the rest to come on scrolling; then filtered by
     // kind, climate and text. How long the sort takes is `make bench`'s to say.
@@ -606,7 +648,7 @@ private slots:
                             .arg(i % 2 ? "sav" : "map");
         QCOMPARE(textsOf(dom, "<h2 class=\"name\">", "h2"), expected.mid(0, 200));
         QVERIFY(!dom.contains("<b>"));
-        QCOMPARE(dom.count("<script"), 2);
+        QCOMPARE(dom.count("<script"), 3);
 
         // Saved games in the desert whose name holds "-12": i odd, i % 3 == 2.
         dom = chromium->dumpDom(pageAddress(

@@ -4,6 +4,7 @@
 #include "cli/gallery/gallerypage.h"
 #include "cli/jsonschema.h"
 #include "inlinedcatalogue.h"
+#include "words/wordstable.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -41,6 +42,25 @@ private slots:
         // The page's own script follows the data, whole.
         QVERIFY(page.indexOf("<script>", end) > end);
         QVERIFY(page.trimmed().endsWith("</html>"));
+    }
+
+    // The page carries the program's words, whole, in a data element of their
+    // own before its script, which writes every month, climate and year with them.
+    void wordsInlined()
+    {
+        const QByteArray page = galleryPage(catalogueDocument({}));
+        const QByteArray opening = "<script type=\"application/json\" id=\"words\">";
+        const qsizetype start = page.indexOf(opening);
+        QVERIFY(start >= 0);
+        const qsizetype from = start + opening.size();
+        const QByteArray words = page.mid(from, page.indexOf("</script>", from) - from);
+        QCOMPARE(words, QByteArray::fromStdString(wordsTableJson()));
+        QVERIFY(!page.contains("@WORDS@"));
+        QVERIFY(page.indexOf("<script>") > from);
+        // The script keeps no words of its own.
+        const QByteArray script = page.mid(page.indexOf("<script>"));
+        for (const char *word : {"\"January\"", "\"northern\"", "\" BC\"", "\"AD \"", "\" files\""})
+            QVERIFY2(!script.contains(word), word);
     }
 
     // The page says what it may load: its own script and style, by their
