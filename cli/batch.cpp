@@ -7,6 +7,7 @@
 #include "files/systemreason.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
+#include "words/factwords.h"
 
 #include <QFile>
 #include <QString>
@@ -145,8 +146,9 @@ int runBatch(const BatchOptions &options)
     };
     if (showProgress)
         tasks.progress = [&](int done) {
-            printError(clearLine + QStringLiteral("orvindel-render: %1 of %2 files done")
-                                       .arg(QString::number(done), QString::number(count))
+            printError(clearLine + QStringLiteral("orvindel-render: %1 of %2 done")
+                                       .arg(QString::number(done),
+                                            QString::fromStdString(countText(count, nouns::file)))
                                        .toUtf8());
         };
     runWorkQueue(count, std::min(options.jobs, largestJobCount),

@@ -8,6 +8,7 @@
 #include "cli/timelapse/timelapse.h"
 #include "gamefile/factsreader.h"
 #include "gamefile/pathtext.h"
+#include "words/factwords.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -360,12 +361,12 @@ int runGallery(const RunOptions &options)
     if (!options.quiet) {
         const QString page = displayPath(
             argumentBytes(QDir(options.gallery).filePath(QStringLiteral("index.html"))));
-        printTo(stderr,
-                QStringLiteral("orvindel-render: %1: %2 files, %3 drawn, %4 unchanged, "
-                               "%5 failed\n")
-                    .arg(page, QString::number(result.files), QString::number(result.drawn),
-                         QString::number(result.kept), QString::number(result.failures.size()))
-                    .toUtf8());
+        printTo(stderr, QStringLiteral("orvindel-render: %1: %2, %3 drawn, %4 unchanged, "
+                                       "%5 failed\n")
+                            .arg(page, QString::fromStdString(countText(result.files, nouns::file)),
+                                 QString::number(result.drawn), QString::number(result.kept),
+                                 QString::number(result.failures.size()))
+                            .toUtf8());
     }
     return result.failures.isEmpty() ? exitAllRendered : exitSomeFailed;
 }

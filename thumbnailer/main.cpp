@@ -19,6 +19,7 @@
 #include "render/indexedimage.h"
 #include "thumbnailer/confinement.h"
 #include "thumbnailer/thumbnailimage.h"
+#include "words/factwords.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -276,7 +277,8 @@ int main(int argc, char *argv[])
     work->start();
     if (!work->wait(QDeadlineTimer(qint64(timeLimit) * 1000))) {
         emptyOutput(files);
-        printError(inputName + ": gave up after " + QString::number(timeLimit) + " seconds");
+        printError(inputName + ": gave up after " +
+                   QString::fromStdString(countText(timeLimit, nouns::second)));
         std::_Exit(exitFailed);
     }
     if (!failure.isEmpty()) {

@@ -6,6 +6,7 @@
 // after a sequence number. fcTL and fdAT share one sequence count from 0.
 
 #include "cli/timelapse/apnganimation.h"
+#include "words/factwords.h"
 
 #include <QHash>
 
@@ -212,8 +213,9 @@ bool ApngAnimationWriter::addFrame(const AnimationFrame &frame)
 bool ApngAnimationWriter::finish()
 {
     if (!failed && framesWritten != frameCount)
-        fail(QStringLiteral("%1 frames came of the %2 announced")
-                 .arg(QString::number(framesWritten), QString::number(frameCount)));
+        fail(QStringLiteral("%1 came of the %2 announced")
+                 .arg(QString::fromStdString(countText(framesWritten, nouns::frame)),
+                      QString::number(frameCount)));
     if (!failed)
         putChunk("IEND", QByteArray());
     if (!failed && !output->flush())

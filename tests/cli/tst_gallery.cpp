@@ -612,7 +612,7 @@ private slots:
         };
         QCOMPARE(governor(), QString::fromUtf8("\u0418\u0432\u0430\u043d"));
         outcome = run({"--gallery", "out", "ivan.sav"});
-        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QVERIFY2(outcome.err.contains("1 file, 1 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(governor(), QString::fromUtf8("\u00c8\u00e2\u00e0\u00ed"));
     }
 
@@ -682,7 +682,7 @@ private slots:
         QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"), "{\"files\": [tru"));
         const Outcome outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 0);
-        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QVERIFY2(outcome.err.contains("1 file, 1 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(catalogueIn(path("out")).size(), 1);
     }
 
@@ -867,7 +867,7 @@ private slots:
         QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
         const QJsonArray first = catalogueIn(path("out"));
         Outcome outcome = run({"--gallery", "out", "a.map"});
-        QVERIFY2(outcome.err.contains("1 files, 0 drawn, 1 unchanged"), outcome.err.constData());
+        QVERIFY2(outcome.err.contains("1 file, 0 drawn, 1 unchanged"), outcome.err.constData());
 
         QJsonObject state = stateIn(path("out"));
         QJsonArray files = state.value("files").toArray();
@@ -887,7 +887,7 @@ private slots:
                                QJsonDocument(state).toJson()));
         outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 0);
-        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QVERIFY2(outcome.err.contains("1 file, 1 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(catalogueIn(path("out")), first);
         QVERIFY(!readWholeFile(path("out/index.html")).contains("example.invalid"));
     }
@@ -926,7 +926,7 @@ private slots:
         QCOMPARE(after.st_size, before.st_size);
 
         const Outcome outcome = run({"--gallery", "out", "a.map"});
-        QVERIFY2(outcome.err.contains("1 files, 1 drawn, 0 unchanged"), outcome.err.constData());
+        QVERIFY2(outcome.err.contains("1 file, 1 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(entryFor(catalogueIn(path("out")), "a.map").value("climate").toInt(), 2);
     }
 

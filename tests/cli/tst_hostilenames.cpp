@@ -309,7 +309,7 @@ private slots:
         QVERIFY(createFile(here + "maps/" + name + ".sav", savedGame(cityMap(10))));
         const Outcome outcome = render({"--gallery", folder, "maps"});
         QCOMPARE(outcome.err, "orvindel-render: " + displayPath(folder).toUtf8() +
-                                  "/index.html: 1 files, 1 drawn, 0 unchanged, 0 failed\n");
+                                  "/index.html: 1 file, 1 drawn, 0 unchanged, 0 failed\n");
         QCOMPARE(outcome.exitCode, 0);
         QList<QByteArray> entries{"maps", folder};
         std::sort(entries.begin(), entries.end());
@@ -367,7 +367,7 @@ private slots:
             thumbnailerProgram, {"--time-limit", "1", "64", name + ".sav", "out.png"}, dir->path());
         ::close(writer);
         QCOMPARE(stalled.err, "orvindel-thumbnailer: " + displayPath(name + ".sav").toUtf8() +
-                                  ": gave up after 1 seconds\n");
+                                  ": gave up after 1 second\n");
         QCOMPARE(stalled.exitCode, 1);
     }
 

@@ -372,7 +372,7 @@ void TestOrvindelThumbnailer::givesUpOnWhatNeverEnds()
     ::close(held);
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(outcome.err,
-             "orvindel-thumbnailer: " + input.toLocal8Bit() + ": gave up after 1 seconds\n");
+             "orvindel-thumbnailer: " + input.toLocal8Bit() + ": gave up after 1 second\n");
     QVERIFY2(outcome.milliseconds < 10000, QByteArray::number(outcome.milliseconds));
     if (!stalledOutput) {
         QCOMPARE(readFile(output), QByteArray());
