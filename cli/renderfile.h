@@ -2,6 +2,7 @@
 #define ORVINDEL_CLI_RENDERFILE_H
 
 #include "files/filecommit.h"
+#include "gamefile/factsreader.h"
 #include "render/pngencoder.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ struct RenderRequest
     bool figures = true;   // draw the figure overlay of a saved game
     bool info = false;     // the JSON line of --info
     bool describe = false; // the block of --describe
-    QByteArray textEncoding = "windows-1252"; // the code page of the file's texts
+    QByteArray textEncoding = defaultTextEncoding; // the code page of the file's texts
     PngCompression compression = PngCompression::Default;
     QString thumbnail;     // a second, small PNG, clear outside the diamond; empty: none
     int thumbnailSize = 0; // the thumbnail fitted into this many pixels square

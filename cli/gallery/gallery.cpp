@@ -209,7 +209,7 @@ QString settingsOf(const GalleryOptions &options)
                        QStringLiteral(" thumbnail=") + QString::number(thumbnailSize) +
                        QStringLiteral(" clear-corners");
     // The code page changes the texts of the catalogue, not the pictures.
-    if (options.textEncoding != "windows-1252")
+    if (options.textEncoding != defaultTextEncoding)
         settings += QStringLiteral(" text=") + QString::fromLatin1(options.textEncoding);
     return settings;
 }

@@ -2,6 +2,7 @@
 #define ORVINDEL_CLI_GALLERY_GALLERY_H
 
 #include "files/pngfile.h"
+#include "gamefile/factsreader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +20,7 @@ struct GalleryOptions
     bool withFiles = false;   // copy each game file into OUTDIR/files/ for download
     int jobs = 1;             // files drawn at once
     PngCompression compression = PngCompression::Default;
-    QByteArray textEncoding = "windows-1252"; // the code page of the files' texts
+    QByteArray textEncoding = defaultTextEncoding; // the code page of the files' texts
 };
 
 struct GalleryFailure
