@@ -1,5 +1,6 @@
 #include "cli/outputplan.h"
 
+#include "files/pathbytes.h"
 #include "gamefile/pathtext.h"
 
 #include <QHash>
@@ -37,16 +38,6 @@ bool identify(const QByteArray &path, FileId *id)
     return true;
 }
 
-QByteArray folderPart(const QByteArray &path)
-{
-    return path.left(path.lastIndexOf('/') + 1); // with its slash; empty for a bare name
-}
-
-QByteArray namePart(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 // One key per output file: the folder's identity (or, for a folder that does
 // not exist, its spelling) and the name in it. Each folder is looked up once.
 class OutputKeys
@@ -54,7 +45,7 @@ class OutputKeys
 public:
     QByteArray keyFor(const QByteArray &outputPath)
     {
-        const QByteArray folder = folderPart(outputPath);
+        const QByteArray folder = folderPartOf(outputPath);
         auto known = folders.constFind(folder);
         if (known == folders.constEnd()) {
             FileId id{};
@@ -64,7 +55,7 @@ public:
                                        : "missing:" + folder;
             known = folders.insert(folder, key);
         }
-        return *known + '/' + namePart(outputPath);
+        return *known + '/' + lastNameOf(outputPath);
     }
 
 private:
@@ -82,11 +73,11 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name)
 
 QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder, bool wholeName)
 {
-    const QByteArray fileName = namePart(input);
+    const QByteArray fileName = lastNameOf(input);
     const qsizetype dot = wholeName ? -1 : fileName.lastIndexOf('.');
     const QByteArray name = (dot > 0 ? fileName.left(dot) : fileName) + ".png";
     // Into the folder, or next to the file, spelled the way the user spelled it.
-    return joined(folder.isEmpty() ? folderPart(input) : folder, name);
+    return joined(folder.isEmpty() ? folderPartOf(input) : folder, name);
 }
 
 QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteArray &output,
@@ -157,7 +148,7 @@ QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteA
 
     // An -o folder that does not exist fails every input before any is read,
     // with what is wrong rather than what the write would run into.
-    const QByteArray outputFolder = intoFolder ? output : folderPart(output);
+    const QByteArray outputFolder = intoFolder ? output : folderPartOf(output);
     struct stat folderInfo;
     if (!outputFolder.isEmpty() && ::stat(outputFolder.constData(), &folderInfo) != 0 &&
         errno == ENOENT) {

@@ -1,6 +1,7 @@
 #include "files/filecommit.h"
 
 #include "files/descriptor.h"
+#include "files/pathbytes.h"
 #include "files/systemreason.h"
 #include "gamefile/pathtext.h"
 
@@ -49,20 +50,6 @@ bool writeAll(int fd, const QByteArray &bytes)
         left -= written;
     }
     return true;
-}
-
-// The folder part and the name part of a path ("." for a bare name).
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 // A name for the temporary file, hidden and next to the target. A name that
@@ -128,7 +115,7 @@ QByteArray danglingTarget(const QByteArray &path)
             return {};
         }
         target.truncate(length);
-        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
+        current = target.startsWith('/') ? target : parentOf(current) + '/' + target;
     }
     errno = ELOOP;
     return {};
@@ -288,12 +275,12 @@ bool FileCommit::becameRegular(int fd, struct stat *opened)
 // name, not the whole path, has to fit the system's limits.
 void FileCommit::replace(const QByteArray &path, const struct stat *existing)
 {
-    const QByteArray name = nameOf(path);
+    const QByteArray name = lastNameOf(path);
     if (name.isEmpty()) {
         fail(EISDIR);
         return;
     }
-    folderDescriptor = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderDescriptor = ::open(parentOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderDescriptor < 0) {
         fail(errno);
         return;
@@ -412,7 +399,7 @@ bool syncFileSystems(const QList<QByteArray> &paths, QString *why)
     QSet<dev_t> synced;
     bool allSynced = true;
     for (const QByteArray &path : paths) {
-        const QByteArray folder = folderOf(path);
+        const QByteArray folder = parentOf(path);
         if (folders.contains(folder))
             continue;
         folders.insert(folder);

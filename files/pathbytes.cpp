@@ -25,14 +25,24 @@ QByteArray absolutePathBytes(const QString &path)
 QByteArray parentOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
-    if (slash <= 0)
-        return QByteArray("/");
-    return path.left(slash);
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 QByteArray lastNameOf(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString lastNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QByteArray folderPartOf(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
 }
 
 QByteArray joinedPath(const QByteArray &folder, const QByteArray &name)

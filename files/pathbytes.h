@@ -11,10 +11,15 @@
 // a trailing slash (but "/" itself).
 QByteArray absolutePathBytes(const QString &path);
 
-// The folder that holds an absolute path ("/" for "/" and "/a"), and the
-// path's last name.
+// The folder that holds a path ("/" for "/" and "/a", "." for a bare name),
+// and the path's last name (all of a bare name, empty after a trailing slash).
 QByteArray parentOf(const QByteArray &path);
 QByteArray lastNameOf(const QByteArray &path);
+QString lastNameOf(const QString &path);
+
+// The path up to and with its last slash, spelled as given: "a//b" gives
+// "a//", a bare name nothing.
+QByteArray folderPartOf(const QByteArray &path);
 
 // `name` inside `folder`.
 QByteArray joinedPath(const QByteArray &folder, const QByteArray &name);

@@ -6,6 +6,7 @@
 #include "cli/timelapse/timelapseframes.h"
 #include "files/filecommit.h"
 #include "files/gamefilesearch.h"
+#include "files/pathbytes.h"
 #include "files/workqueue.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"
@@ -168,11 +169,6 @@ bool samePicture(const IndexedImage &a, const IndexedImage &b)
     return true;
 }
 
-QString fileNameOf(const QString &name)
-{
-    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 // The input that the output would overwrite, or empty.
 QString inputAt(const QByteArray &output, const QVector<FoundGameFile> &files)
 {
@@ -297,7 +293,7 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
                                                        int(frames.size()), palette, &output);
         const int delay = k + 1 < frames.size() ? request.delayMs : 2 * request.delayMs;
         const QString text = gameDateText(save.source.facts.city) + QStringLiteral(": ") +
-                             fileNameOf(save.source.name);
+                             lastNameOf(save.source.name);
         if (!writer->addFrame({picture, delay, text}))
             break;
     }

@@ -1,5 +1,6 @@
 #include "cli/timelapse/timelapseframes.h"
 
+#include "files/pathbytes.h"
 #include "gamefile/pathtext.h"
 #include "words/factwords.h"
 
@@ -31,11 +32,6 @@ QString cityText(const City &city)
 {
     return QStringLiteral("\"%1\", map size %2")
         .arg(displayText(city.scenarioName), QString::number(city.mapSize));
-}
-
-QString fileNameOf(const QString &name)
-{
-    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // Why a source cannot be a frame of any city; empty when it can.
@@ -99,7 +95,7 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
 
     const auto dateKey = [&](int i) {
         const CityFacts &city = sources[i].facts.city;
-        return std::make_tuple(city.year, city.month, city.day, fileNameOf(sources[i].name),
+        return std::make_tuple(city.year, city.month, city.day, lastNameOf(sources[i].name),
                                sources[i].name);
     };
     std::stable_sort(frames.order.begin(), frames.order.end(),
