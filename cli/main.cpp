@@ -6,6 +6,7 @@
 #include "cli/gallery/gallery.h"
 #include "cli/renderfile.h"
 #include "cli/timelapse/timelapse.h"
+#include "files/argumentnumber.h"
 #include "gamefile/factsreader.h"
 #include "gamefile/pathtext.h"
 #include "words/factwords.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int exitUsage = 2;
 
 constexpr int largestScale = 16;
-constexpr int largestSize = 4096;
 constexpr int galleryScale = 2;
 
 // The batch's options (inputs and -o as the exact bytes of the command line)
@@ -58,17 +58,6 @@ int usageError(const QString &message)
                         .arg(displayPath(argumentBytes(message)))
                         .toUtf8());
     return exitUsage;
-}
-
-// A whole number in [low, high], or nothing.
-bool parseNumber(const QString &text, int low, int high, int *value)
-{
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (!ok || number < low || number > high)
-        return false;
-    *value = number;
-    return true;
 }
 
 const QCommandLineOption pngCompressionOption(
@@ -125,9 +114,10 @@ QString readBatchOptions(const QCommandLineParser &parser, RunOptions *options)
     if (parser.isSet(QStringLiteral("size"))) {
         if (parser.isSet(QStringLiteral("scale")))
             return QStringLiteral("--size and --scale cannot be given together");
-        if (!parseNumber(parser.value(QStringLiteral("size")), 1, largestSize, &options->size))
+        if (!parseNumber(parser.value(QStringLiteral("size")), 1, largestFittedSide,
+                         &options->size))
             return QStringLiteral("--size takes a whole number from 1 to %1, not '%2'")
-                .arg(QString::number(largestSize), parser.value(QStringLiteral("size")));
+                .arg(QString::number(largestFittedSide), parser.value(QStringLiteral("size")));
     }
     options->withFiles = parser.isSet(QStringLiteral("with-files"));
     if (!parser.isSet(QStringLiteral("gallery")))

@@ -10,6 +10,7 @@
 // reads a byte: whatever a hostile file might make of the reading, it can open
 // no other file, reach no network and start no process.
 
+#include "files/argumentnumber.h"
 #include "files/systemreason.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/inputfile.h"
@@ -44,7 +45,6 @@ constexpr int exitWritten = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
-constexpr int largestSize = 4096;       // the largest thumbnail flavour is 1024
 constexpr int defaultTimeLimit = 5;     // seconds; a real file takes milliseconds
 constexpr qint64 scenarioSize = 211692; // every Caesar 3 scenario has exactly this size
 
@@ -149,21 +149,10 @@ void emptyOutput(const Files &files)
         (void)::ftruncate(files.output, 0);
 }
 
-// A whole number in [low, high], or nothing.
-bool parseNumber(const QString &text, int low, int high, int *value)
-{
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (!ok || number < low || number > high)
-        return false;
-    *value = number;
-    return true;
-}
-
 QString sizeUsage(const QString &size)
 {
-    return "SIZE must be a whole number from 1 to " + QString::number(largestSize) + ", not '" +
-           displayPath(argumentBytes(size)) + '\'';
+    return "SIZE must be a whole number from 1 to " + QString::number(largestFittedSide) +
+           ", not '" + displayPath(argumentBytes(size)) + '\'';
 }
 
 // What is wrong with the command line, or nothing; then the size and the time
@@ -182,7 +171,7 @@ QString usageError(QCommandLineParser &parser, const QStringList &all,
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 3)
         return QStringLiteral("expected SIZE INPUT OUTPUT");
-    if (!parseNumber(arguments[0], 1, largestSize, size))
+    if (!parseNumber(arguments[0], 1, largestFittedSide, size))
         return sizeUsage(arguments[0]);
     if (!parseNumber(parser.value(timeLimitOption), 1, 3600, timeLimit))
         return QStringLiteral("--time-limit must be a whole number of seconds from 1 to 3600");
@@ -215,7 +204,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SIZE"), "Largest width and height, 1 to " +
-                                                             QString::number(largestSize) + '.');
+                                                             QString::number(largestFittedSide) +
+                                                             '.');
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The game file."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The PNG to write."));
 
