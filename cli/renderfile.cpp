@@ -1,6 +1,7 @@
 #include "cli/renderfile.h"
 
 #include "cli/factsoutput.h"
+#include "files/filecommit.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
@@ -118,9 +119,10 @@ QString writePicture(const QImage &picture, int folder, const QByteArray &path, 
             return QStringLiteral("cannot write to standard output: %1").arg(why);
         return QString();
     }
+    // Every file of a run is made durable once, at its end (syncFileSystems).
     const std::unique_ptr<FileCommit> file =
-        folder >= 0 ? std::make_unique<FileCommit>(folder, path, request.durability)
-                    : std::make_unique<FileCommit>(path, request.durability);
+        folder >= 0 ? std::make_unique<FileCommit>(folder, path, Durability::SyncLater)
+                    : std::make_unique<FileCommit>(path, Durability::SyncLater);
     if (modified >= 0)
         file->setModified(modified);
     file->write(png);

@@ -1,7 +1,6 @@
 #ifndef ORVINDEL_CLI_RENDERFILE_H
 #define ORVINDEL_CLI_RENDERFILE_H
 
-#include "files/filecommit.h"
 #include "gamefile/factsreader.h"
 #include "render/pngencoder.h"
 
@@ -27,8 +26,6 @@ struct RenderRequest
     // written without following a link at it (see FileCommit).
     int outputFolder = -1;
     int thumbnailFolder = -1;
-    // A batch syncs its outputs once at its end (syncFileSystems).
-    Durability durability = Durability::SyncLater;
 };
 
 struct RenderResult
