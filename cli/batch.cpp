@@ -92,16 +92,11 @@ int runBatch(const BatchOptions &options)
     WorkQueueTasks tasks;
     tasks.run = [&](int i) {
         auto result = std::make_unique<RenderResult>();
-        RenderRequest request;
+        RenderRequest request(options);
         request.input = options.inputs[i];
         request.output = outputOf(i);
-        request.scale = options.scale;
-        request.size = options.size;
-        request.figures = options.figures;
         request.info = options.info;
         request.describe = options.describe;
-        request.textEncoding = options.textEncoding;
-        request.compression = options.compression;
         if (settled[size_t(i)] == Conflict) {
             result->reason = plan[i].conflict;
         } else if (settled[size_t(i)] == UpToDate && !request.info && !request.describe) {

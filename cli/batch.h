@@ -1,26 +1,21 @@
 #ifndef ORVINDEL_CLI_BATCH_H
 #define ORVINDEL_CLI_BATCH_H
 
-#include "gamefile/factsreader.h"
-#include "render/pngencoder.h"
+#include "cli/renderfile.h"
 
 #include <QByteArray>
 #include <QList>
 
-// One run of orvindel-render over its inputs.
-struct BatchOptions
+// One run of orvindel-render over its inputs, each picture drawn as the
+// picture options say.
+struct BatchOptions : PictureOptions
 {
     QList<QByteArray> inputs; // the game files, exact bytes of the command line
     QByteArray output;        // the -o value; empty: next to each file; "-": standard output
-    int scale = 1;
-    bool info = false;                             // one JSON line per file on standard output
-    bool describe = false;                         // one block of text per file on standard output
-    QByteArray textEncoding = defaultTextEncoding; // the code page of the files' texts
-    int jobs = 1; // files rendered at once, at most largestJobCount
+    bool info = false;        // one JSON line per file on standard output
+    bool describe = false;    // one block of text per file on standard output
+    int jobs = 1;             // files rendered at once, at most largestJobCount
     bool quiet = false;
-    PngCompression compression = PngCompression::Default;
-    int size = 0; // --size PX; 0: the scale decides
-    bool figures = true;
     bool skipExisting = false; // write no PNG that is already newer than its game file
 };
 

@@ -329,16 +329,11 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
 // Builds the gallery and reports like a batch: one line per failed file.
 int runGallery(const RunOptions &options)
 {
-    GalleryOptions gallery;
+    GalleryOptions gallery(options);
     gallery.folder = argumentBytes(options.gallery);
     gallery.inputs = options.inputs;
-    gallery.scale = options.scale;
-    gallery.size = options.size;
-    gallery.figures = options.figures;
     gallery.withFiles = options.withFiles;
     gallery.jobs = options.jobs;
-    gallery.compression = options.compression;
-    gallery.textEncoding = options.textEncoding;
     const GalleryResult result = buildGallery(gallery);
     for (const GalleryFailure &failure : result.failures)
         printTo(

@@ -7,19 +7,28 @@
 #include <QByteArray>
 #include <QString>
 
+// How every picture of a run is drawn and written: the same for each of its
+// files, handed from the run to each file's request whole.
+struct PictureOptions
+{
+    int scale = 1;       // every minimap pixel as scale x scale pixels
+    int size = 0;        // when > 0: the picture fitted into size x size pixels instead
+    bool figures = true; // draw the figure overlay of a saved game
+    PngCompression compression = PngCompression::Default;
+    QByteArray textEncoding = defaultTextEncoding; // the code page of the files' texts
+};
+
 // One game file of a run and what to make of it. Paths are the exact bytes of
 // the command line.
-struct RenderRequest
+struct RenderRequest : PictureOptions
 {
+    RenderRequest() = default;
+    explicit RenderRequest(const PictureOptions &picture) : PictureOptions(picture) {}
+
     QByteArray input;      // the game file
     QByteArray output;     // the PNG to write; "-" for standard output; empty: none
-    int scale = 1;         // every minimap pixel as scale x scale pixels
-    int size = 0;          // when > 0: the picture fitted into size x size pixels instead
-    bool figures = true;   // draw the figure overlay of a saved game
     bool info = false;     // the JSON line of --info
     bool describe = false; // the block of --describe
-    QByteArray textEncoding = defaultTextEncoding; // the code page of the file's texts
-    PngCompression compression = PngCompression::Default;
     QString thumbnail;     // a second, small PNG, clear outside the diamond; empty: none
     int thumbnailSize = 0; // the thumbnail fitted into this many pixels square
     // When >= 0, output (or thumbnail) is one name inside this open folder,

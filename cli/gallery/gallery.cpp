@@ -951,15 +951,10 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Fo
         Item &item = items[size_t(i)];
         if (!item.draw)
             return WorkOutcome::Done;
-        RenderRequest request;
+        RenderRequest request(options);
         request.input = item.path;
         request.outputFolder = folders.images.get();
         request.output = pictureFile(item.name);
-        request.scale = options.scale;
-        request.size = options.size;
-        request.figures = options.figures;
-        request.compression = options.compression;
-        request.textEncoding = options.textEncoding;
         request.info = true;
         request.thumbnailFolder = folders.thumbnails.get();
         request.thumbnail = QString::fromLatin1(pictureFile(item.name));

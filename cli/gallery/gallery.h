@@ -1,26 +1,25 @@
 #ifndef ORVINDEL_CLI_GALLERY_GALLERY_H
 #define ORVINDEL_CLI_GALLERY_GALLERY_H
 
+#include "cli/renderfile.h"
 #include "files/pngfile.h"
-#include "gamefile/factsreader.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVector>
 
-// What a gallery is made of and how its pictures are drawn.
-struct GalleryOptions
+// What a gallery is made of, and how its full pictures are drawn (at scale 2
+// unless told otherwise).
+struct GalleryOptions : PictureOptions
 {
+    GalleryOptions() { scale = 2; }
+    explicit GalleryOptions(const PictureOptions &picture) : PictureOptions(picture) {}
+
     QByteArray folder;        // OUTDIR, as the system spells it: the page, catalogue and pictures
     QList<QByteArray> inputs; // game files and folders to search, as the system spells them
-    int scale = 2;            // the full pictures at this scale...
-    int size = 0;             // ...or, when > 0, fitted into size x size pixels
-    bool figures = true;      // draw the figure overlay of saved games
     bool withFiles = false;   // copy each game file into OUTDIR/files/ for download
     int jobs = 1;             // files drawn at once
-    PngCompression compression = PngCompression::Default;
-    QByteArray textEncoding = defaultTextEncoding; // the code page of the files' texts
 };
 
 struct GalleryFailure
