@@ -1,7 +1,7 @@
 // orvindel-bench [--rounds N] [FILE...]
 //
 // Decodes every compressed chunk of the given saved games with the Exploder
-// (from a QBuffer), with StormLib's SCompExplode and with libdynamite's
+// (from memory), with StormLib's SCompExplode and with libdynamite's
 // dynamite_explode, alternating the decoders round by round, checks that all
 // three agree, and prints the median throughput of decoded output of each.
 // For each saved game it also times the whole minimap job next to the Exploder
@@ -12,6 +12,7 @@
 // Without FILE it uses the demo saved game, or, when that is missing, chunks
 // made by compressing synthetic map-like data with SCompImplode.
 
+#include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/savedgamelayout.h"
@@ -36,6 +37,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,10 +63,10 @@ double median(std::vector<double> values)
 
 // Each decoder decodes one chunk into out and returns the number of bytes, or -1.
 
-int decodeWithExploder(const Chunk &chunk, QBuffer &buffer, unsigned char *out)
+int decodeWithExploder(const Chunk &chunk, MemoryByteSource &source, unsigned char *out)
 {
-    buffer.seek(0);
-    Exploder exploder(&buffer, int(chunk.stream.size()), false);
+    source.seek(0);
+    Exploder exploder(&source, int(chunk.stream.size()), false);
     const int n = exploder.read(out, outputCapacity);
     exploder.skipToEnd();
     return exploder.hasError() ? -1 : n;
@@ -222,19 +224,19 @@ int main(int argc, char **argv)
 
     // One untimed pass: the three decoders must agree on every chunk.
     std::vector<unsigned char> out(outputCapacity);
-    std::vector<QBuffer *> buffers;
+    std::vector<std::unique_ptr<MemoryByteSource>> sources;
     qint64 decodedBytes = 0;
     qint64 compressedBytes = 0;
     for (Chunk &chunk : chunks) {
-        auto *buffer = new QBuffer(&chunk.stream);
-        buffer->open(QIODevice::ReadOnly);
-        buffers.push_back(buffer);
+        sources.push_back(std::make_unique<MemoryByteSource>(
+            reinterpret_cast<const unsigned char *>(chunk.stream.constData()),
+            chunk.stream.size()));
         const int storm = decodeWithStormLib(chunk.stream, out.data());
         const QByteArray stormBytes(reinterpret_cast<const char *>(out.data()), qMax(storm, 0));
         const int dynamite = decodeWithDynamite(chunk.stream, out.data());
         const QByteArray dynamiteBytes(reinterpret_cast<const char *>(out.data()),
                                        qMax(dynamite, 0));
-        const int exploder = decodeWithExploder(chunk, *buffer, out.data());
+        const int exploder = decodeWithExploder(chunk, *sources.back(), out.data());
         const QByteArray exploderBytes(reinterpret_cast<const char *>(out.data()),
                                        qMax(exploder, 0));
         if (storm < 0 || dynamite < 0 || exploder < 0 || stormBytes != dynamiteBytes ||
@@ -274,7 +276,7 @@ int main(int argc, char **argv)
             for (qsizetype i = 0; i < chunks.size(); ++i) {
                 unsigned char *dest = outputs[i].data();
                 if (decoder == exploderIndex)
-                    sizes[i] = decodeWithExploder(chunks[i], *buffers[i], dest);
+                    sizes[i] = decodeWithExploder(chunks[i], *sources[size_t(i)], dest);
                 else if (decoder == stormIndex)
                     sizes[i] = decodeWithStormLib(chunks[i].stream, dest);
                 else
@@ -356,9 +358,10 @@ int main(int argc, char **argv)
 
             timer.start();
             for (int i = 0; i < 4; ++i) {
-                QBuffer buffer(&streams[i]);
-                buffer.open(QIODevice::ReadOnly);
-                Exploder exploder(&buffer, int(streams[i].size()), false);
+                MemoryByteSource source(
+                    reinterpret_cast<const unsigned char *>(streams[i].constData()),
+                    streams[i].size());
+                Exploder exploder(&source, int(streams[i].size()), false);
                 exploder.read(out.data(), needed[i].size);
                 exploder.skipToEnd();
             }
@@ -374,8 +377,6 @@ int main(int argc, char **argv)
             failure.isEmpty() ? "" : qPrintable(QStringLiteral(" [job failed: ") + failure + "]"));
     }
 
-    for (QBuffer *buffer : buffers)
-        delete buffer;
     std::printf("exploder/stormlib throughput ratio: %.2f\n",
                 medians[exploderIndex] / medians[stormIndex]);
     return 0;

@@ -11,8 +11,8 @@
 // literal I, a copy of 11 bytes starting 2 bytes back, and the end marker; they
 // decode to AIAIAIAIAIAIA.
 //
-// The decoder pulls its input from a QIODevice in blocks of 4096 bytes and never
-// asks for more than the stream's budget, so the device stands right after the
+// The decoder pulls its input from a ByteSource in blocks of 4096 bytes and never
+// asks for more than the stream's budget, so the source stands right after the
 // stream once the end marker has been decoded. A block is requested only when a
 // bit of it is needed.
 //
@@ -29,14 +29,34 @@
 
 #include "explode/exploder.h"
 
+#include "explode/bytesource.h"
 #include "explode/slidingwindow.h"
 
-#include <QIODevice>
-#include <QtEndian>
+#include <cstring>
+
+// The decoding steps are inlined into the loops that call them; that is where
+// the decoder spends its time.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVINDEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORVINDEL_ALWAYS_INLINE inline
+#endif
 
 namespace {
 
 const int inputBlockSize = 4096;
+
+// The eight bytes at `bytes` as a little-endian number, whatever the host's
+// byte order.
+inline std::uint64_t loadLittleEndian64(const unsigned char *bytes)
+{
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
+}
 
 // The length that marks the end of the stream (see takeSymbol).
 const int endOfStreamLength = 519;
@@ -92,9 +112,9 @@ template <int MaxBits> struct CodeTable
 {
     struct Entry
     {
-        quint8 bits = 0;  // length of the code
-        quint8 extra = 0; // extra bits after it (length codes)
-        quint16 value = 0;
+        std::uint8_t bits = 0;  // length of the code
+        std::uint8_t extra = 0; // extra bits after it (length codes)
+        std::uint16_t value = 0;
     };
     static constexpr int entryCount = 1 << MaxBits;
     Entry entries[entryCount];
@@ -108,7 +128,8 @@ template <int MaxBits> struct CodeTable
             for (; row.bits[length] != '\0'; ++length)
                 pattern |= (row.bits[length] == '1' ? 1 : 0) << length;
             for (int i = pattern; i < (1 << MaxBits); i += 1 << length, ++filled)
-                entries[i] = {quint8(length), quint8(row.extra), quint16(row.value)};
+                entries[i] = {std::uint8_t(length), std::uint8_t(row.extra),
+                              std::uint16_t(row.value)};
         }
     }
 
@@ -133,10 +154,10 @@ static_assert(lengthCodes.complete() && distanceCodes.complete(),
 
 } // namespace
 
-Exploder::Exploder(QIODevice *source, int length, bool ownsSource)
-    : device(source), windowSize(0), inputBuffer(nullptr), inputIndex(0), bitPosition(0),
+Exploder::Exploder(ByteSource *input, int length, bool ownsInput)
+    : source(input), windowSize(0), inputBuffer(nullptr), inputIndex(0), bitPosition(0),
       dictionaryBits(0), window(nullptr), copyDistance(0), copyRemaining(0), copying(false),
-      inputRemaining(length), lastBlock(false), lastBlockSize(0), ownsDevice(ownsSource),
+      inputRemaining(length), lastBlock(false), lastBlockSize(0), ownsSource(ownsInput),
       endOfStream(false), stopped(false), carefulOnly(false)
 {
     if (length <= 2) {
@@ -146,8 +167,8 @@ Exploder::Exploder(QIODevice *source, int length, bool ownsSource)
 
     // Format notes: header byte 0 is the literal coding. Only 0, literals stored
     // as plain bytes, is supported; 1 (coded literals) is refused.
-    char header = 0;
-    if (device == nullptr || device->read(&header, 1) != 1) {
+    unsigned char header = 0;
+    if (source == nullptr || source->read(&header, 1) != 1) {
         fail("Unexpected EOF");
         return;
     }
@@ -159,11 +180,11 @@ Exploder::Exploder(QIODevice *source, int length, bool ownsSource)
     // Format notes: header byte 1 is the dictionary size, 4, 5 or 6: the window
     // holds 2^(6 + size) bytes, 1024, 2048 or 4096, and copies take that many
     // low distance bits (see takeSymbol).
-    if (device->read(&header, 1) != 1) {
+    if (source->read(&header, 1) != 1) {
         fail("Unexpected EOF");
         return;
     }
-    dictionaryBits = static_cast<unsigned char>(header);
+    dictionaryBits = header;
     if (dictionaryBits < 4 || dictionaryBits > 6) {
         fail("Unknown dictionary size");
         return;
@@ -186,17 +207,17 @@ Exploder::~Exploder()
 {
     delete window;
     delete[] inputBuffer;
-    if (ownsDevice && device != nullptr)
-        delete device;
+    if (ownsSource)
+        delete source;
 }
 
 void Exploder::fail(const char *message)
 {
-    errorMessage = QString::fromLatin1(message);
+    errorMessage = message;
     stopped = true;
 }
 
-// Requests the next block of the budget from the device. A device that delivers
+// Requests the next block of the budget from the source. A source that delivers
 // fewer bytes than asked for ends the stream there: that block becomes the final
 // one, so bytes that were never read are never decoded.
 void Exploder::fillInputBlock()
@@ -204,7 +225,7 @@ void Exploder::fillInputBlock()
     inputIndex = 0;
     const int wanted = inputRemaining > inputBlockSize ? inputBlockSize : inputRemaining;
     inputRemaining -= wanted;
-    const qint64 got = device->read(reinterpret_cast<char *>(inputBuffer), wanted);
+    const std::int64_t got = source->read(inputBuffer, wanted);
     const int valid = got > 0 ? static_cast<int>(got) : 0;
     if (inputRemaining == 0 || valid < wanted) {
         lastBlock = true;
@@ -285,7 +306,7 @@ namespace {
 // takes no bit one at a time. The caller makes sure all 64 bits are valid input.
 struct LoadedBits
 {
-    quint64 bits;
+    std::uint64_t bits;
     int used;
     unsigned field(int n)
     {
@@ -304,7 +325,7 @@ struct LoadedBits
 } // namespace
 
 // The next symbol, read from either source of bits.
-template <typename Bits> Q_ALWAYS_INLINE Exploder::Symbol Exploder::takeSymbol(Bits &in)
+template <typename Bits> ORVINDEL_ALWAYS_INLINE Exploder::Symbol Exploder::takeSymbol(Bits &in)
 {
     // Format notes: every symbol opens with a flag bit. 0 is a literal: the byte
     // itself follows as an 8-bit field.
@@ -335,8 +356,8 @@ template <typename Bits> Q_ALWAYS_INLINE Exploder::Symbol Exploder::takeSymbol(B
 // fits in room, leaving the rest pending; the end marker ends decoding. Adds
 // the bytes put out to produced, and returns whether the next symbol may
 // follow at once (not after the end marker or with a copy pending).
-Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest, int &produced,
-                                       int room)
+ORVINDEL_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest,
+                                              int &produced, int room)
 {
     switch (symbol.kind) {
     case Symbol::Literal:
@@ -369,8 +390,8 @@ Q_ALWAYS_INLINE bool Exploder::produce(const Symbol &symbol, unsigned char *dest
 // bytes. The window takes a read's bytes only at its end (see decode), so a
 // copy reaching back before the read's first byte finds the rest of its source
 // there.
-Q_ALWAYS_INLINE void Exploder::copy(int distance, int n, unsigned char *dest, int produced,
-                                    int count)
+ORVINDEL_ALWAYS_INLINE void Exploder::copy(int distance, int n, unsigned char *dest, int produced,
+                                           int count)
 {
     if (dest == nullptr) {
         window->copy(distance, n);
@@ -398,7 +419,7 @@ int Exploder::decodeInBlock(unsigned char *dest, int produced, int count)
     int at = inputIndex * 8 + bitPosition;
     const int start = at;
     while (produced < count && (at >> 3) + 8 <= validBytes) {
-        LoadedBits in = {qFromLittleEndian<quint64>(inputBuffer + (at >> 3)) >> (at & 7), 0};
+        LoadedBits in = {loadLittleEndian64(inputBuffer + (at >> 3)) >> (at & 7), 0};
         const Symbol symbol = takeSymbol(in);
         at += in.used;
         if (!produce(symbol, dest, produced, count - produced))
@@ -459,26 +480,26 @@ int Exploder::skip(int count)
 }
 
 // One step: a literal, the next byte of a copy, or nothing at the end marker.
-quint8 Exploder::readByte()
+std::uint8_t Exploder::readByte()
 {
     unsigned char byte = 0;
     decode(&byte, 1);
     return byte;
 }
 
-quint16 Exploder::readUInt16()
+std::uint16_t Exploder::readUInt16()
 {
     unsigned char bytes[2] = {0, 0};
     decode(bytes, 2);
-    return static_cast<quint16>(bytes[0] | bytes[1] << 8);
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-quint32 Exploder::readUInt32()
+std::uint32_t Exploder::readUInt32()
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
     decode(bytes, 4);
-    return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 |
-           quint32(bytes[3]) << 24;
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
 }
 
 void Exploder::skipToEnd()
@@ -502,7 +523,7 @@ void Exploder::useCarefulPathOnly()
     carefulOnly = true;
 }
 
-QString Exploder::errorString() const
+std::string Exploder::errorString() const
 {
     return errorMessage;
 }

@@ -1,19 +1,19 @@
 #ifndef ORVINDEL_EXPLODE_EXPLODER_H
 #define ORVINDEL_EXPLODE_EXPLODER_H
 
-#include <QString>
-#include <QtGlobal>
+#include <cstdint>
+#include <string>
 
-class QIODevice;
+class ByteSource;
 struct SlidingWindow;
 
 // Pull decoder for one PKWare DCL implode stream of `length` bytes read from the
-// device's current position. It decodes only as far as the caller asks; failures
+// source's current position. It decodes only as far as the caller asks; failures
 // are recorded (hasError, errorString), never thrown.
 class Exploder
 {
 public:
-    Exploder(QIODevice *device, int length, bool ownsDevice);
+    Exploder(ByteSource *source, int length, bool ownsSource);
     ~Exploder();
     Exploder(const Exploder &) = delete;
     Exploder &operator=(const Exploder &) = delete;
@@ -22,15 +22,15 @@ public:
     // null) and returns how many were produced.
     int read(unsigned char *dest, int count);
     int skip(int count);
-    quint8 readByte();
-    quint16 readUInt16();
-    quint32 readUInt32();
+    std::uint8_t readByte();
+    std::uint16_t readUInt16();
+    std::uint32_t readUInt32();
     // Decodes and drops everything up to the end-of-stream marker or a failure.
     void skipToEnd();
 
     bool hasError() const;
     bool atEnd() const;
-    QString errorString() const;
+    std::string errorString() const;
 
     // Takes every symbol bit by bit, as near the end of an input block, instead
     // of cutting whole symbols from 64-bit loads where the block allows. The
@@ -65,7 +65,7 @@ private:
     int decodeInBlock(unsigned char *dest, int produced, int count);
     int decode(unsigned char *dest, int count);
 
-    QIODevice *device;          // source of the compressed bytes, read forward only
+    ByteSource *source;         // source of the compressed bytes, read forward only
     int windowSize;             // 1024, 2048 or 4096, from the header
     unsigned char *inputBuffer; // the current input block of up to 4096 bytes, owned
     int inputIndex;             // index of the byte being read in the block
@@ -75,14 +75,14 @@ private:
     int copyDistance;           // distance field of the current copy
     int copyRemaining;          // bytes of the current copy still to produce
     bool copying;               // a copy is in progress (copyRemaining >= 1)
-    int inputRemaining;         // bytes of the budget not yet requested from the device
+    int inputRemaining;         // bytes of the budget not yet requested from the source
     bool lastBlock;             // the block in inputBuffer is the final one
     int lastBlockSize;          // number of valid bytes in the final block
-    bool ownsDevice;            // the decoder deletes device when destroyed
+    bool ownsSource;            // the decoder deletes source when destroyed
     bool endOfStream;           // the end-of-stream marker has been decoded
     bool stopped;               // no further decoding: end marker or failure
     bool carefulOnly;           // every symbol is taken bit by bit
-    QString errorMessage;       // the failure message; empty until a failure
+    std::string errorMessage;   // the failure message; empty until a failure
 };
 
 #endif

@@ -18,7 +18,7 @@
 #include "bitwriter.h"
 #include "explode/exploder.h"
 #include "gamefile/savedgamelayout.h"
-#include "recordingdevice.h"
+#include "recordingsource.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,26 +54,25 @@ struct Outcome
 {
     bool atEnd;
     bool hasError;
-    QString error;
-    QList<qint64> requests;
+    std::string error;
+    std::vector<std::int64_t> requests;
 };
 
-Outcome finish(Exploder &exploder, RecordingDevice &device, int budget)
+Outcome finish(Exploder &exploder, RecordingSource &device, int budget)
 {
     exploder.skipToEnd();
     check(exploder.atEnd() != exploder.hasError(),
           "a finished decoder is neither ended nor failed");
-    check(exploder.hasError() == !exploder.errorString().isEmpty(),
-          "error flag and message differ");
+    check(exploder.hasError() == !exploder.errorString().empty(), "error flag and message differ");
     // After the end every request yields nothing and reads nothing.
-    const QList<qint64> requests = device.requests;
+    const std::vector<std::int64_t> requests = device.requests;
     unsigned char byte = 0;
     check(exploder.read(&byte, 1) == 0 && exploder.skip(10) == 0 && exploder.readByte() == 0 &&
               exploder.readUInt16() == 0 && exploder.readUInt32() == 0,
           "a stopped decoder produced bytes");
     check(device.requests == requests, "a stopped decoder read the device");
-    qint64 asked = 0;
-    for (int i = 0; i < requests.size(); ++i) {
+    std::int64_t asked = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
         asked += requests[i];
         if (i < 2)
             check(requests[i] == 1, "a header read is not of 1 byte");
@@ -153,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 4)
         return 0;
     const int number = data[1] | data[2] << 8;
-    const QByteArray stream(reinterpret_cast<const char *>(data + 4), qsizetype(size - 4));
-    const int streamSize = int(stream.size());
+    const unsigned char *stream = data + 4;
+    const int streamSize = int(size - 4);
     int budget = streamSize;
     switch (data[0] & 3) {
     case 1:
@@ -170,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Large reads on either path; the fast path's output is the reference.
     auto decodeInLargeReads = [&](bool carefulOnly, std::vector<unsigned char> &out) {
-        RecordingDevice device(stream);
+        RecordingSource device(stream, streamSize);
         Exploder exploder(&device, budget, false);
         if (carefulOnly)
             exploder.useCarefulPathOnly();
@@ -195,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
           "the careful path read the device differently");
 
     // A mix of every kind of request.
-    RecordingDevice device(stream);
+    RecordingSource device(stream, streamSize);
     Exploder exploder(&device, budget, false);
     if (data[0] & 4)
         exploder.useCarefulPathOnly();

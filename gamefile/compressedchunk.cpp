@@ -46,7 +46,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
         }
         return grid;
     }
-    Exploder decoder(device, length, false);
+    Exploder decoder(input, length, false);
     // The whole grid is decoded straight into its cells in one request: each
     // request has a cost of its own, and the cells come out as if taken row by
     // row. The stream's bytes are little-endian; on a big-endian host the cells
@@ -61,7 +61,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     finishStream(decoder);
     if (!ok || decoder.hasError()) {
         delete grid;
-        fail(decoder.errorString());
+        fail(QString::fromStdString(decoder.errorString()));
         return nullptr;
     }
     return grid;
@@ -93,12 +93,12 @@ QByteArray GameFileReader::readChunkBytes(int size)
         }
         return bytes;
     }
-    Exploder decoder(device, length, false);
+    Exploder decoder(input, length, false);
     // Bytes that the stream no longer produces stay 0.
     decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
     finishStream(decoder);
     if (!ok || decoder.hasError()) {
-        fail(decoder.errorString());
+        fail(QString::fromStdString(decoder.errorString()));
         return QByteArray();
     }
     return bytes;

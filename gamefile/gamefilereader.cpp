@@ -1,5 +1,6 @@
 #include "gamefile/gamefilereader.h"
 
+#include "explode/bytesource.h"
 #include "explode/exploder.h"
 
 #include <QBuffer>
@@ -11,20 +12,47 @@
 #include <cstring>
 #include <memory>
 
+namespace {
+
+// The file's device as the decoder pulls its bytes.
+class HeldDeviceSource : public ByteSource
+{
+public:
+    explicit HeldDeviceSource(QIODevice *held) : device(held) {}
+    std::int64_t read(unsigned char *dest, std::int64_t count) override
+    {
+        return device->read(reinterpret_cast<char *>(dest), count);
+    }
+    bool seek(std::int64_t position) override { return device->seek(position); }
+    std::int64_t position() const override { return device->pos(); }
+    std::int64_t size() const override { return device->size(); }
+
+private:
+    QIODevice *device;
+};
+
+} // namespace
+
 FileHolder::FileHolder(const QString &path) : FileHolder(QFile::encodeName(path), InputKinds::Any)
 {
 }
 
-FileHolder::FileHolder(const QByteArray &path, InputKinds kinds) : device(nullptr)
+FileHolder::FileHolder(const QByteArray &path, InputKinds kinds) : device(nullptr), input(nullptr)
 {
     // Whether the open worked is judged by the job.
     device = openGameFile(path, kinds, &openFailure);
+    if (device)
+        input = new HeldDeviceSource(device);
 }
 
-FileHolder::FileHolder(QIODevice *openDevice) : device(openDevice) {}
+FileHolder::FileHolder(QIODevice *openDevice)
+    : device(openDevice), input(openDevice ? new HeldDeviceSource(openDevice) : nullptr)
+{
+}
 
 FileHolder::~FileHolder()
 {
+    delete input;
     delete device; // closes the file
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class ByteSource;
 class Exploder;
 class QIODevice;
 class QThread;
@@ -35,6 +36,7 @@ public:
 
 protected:
     QIODevice *device;   // the game file, owned; null when it could not be opened
+    ByteSource *input;   // the same bytes as the decoder pulls them, owned
     QString openFailure; // why it could not be opened, in the system's words
 };
 

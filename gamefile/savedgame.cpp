@@ -91,12 +91,13 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem)
         } else {
             const qint64 start = device->pos();
             bytes = QByteArray(savedItem.size, '\0');
-            Exploder decoder(device, length, false);
+            Exploder decoder(input, length, false);
             decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), savedItem.size);
             finishStream(decoder);
             seekTo(start + length);
             if (decoder.hasError()) {
-                factsFailed(name + QStringLiteral(": ") + decoder.errorString());
+                factsFailed(name + QStringLiteral(": ") +
+                            QString::fromStdString(decoder.errorString()));
                 return;
             }
         }
@@ -169,7 +170,7 @@ FigurePosition *GameFileReader::readFigureRecords()
     const bool plain = length == plainChunkLength;
     std::unique_ptr<Exploder> decoder;
     if (!plain)
-        decoder = std::make_unique<Exploder>(device, length, false);
+        decoder = std::make_unique<Exploder>(input, length, false);
     const auto take = [&](unsigned char *bytes, int count) {
         if (!plain)
             return decoder->read(bytes, count);
@@ -204,7 +205,7 @@ FigurePosition *GameFileReader::readFigureRecords()
     if (!ok || failed()) {
         delete[] figures;
         if (decoder)
-            fail(decoder->errorString());
+            fail(QString::fromStdString(decoder->errorString()));
         return nullptr;
     }
     return figures;

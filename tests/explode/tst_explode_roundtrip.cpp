@@ -1,9 +1,9 @@
+#include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefilebuilder.h"
 #include "realdata.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -25,16 +25,15 @@ private slots:
 
 namespace {
 
-// Decodes through a QBuffer in reads of random sizes, then skipToEnd.
+// Decodes from memory in reads of random sizes, then skipToEnd.
 QByteArray explodeInRandomReads(const QByteArray &stream, quint32 seed, bool *clean)
 {
-    QBuffer buffer;
-    buffer.setData(stream);
-    buffer.open(QIODevice::ReadOnly);
+    MemoryByteSource source(reinterpret_cast<const unsigned char *>(stream.constData()),
+                            stream.size());
     QRandomGenerator random(seed);
     QByteArray out;
     {
-        Exploder exploder(&buffer, int(stream.size()), false);
+        Exploder exploder(&source, int(stream.size()), false);
         for (;;) {
             // Mostly small reads, some large ones.
             const int count =
@@ -46,7 +45,7 @@ QByteArray explodeInRandomReads(const QByteArray &stream, quint32 seed, bool *cl
                 break;
         }
         exploder.skipToEnd();
-        *clean = exploder.atEnd() && !exploder.hasError() && buffer.pos() == stream.size();
+        *clean = exploder.atEnd() && !exploder.hasError() && source.position() == stream.size();
     }
     return out;
 }

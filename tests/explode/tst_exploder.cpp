@@ -1,5 +1,6 @@
 #include "bitwriter.h"
 #include "explode/exploder.h"
+#include "qt/devicebytesource.h"
 #include "recordingdevice.h"
 
 #include <QBuffer>
@@ -179,7 +180,9 @@ void TestExploder::streamExamples()
     QFETCH(QList<qint64>, deviceReads);
 
     RecordingDevice device(stream);
-    Exploder exploder(&device, length, false);
+
+    DeviceByteSource source(&device, false);
+    Exploder exploder(&source, length, false);
     QList<int> got;
     QByteArray out;
     for (int count : reads) {
@@ -192,7 +195,7 @@ void TestExploder::streamExamples()
     QVERIFY(out.startsWith(expectedPrefix));
     QCOMPARE(exploder.atEnd(), atEnd);
     QCOMPARE(exploder.hasError(), !error.isEmpty());
-    QCOMPARE(exploder.errorString(), error);
+    QCOMPARE(QString::fromStdString(exploder.errorString()), error);
     QCOMPARE(device.requests, deviceReads);
 }
 
@@ -201,7 +204,8 @@ void TestExploder::stoppedDecoderReturnsZeros()
 {
     for (int length : {8, 2}) {
         RecordingDevice device(aiStream);
-        Exploder exploder(&device, length, false);
+        DeviceByteSource source(&device, false);
+        Exploder exploder(&source, length, false);
         exploder.skipToEnd();
         const auto requests = device.requests;
         unsigned char byte = 0xAA;
@@ -223,7 +227,8 @@ void TestExploder::readCountsAndNullDestination()
     QBuffer buffer;
     buffer.setData(aiStream);
     buffer.open(QIODevice::ReadOnly);
-    Exploder exploder(&buffer, 8, false);
+    DeviceByteSource source(&buffer, false);
+    Exploder exploder(&source, 8, false);
     unsigned char byte = 0xAA;
     QCOMPARE(exploder.read(&byte, 0), 0);
     QCOMPARE(exploder.read(&byte, -3), 0);
@@ -250,7 +255,8 @@ void TestExploder::ownsDevice_data()
     QTest::newRow("failed at once, owned") << 2 << true;
 }
 
-// The decoder deletes its device only when it owns it, in any state.
+// The decoder deletes its source only when it owns it, in any state; a source
+// that owns its device deletes the device with it.
 void TestExploder::ownsDevice()
 {
     QFETCH(int, length);
@@ -259,14 +265,16 @@ void TestExploder::ownsDevice()
     buffer->setData(aiStream);
     buffer->open(QIODevice::ReadOnly);
     QPointer<QBuffer> watch(buffer);
+    auto *source = new DeviceByteSource(buffer, true);
     {
-        Exploder exploder(buffer, length, owns);
+        Exploder exploder(source, length, owns);
         exploder.skipToEnd();
     }
     QCOMPARE(watch.isNull(), owns);
     if (!owns) {
         QCOMPARE(buffer->pos(), qint64(8));
-        delete buffer;
+        delete source;
+        QVERIFY(watch.isNull());
     }
 }
 
@@ -409,7 +417,8 @@ void TestExploder::composedStreams()
     // allows, and bit by bit throughout.
     for (const bool carefulOnly : {false, true}) {
         RecordingDevice device(stream);
-        Exploder exploder(&device, length, false);
+        DeviceByteSource source(&device, false);
+        Exploder exploder(&source, length, false);
         if (carefulOnly)
             exploder.useCarefulPathOnly();
         decodeMixed(exploder, writer.output, quint32(length));
@@ -425,7 +434,8 @@ void TestExploder::composedStreams()
         QBuffer buffer;
         buffer.setData(stream);
         buffer.open(QIODevice::ReadOnly);
-        Exploder exploder(&buffer, length, false);
+        DeviceByteSource source(&buffer, false);
+        Exploder exploder(&source, length, false);
         // Room for more than the stream holds: what lies beyond its bytes stays
         // as it was.
         QByteArray out(writer.output.size() + 20, '\x5a');
@@ -464,7 +474,9 @@ void TestExploder::devicePullsBlocksOnlyWhenNeeded()
     QCOMPARE(stream.size(), 10000);
 
     RecordingDevice device(stream);
-    Exploder exploder(&device, 10000, false);
+
+    DeviceByteSource source(&device, false);
+    Exploder exploder(&source, 10000, false);
     QCOMPARE(device.requests, (QList<qint64>{1, 1, 4096}));
     for (qsizetype i = 0; i < writer.output.size(); ++i) {
         QCOMPARE(exploder.readByte(), quint8(writer.output.at(i)));
@@ -505,11 +517,13 @@ void TestExploder::shortDevice()
     const QByteArray stream = writer.stream();
 
     RecordingDevice device(stream, available);
-    Exploder exploder(&device, 10000, false);
+
+    DeviceByteSource source(&device, false);
+    Exploder exploder(&source, 10000, false);
     QByteArray out(20000, '\0');
     const int n = exploder.read(reinterpret_cast<unsigned char *>(out.data()), int(out.size()));
     QVERIFY(exploder.hasError());
-    QCOMPARE(exploder.errorString(), QString("Unexpected EOF"));
+    QCOMPARE(exploder.errorString(), std::string("Unexpected EOF"));
     QCOMPARE(device.requests, requests);
     // Every complete literal within the bytes read comes out intact.
     const qsizetype intact = qMax(0, (available - 2) * 8 / 9);
@@ -526,7 +540,8 @@ void TestExploder::cutAtBlockEnd()
         writer.literal(static_cast<unsigned char>(i * 3));
     writer.endOfStream();
     RecordingDevice device(writer.stream());
-    Exploder exploder(&device, 4098, false);
+    DeviceByteSource source(&device, false);
+    Exploder exploder(&source, 4098, false);
     exploder.skipToEnd();
     QVERIFY(exploder.hasError());
     QCOMPARE(device.requests, (QList<qint64>{1, 1, 4096}));

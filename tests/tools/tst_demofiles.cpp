@@ -1,6 +1,7 @@
 // The demo files in examples/: they hold what orvindel-demogen writes, and
 // between them they show every tile colour rule and every drawn figure colour.
 
+#include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
@@ -9,7 +10,6 @@
 #include "render/minimaprenderer.h"
 #include "render/tilecolours.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -53,10 +53,9 @@ DemoMap readDemo(const QString &path)
 // What a stream decodes to, or nothing when it does not decode.
 std::optional<QByteArray> decoded(const QByteArray &stream)
 {
-    QByteArray copy = stream;
-    QBuffer device(&copy);
-    device.open(QIODevice::ReadOnly);
-    Exploder exploder(&device, int(stream.size()), false);
+    MemoryByteSource source(reinterpret_cast<const unsigned char *>(stream.constData()),
+                            stream.size());
+    Exploder exploder(&source, int(stream.size()), false);
     QByteArray out;
     unsigned char block[4096];
     int n = 0;
