@@ -2,6 +2,7 @@
 #define ORVINDEL_EXPLODE_BYTESOURCE_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,8 +52,8 @@ public:
     {
         const std::int64_t left = length - at;
         const std::int64_t n = count < 0 ? 0 : (count < left ? count : left);
-        for (std::int64_t i = 0; i < n; ++i)
-            dest[i] = data[at + i];
+        if (n > 0)
+            std::memcpy(dest, data + at, std::size_t(n));
         at += n;
         return n;
     }
