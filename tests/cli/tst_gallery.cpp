@@ -229,9 +229,12 @@ private slots:
 
     // Memory stays flat in the number of files: the state, the catalogue and
     // the page are written and the state read a record at a time, so a gallery
-    // of 20,000 files (hard links to one saved game) peaks little above one of
-    // 1,000, on its first run as on the next, which keeps every file. Holding
-    // the documents whole took some 10 KB a file, 190 MB more at 20,000.
+    // of 6,000 files (hard links to one saved game) peaks little above one of
+    // 1,000, on its first run as on the next, which keeps every file: less than
+    // 3.5 KiB more for each file added, where the program now adds 0.7 to 1.5
+    // and holding the documents whole took some 10 KB a file, 50 MB more at
+    // 6,000. The bound is per file added, so a larger count shows the same
+    // slope, at 20,000 files in six times the time.
     void memoryStaysFlatInTheNumberOfFiles()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -247,7 +250,7 @@ private slots:
                              "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
                              "sys.exit(code)\n";
         QVERIFY(writeWholeFile(path("city.sav"), savedGame(TestMap::withLake(40, 1))));
-        const int counts[2] = {1000, 20000};
+        const int counts[2] = {1000, 6000};
         qint64 peaks[2][2] = {{0, 0}, {0, 0}};
         for (int size = 0; size < 2; ++size) {
             const QString folder = QStringLiteral("saves%1").arg(size);
@@ -270,10 +273,14 @@ private slots:
             }
             QCOMPARE(catalogueIn(path(folder + QStringLiteral("-out"))).size(), counts[size]);
         }
+        const qint64 boundKiB = (counts[1] - counts[0]) * 7 / 2;
         for (int run = 0; run < 2; ++run)
-            QVERIFY2(peaks[1][run] < peaks[0][run] + 64 * 1024,
-                     qPrintable(QString::number(peaks[0][run]) + QStringLiteral(" KiB at 1,000, ") +
-                                QString::number(peaks[1][run]) + QStringLiteral(" KiB at 20,000")));
+            QVERIFY2(peaks[1][run] < peaks[0][run] + boundKiB,
+                     qPrintable(QStringLiteral("%1 KiB at %2 files, %3 KiB at %4")
+                                    .arg(peaks[0][run])
+                                    .arg(counts[0])
+                                    .arg(peaks[1][run])
+                                    .arg(counts[1])));
     }
 
     // A tree as players keep one: nested folders, upper-case suffixes, a link
