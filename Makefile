@@ -72,7 +72,8 @@ core: deps
 	cmake -S . -B $(CORE_BUILD) -G Ninja -DORVINDEL_CORE_ONLY=ON -DORVINDEL_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(CORE_BUILD) -j $(JOBS)
 
-# The fuzz build compiles only the fuzzers and what they link.
+# The fuzz build compiles only the fuzzers and what they link; JOBS of them
+# fuzz at a time, each for FUZZ_SECONDS.
 FUZZERS = $(patsubst fuzz/fuzz_%.cpp,%-fuzzer,$(wildcard fuzz/fuzz_*.cpp))
 
 fuzz:
@@ -81,7 +82,7 @@ fuzz:
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_FUZZ=ON -DORVINDEL_TESTS=OFF \
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
 
 # The decoders, the PNG levels, whole batches, the gallery and the window timed
 # and weighed side by side; the figures and their goals come last.
