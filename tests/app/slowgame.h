@@ -13,11 +13,15 @@
 #include "job/minimapjob.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QString>
+#include <QThread>
+
+#include <memory>
 
 namespace SlowGame {
 
@@ -50,14 +54,25 @@ inline bool write(const QString &path, qint64 copies, bool complete)
     return ok;
 }
 
-// How long a load of the file takes when nothing stops it, in milliseconds.
-inline qint64 loadTime(const QString &path)
+// How long a load of the file takes when nothing stops it, in milliseconds, or
+// `atMost` for a load still running then, which is stopped there: a bound that
+// only needs to know whether the load takes `atMost` or longer does not wait
+// for all of it (the sanitizer build decodes some twenty times slower).
+inline qint64 loadTime(const QString &path, qint64 atMost)
 {
     QElapsedTimer clock;
     clock.start();
-    GameFileReader reader(path);
-    createMinimap(reader);
-    return clock.elapsed();
+    const std::unique_ptr<QThread> load(QThread::create([path] {
+        GameFileReader reader(path);
+        reader.stopWhenInterrupted(QThread::currentThread());
+        createMinimap(reader);
+    }));
+    load->start();
+    if (load->wait(QDeadlineTimer(atMost)))
+        return clock.elapsed();
+    load->requestInterruption();
+    load->wait();
+    return atMost;
 }
 
 // The system's numbers of this process's threads that run a load now. A load

@@ -77,7 +77,7 @@ bool waitUntilNoLoads(int timeoutMs)
 // a third of the load's own time, at most a second.
 qint64 stopBound(const QString &path)
 {
-    return qMin<qint64>(1000, SlowGame::loadTime(path) / 3);
+    return qMin<qint64>(1000, SlowGame::loadTime(path, 3000) / 3);
 }
 
 QImage rgb(const QImage &image)
