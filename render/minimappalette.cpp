@@ -5,7 +5,7 @@
 
 namespace {
 
-using Table = QRgb[MinimapPalette::rows * MinimapPalette::columns];
+using Table = std::uint32_t[MinimapPalette::rows * MinimapPalette::columns];
 
 // The game's minimap colours, 0x00RRGGBB, one line per palette row. Rows 11 to 16
 // are the same in every climate; the zero cells are never read by any rule.

@@ -1,20 +1,20 @@
 #ifndef ORVINDEL_RENDER_MINIMAPPALETTE_H
 #define ORVINDEL_RENDER_MINIMAPPALETTE_H
 
-#include <QRgb>
+#include <cstdint>
 
 // The 17 x 8 colours of one climate. Values are 0x00RRGGBB: no alpha.
 class MinimapPalette
 {
 public:
     explicit MinimapPalette(int climate);
-    QRgb colour(int row, int column) const { return colours[row * columns + column]; }
+    std::uint32_t colour(int row, int column) const { return colours[row * columns + column]; }
 
     static constexpr int rows = 17;
     static constexpr int columns = 8;
 
 private:
-    QRgb colours[rows * columns];
+    std::uint32_t colours[rows * columns];
 };
 
 #endif

@@ -6,7 +6,7 @@
 namespace {
 
 // The graphic id that marks a building tile drawn like bare terrain.
-constexpr quint16 terrainLikeBuildingGraphic = 3177;
+constexpr std::uint16_t terrainLikeBuildingGraphic = 3177;
 
 TileCells cells(TileRule rule, int leftRow, int leftColumn, int rightRow, int rightColumn)
 {
@@ -21,8 +21,8 @@ TileColours coloursOf(const MinimapPalette &palette, const TileCells &tile)
 
 } // namespace
 
-TileCells tileCells(quint16 terrain, quint16 graphic, quint8 footprint, quint8 rightFootprint,
-                    quint8 lowerFootprint, quint8 variant)
+TileCells tileCells(std::uint16_t terrain, std::uint16_t graphic, std::uint8_t footprint,
+                    std::uint8_t rightFootprint, std::uint8_t lowerFootprint, std::uint8_t variant)
 {
     if ((terrain & Terrain::building) && graphic != terrainLikeBuildingGraphic)
         return footprintTileCells(graphic, footprint, rightFootprint, lowerFootprint);
@@ -38,8 +38,8 @@ TileCells tileCells(quint16 terrain, quint16 graphic, quint8 footprint, quint8 r
 // (F & 63) + 1 and the tile below (F & 63) + 8, so comparing with the neighbours
 // tells whether the tile lies on the object's right or lower border. The whole
 // value 64 stands for a single-tile object.
-TileCells footprintTileCells(quint16 graphic, quint8 footprint, quint8 rightFootprint,
-                             quint8 lowerFootprint)
+TileCells footprintTileCells(std::uint16_t graphic, std::uint8_t footprint,
+                             std::uint8_t rightFootprint, std::uint8_t lowerFootprint)
 {
     const int f = footprint;
     const int r = rightFootprint;
@@ -67,7 +67,7 @@ TileCells footprintTileCells(quint16 graphic, quint8 footprint, quint8 rightFoot
     return cells(TileRule::Row15, 15, left, 15, right);
 }
 
-TileCells terrainTileCells(quint16 terrain, quint8 variant)
+TileCells terrainTileCells(std::uint16_t terrain, std::uint8_t variant)
 {
     if (terrain == Terrain::offMap)
         return cells(TileRule::OffMap, 0, 0, 0, 0);
@@ -89,22 +89,24 @@ TileCells terrainTileCells(quint16 terrain, quint8 variant)
     return cells(TileRule::Ground, 1, v8, 2, v8);
 }
 
-TileColours tileColours(const MinimapPalette &palette, quint16 terrain, quint16 graphic,
-                        quint8 footprint, quint8 rightFootprint, quint8 lowerFootprint,
-                        quint8 variant)
+TileColours tileColours(const MinimapPalette &palette, std::uint16_t terrain, std::uint16_t graphic,
+                        std::uint8_t footprint, std::uint8_t rightFootprint,
+                        std::uint8_t lowerFootprint, std::uint8_t variant)
 {
     return coloursOf(
         palette, tileCells(terrain, graphic, footprint, rightFootprint, lowerFootprint, variant));
 }
 
-TileColours footprintTileColours(const MinimapPalette &palette, quint16 graphic, quint8 footprint,
-                                 quint8 rightFootprint, quint8 lowerFootprint)
+TileColours footprintTileColours(const MinimapPalette &palette, std::uint16_t graphic,
+                                 std::uint8_t footprint, std::uint8_t rightFootprint,
+                                 std::uint8_t lowerFootprint)
 {
     return coloursOf(palette,
                      footprintTileCells(graphic, footprint, rightFootprint, lowerFootprint));
 }
 
-TileColours terrainTileColours(const MinimapPalette &palette, quint16 terrain, quint8 variant)
+TileColours terrainTileColours(const MinimapPalette &palette, std::uint16_t terrain,
+                               std::uint8_t variant)
 {
     return coloursOf(palette, terrainTileCells(terrain, variant));
 }

@@ -1,8 +1,7 @@
 #ifndef ORVINDEL_RENDER_TILECOLOURS_H
 #define ORVINDEL_RENDER_TILECOLOURS_H
 
-#include <QRgb>
-#include <QtGlobal>
+#include <cstdint>
 
 class MinimapPalette;
 
@@ -42,24 +41,26 @@ struct TileCells
 // The two horizontal pixels of one tile.
 struct TileColours
 {
-    QRgb left;
-    QRgb right;
+    std::uint32_t left;
+    std::uint32_t right;
 };
 
 // terrain flags T, graphic id G, footprint byte F, right neighbour's footprint
 // byte R, lower neighbour's footprint byte D, variant byte V.
-TileCells tileCells(quint16 terrain, quint16 graphic, quint8 footprint, quint8 rightFootprint,
-                    quint8 lowerFootprint, quint8 variant);
-TileCells footprintTileCells(quint16 graphic, quint8 footprint, quint8 rightFootprint,
-                             quint8 lowerFootprint);
-TileCells terrainTileCells(quint16 terrain, quint8 variant);
+TileCells tileCells(std::uint16_t terrain, std::uint16_t graphic, std::uint8_t footprint,
+                    std::uint8_t rightFootprint, std::uint8_t lowerFootprint, std::uint8_t variant);
+TileCells footprintTileCells(std::uint16_t graphic, std::uint8_t footprint,
+                             std::uint8_t rightFootprint, std::uint8_t lowerFootprint);
+TileCells terrainTileCells(std::uint16_t terrain, std::uint8_t variant);
 
 // The same decisions as colours of the palette.
-TileColours tileColours(const MinimapPalette &palette, quint16 terrain, quint16 graphic,
-                        quint8 footprint, quint8 rightFootprint, quint8 lowerFootprint,
-                        quint8 variant);
-TileColours footprintTileColours(const MinimapPalette &palette, quint16 graphic, quint8 footprint,
-                                 quint8 rightFootprint, quint8 lowerFootprint);
-TileColours terrainTileColours(const MinimapPalette &palette, quint16 terrain, quint8 variant);
+TileColours tileColours(const MinimapPalette &palette, std::uint16_t terrain, std::uint16_t graphic,
+                        std::uint8_t footprint, std::uint8_t rightFootprint,
+                        std::uint8_t lowerFootprint, std::uint8_t variant);
+TileColours footprintTileColours(const MinimapPalette &palette, std::uint16_t graphic,
+                                 std::uint8_t footprint, std::uint8_t rightFootprint,
+                                 std::uint8_t lowerFootprint);
+TileColours terrainTileColours(const MinimapPalette &palette, std::uint16_t terrain,
+                               std::uint8_t variant);
 
 #endif
