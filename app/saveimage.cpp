@@ -48,9 +48,9 @@ void Orvindel::exportShownZoom()
                                                         tr("PNG image (*.png)"));
     if (target.isEmpty())
         return;
-    const QImage zoomed = scaledImage(imageView(*currentImage), zoom);
+    IndexedImage zoomed = scaledImage(*currentImage, zoom);
     QString reason;
-    if (!zoomed.isNull() && savePng(zoomed, target, &reason))
+    if (!zoomed.isNull() && savePng(imageView(zoomed), target, &reason))
         statusBar()->showMessage(tr("Image saved at %1\u00d7").arg(zoom));
     else
         statusBar()->showMessage(

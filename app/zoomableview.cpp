@@ -1,7 +1,5 @@
 #include "app/zoomableview.h"
 
-#include "render/scaledimage.h"
-
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -11,6 +9,34 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// The picture with every pixel as factor x factor pixels, an 8-bit indexed
+// one with its colour table, any other by Qt's own scaling without filtering.
+QImage enlarged(const QImage &image, int factor)
+{
+    if (factor <= 1 || image.isNull())
+        return image;
+    if (image.format() != QImage::Format_Indexed8)
+        return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage result(image.width() * factor, image.height() * factor, QImage::Format_Indexed8);
+    if (result.isNull())
+        return result;
+    result.setColorTable(image.colorTable());
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *source = image.constScanLine(y);
+        uchar *first = result.scanLine(y * factor);
+        for (int x = 0; x < image.width(); ++x)
+            std::memset(first + x * factor, source[x], size_t(factor));
+        for (int copy = 1; copy < factor; ++copy)
+            std::memcpy(result.scanLine(y * factor + copy), first, size_t(result.width()));
+    }
+    return result;
+}
+
+} // namespace
 
 ZoomableView::ZoomableView(QLabel *imageLabel, QWidget *parent)
     : QScrollArea(parent), label(imageLabel)
@@ -103,27 +129,22 @@ void ZoomableView::paintPicture(const QRect &exposed)
     if (right <= left || bottom <= top)
         return;
     const QImage piece = image.copy(left, top, right - left, bottom - top);
-    QImage enlarged =
-        piece.format() == QImage::Format_Indexed8
-            ? scaledImage(piece, zoomStep)
-            : piece.scaled(piece.size() * zoomStep, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (enlarged.isNull())
+    QImage shown = enlarged(piece, zoomStep);
+    if (shown.isNull())
         return;
-    enlarged.setDevicePixelRatio(ratio);
+    shown.setDevicePixelRatio(ratio);
     QPainter painter(label);
     painter.setClipRect(part);
     painter.drawImage(
         QPointF(picture.left() + left * zoomStep / ratio, picture.top() + top * zoomStep / ratio),
-        enlarged);
+        shown);
 }
 
 QImage ZoomableView::zoomedImage() const
 {
     if (!showsImage || image.isNull())
         return QImage();
-    if (image.format() == QImage::Format_Indexed8)
-        return scaledImage(image, zoomStep);
-    return image.scaled(image.size() * zoomStep, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return enlarged(image, zoomStep);
 }
 
 void ZoomableView::setZoom(int zoom)

@@ -107,12 +107,12 @@ qint64 pictureTime(const QByteArray &input)
 // Encodes one picture of the minimap and writes it to the path, to the name
 // inside the folder when one is given, or to standard output for "-"; the
 // reason when that failed, else empty.
-QString writePicture(const QImage &picture, int folder, const QByteArray &path, qint64 modified,
+QString writePicture(IndexedImage &picture, int folder, const QByteArray &path, qint64 modified,
                      const RenderRequest &request)
 {
     QString why;
     QByteArray png;
-    if (!encodePng(picture, request.compression, &png, &why))
+    if (!encodePng(imageView(picture), request.compression, &png, &why))
         return QStringLiteral("cannot encode the PNG: %1").arg(why);
     if (path == "-") {
         if (!writeToStandardOutput(png, &why))
@@ -147,7 +147,7 @@ RenderResult render(const RenderRequest &request)
     options.readFacts = request.info || request.describe;
     options.textEncoding = request.textEncoding;
     const MinimapResult minimap = createMinimap(reader, options);
-    IndexedImage *image = minimap.image.get();
+    const IndexedImage *image = minimap.image.get();
     if (!image) {
         const QString &reason = minimap.failureReason;
         return failed(reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
@@ -162,9 +162,8 @@ RenderResult render(const RenderRequest &request)
                           .arg(facts.mapSize));
 
     if (!request.output.isEmpty()) {
-        const QImage minimapView = imageView(*image);
-        const QImage picture = request.size > 0 ? fittedImage(minimapView, request.size)
-                                                : scaledImage(minimapView, request.scale);
+        IndexedImage picture = request.size > 0 ? fittedImage(*image, request.size)
+                                                : scaledImage(*image, request.scale);
         if (picture.isNull())
             return outOfMemory(request.size > 0
                                    ? QStringLiteral("not enough memory for the image")
@@ -178,8 +177,8 @@ RenderResult render(const RenderRequest &request)
     }
     if (!request.thumbnail.isEmpty()) {
         // Transparent outside the diamond, as the file manager's thumbnails.
-        const QImage thumbnail =
-            withClearCorners(fittedImage(imageView(*image), request.thumbnailSize), image->width());
+        IndexedImage thumbnail =
+            withClearCorners(fittedImage(*image, request.thumbnailSize), image->width());
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));
         const QString why = writePicture(thumbnail, request.thumbnailFolder,

@@ -1,6 +1,7 @@
 #include "qt/imageview.h"
 
 #include "render/indexedimage.h"
+#include "render/scaledimage.h"
 
 #include <cstring>
 
@@ -29,6 +30,14 @@ void deleteImage(void *image)
 QImage imageView(IndexedImage &image)
 {
     return viewOf(image, nullptr, nullptr);
+}
+
+QImage imageView(RgbaImage &picture)
+{
+    if (picture.isNull())
+        return QImage();
+    return QImage(reinterpret_cast<uchar *>(picture.pixels.data()), picture.width, picture.height,
+                  qsizetype(picture.width) * 4, QImage::Format_ARGB32);
 }
 
 QImage imageCopy(const IndexedImage &image)

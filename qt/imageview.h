@@ -6,6 +6,7 @@
 #include <memory>
 
 class IndexedImage;
+struct RgbaImage;
 
 // The image as a QImage in 8-bit indexed format over the image's own pixels,
 // with a copy of its colour table: nothing of the pixels is copied, so showing
@@ -19,6 +20,11 @@ QImage imageView(IndexedImage &image);
 // the image's as they are now. Null for a null image, or when the memory
 // cannot be had.
 QImage imageCopy(const IndexedImage &image);
+
+// A picture in 32-bit colour as a QImage over its own pixels (their
+// 0xAARRGGBB values are QImage's ARGB32 format); null for a null picture. The
+// view must not outlive the picture.
+QImage imageView(RgbaImage &picture);
 
 // The same view owning the image: the image lives as long as the view or any
 // QImage sharing it, and is deleted with the last of them.

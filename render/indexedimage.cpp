@@ -32,6 +32,24 @@ IndexedImage::IndexedImage(int width, int height) : columns(0), rowCount(0)
     colourSlots[slotOf(0)] = {0, 0};
 }
 
+IndexedImage IndexedImage::blankLike(int width, int height) const
+{
+    IndexedImage image(width, height);
+    if (!image.isNull()) {
+        image.table = table;
+        image.colourSlots = colourSlots;
+    }
+    return image;
+}
+
+int IndexedImage::addTableEntry(std::uint32_t entry)
+{
+    if (isNull() || table.size() >= std::size_t(maximumColours))
+        return -1;
+    table.push_back(entry);
+    return int(table.size()) - 1;
+}
+
 void IndexedImage::fill(std::uint8_t index)
 {
     std::fill(indices.begin(), indices.end(), index);

@@ -46,10 +46,20 @@ public:
     // Sets every pixel to the index, without registering anything.
     void fill(std::uint8_t index);
 
-    // The colour table in the order of first use, every entry opaque.
+    // The colour table in the order of first use. Every colour registered by
+    // drawing is opaque; addTableEntry may add others.
     const std::vector<std::uint32_t> &colorTable() const { return table; }
     int colorCount() const { return int(table.size()); }
     std::uint32_t color(int i) const { return table[std::size_t(i)]; }
+
+    // An image of this size with this image's colour table, its colours known
+    // for drawing as here, and every pixel index 0: the start of a scaled copy.
+    // Null as the constructor gives it.
+    IndexedImage blankLike(int width, int height) const;
+    // Appends the entry to the colour table exactly as given, alpha included,
+    // for a colour that no drawing registers (a transparent background); its
+    // index, or -1 when the table is full.
+    int addTableEntry(std::uint32_t entry);
 
     // The same size, colour table and pixel indices.
     bool operator==(const IndexedImage &other) const

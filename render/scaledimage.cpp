@@ -2,66 +2,132 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <new>
 
-QImage scaledImage(const QImage &image, int factor)
+RgbaImage RgbaImage::filled(int width, int height, std::uint32_t colour)
 {
-    if (factor <= 1 || image.isNull() || image.format() != QImage::Format_Indexed8)
+    RgbaImage image;
+    if (width <= 0 || height <= 0 || std::int64_t(width) * height > 0x7FFFFFFF)
         return image;
-    QImage result(image.width() * factor, image.height() * factor, QImage::Format_Indexed8);
+    try {
+        image.pixels.assign(std::size_t(width) * std::size_t(height), colour);
+    } catch (const std::bad_alloc &) {
+        return image;
+    }
+    image.width = width;
+    image.height = height;
+    return image;
+}
+
+BoxFit fitIntoBox(int width, int height, int box)
+{
+    const int side = std::max(width, height);
+    if (width <= 0 || height <= 0 || box <= 0)
+        return {0, 0, 0};
+    if (side <= box) {
+        const int factor = box / side;
+        return {factor, width * factor, height * factor};
+    }
+    // The longer side becomes the box's; the other keeps the proportion.
+    const std::int64_t narrowed = std::int64_t(box) * std::min(width, height) / side;
+    return width >= height ? BoxFit{0, box, int(narrowed)} : BoxFit{0, int(narrowed), box};
+}
+
+IndexedImage scaledImage(const IndexedImage &image, int factor)
+{
+    if (factor <= 1 || image.isNull())
+        return image;
+    const std::int64_t width = std::int64_t(image.width()) * factor;
+    const std::int64_t height = std::int64_t(image.height()) * factor;
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return IndexedImage(0, 0);
+    IndexedImage result = image.blankLike(int(width), int(height));
     if (result.isNull())
         return result;
-    result.setColorTable(image.colorTable());
-    const int rowBytes = result.width(); // one byte per pixel
     for (int y = 0; y < image.height(); ++y) {
-        const uchar *source = image.constScanLine(y);
-        uchar *first = result.scanLine(y * factor);
+        const std::uint8_t *source = image.constScanLine(y);
+        std::uint8_t *first = result.scanLine(y * factor);
         for (int x = 0; x < image.width(); ++x)
-            std::memset(first + x * factor, source[x], size_t(factor));
+            std::memset(first + std::size_t(x) * std::size_t(factor), source[x],
+                        std::size_t(factor));
         for (int copy = 1; copy < factor; ++copy)
-            std::memcpy(result.scanLine(y * factor + copy), first, size_t(rowBytes));
+            std::memcpy(result.scanLine(y * factor + copy), first, std::size_t(width));
     }
     return result;
 }
 
 namespace {
 
-int distance(QRgb a, QRgb b)
+// The old pixels under one new pixel along one side, with their weights: old
+// pixel i covers [i * to, (i + 1) * to) and new pixel o covers [o * from,
+// (o + 1) * from), so the weights of every new pixel add up to `from`.
+struct Span
 {
-    const int red = qRed(a) - qRed(b), green = qGreen(a) - qGreen(b), blue = qBlue(a) - qBlue(b);
+    int first;                         // the first old pixel under it
+    std::vector<std::int64_t> weights; // of old pixels first, first + 1, ...
+};
+
+std::vector<Span> spans(int from, int to)
+{
+    std::vector<Span> result(static_cast<std::size_t>(to));
+    for (int o = 0; o < to; ++o) {
+        const std::int64_t start = std::int64_t(o) * from;
+        const std::int64_t end = start + from;
+        Span &span = result[std::size_t(o)];
+        span.first = int(start / to);
+        for (std::int64_t i = span.first; i * to < end; ++i) {
+            const std::int64_t overlap = std::min(end, (i + 1) * to) - std::max(start, i * to);
+            span.weights.push_back(overlap);
+        }
+    }
+    return result;
+}
+
+std::uint32_t channel(std::uint32_t colour, int shift)
+{
+    return (colour >> shift) & 0xFF;
+}
+
+int distance(std::uint32_t a, std::uint32_t b)
+{
+    const int red = int(channel(a, 16)) - int(channel(b, 16));
+    const int green = int(channel(a, 8)) - int(channel(b, 8));
+    const int blue = int(channel(a, 0)) - int(channel(b, 0));
     return red * red + green * green + blue * blue;
 }
 
-// The RGB image as an indexed one over `table`, each pixel the nearest colour.
-// Colours are looked up by their top five bits per channel, so each of the few
-// thousand blends that a shrink makes is matched against the table once.
-QImage withNearestColours(const QImage &rgb, const QVector<QRgb> &table)
+// The picture as an indexed one over the image's table, each pixel the
+// nearest colour. Colours are looked up by their top five bits per channel, so
+// each of the few thousand blends that a shrink makes is matched against the
+// table once.
+IndexedImage withNearestColours(const RgbaImage &rgb, const IndexedImage &palette)
 {
-    QImage result(rgb.size(), QImage::Format_Indexed8);
-    if (result.isNull() || table.isEmpty())
-        return QImage();
-    result.setColorTable(table);
-    std::vector<qint16> nearest(size_t(1) << 15, -1);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb *source = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *target = result.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb colour = source[x];
-            const size_t key =
-                size_t((qRed(colour) >> 3) << 10 | (qGreen(colour) >> 3) << 5 | qBlue(colour) >> 3);
+    IndexedImage result = palette.blankLike(rgb.width, rgb.height);
+    const std::vector<std::uint32_t> &table = palette.colorTable();
+    if (result.isNull() || table.empty())
+        return IndexedImage(0, 0);
+    std::vector<std::int16_t> nearest(std::size_t(1) << 15, -1);
+    for (int y = 0; y < rgb.height; ++y) {
+        const std::uint32_t *source = rgb.row(y);
+        std::uint8_t *target = result.scanLine(y);
+        for (int x = 0; x < rgb.width; ++x) {
+            const std::uint32_t colour = source[x];
+            const std::size_t key =
+                std::size_t(channel(colour, 16) >> 3 << 10 | channel(colour, 8) >> 3 << 5 |
+                            channel(colour, 0) >> 3);
             if (nearest[key] < 0) {
                 int best = 0;
                 int bestDistance = distance(table[0], colour);
-                for (int i = 1; i < table.size(); ++i) {
+                for (std::size_t i = 1; i < table.size(); ++i) {
                     const int d = distance(table[i], colour);
                     if (d < bestDistance) {
-                        best = i;
+                        best = int(i);
                         bestDistance = d;
                     }
                 }
-                nearest[key] = qint16(best);
+                nearest[key] = std::int16_t(best);
             }
-            target[x] = uchar(nearest[key]);
+            target[x] = std::uint8_t(nearest[key]);
         }
     }
     return result;
@@ -69,36 +135,83 @@ QImage withNearestColours(const QImage &rgb, const QVector<QRgb> &table)
 
 } // namespace
 
-QImage fittedImage(const QImage &image, int box)
+RgbaImage smoothScaled(const RgbaImage &premultiplied, int width, int height)
 {
-    const int side = std::max(image.width(), image.height());
-    if (image.isNull() || side <= 0 || box <= 0)
-        return QImage();
-    if (side <= box)
-        return scaledImage(image, box / side);
-    // Shrunk smoothly, then each pixel given the nearest colour of the image's own
-    // table, so that the picture stays a palette image of the map's colours.
-    const QImage shrunk = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB32);
-    if (shrunk.isNull() || image.format() != QImage::Format_Indexed8)
-        return shrunk;
-    return withNearestColours(shrunk, image.colorTable());
+    const RgbaImage &source = premultiplied;
+    if (source.isNull() || width <= 0 || height <= 0)
+        return RgbaImage();
+    RgbaImage result = RgbaImage::filled(width, height, 0);
+    if (result.isNull())
+        return result;
+    std::vector<Span> columns, rows;
+    try {
+        columns = spans(source.width, width);
+        rows = spans(source.height, height);
+    } catch (const std::bad_alloc &) {
+        return RgbaImage();
+    }
+    // The weights of a new pixel add up to the area of an old picture's width
+    // times its height, in units of the new pixels' sides.
+    const std::int64_t whole = std::int64_t(source.width) * source.height;
+    for (int y = 0; y < height; ++y) {
+        const Span &rowSpan = rows[std::size_t(y)];
+        std::uint32_t *target = result.row(y);
+        for (int x = 0; x < width; ++x) {
+            const Span &columnSpan = columns[std::size_t(x)];
+            std::int64_t sums[4] = {0, 0, 0, 0};
+            for (std::size_t j = 0; j < rowSpan.weights.size(); ++j) {
+                const std::uint32_t *line = source.row(rowSpan.first + int(j));
+                for (std::size_t i = 0; i < columnSpan.weights.size(); ++i) {
+                    const std::int64_t weight = rowSpan.weights[j] * columnSpan.weights[i];
+                    const std::uint32_t colour = line[std::size_t(columnSpan.first) + i];
+                    for (int c = 0; c < 4; ++c)
+                        sums[c] += weight * std::int64_t(channel(colour, 8 * c));
+                }
+            }
+            std::uint32_t colour = 0;
+            for (int c = 0; c < 4; ++c)
+                colour |= std::uint32_t((sums[c] + whole / 2) / whole) << (8 * c);
+            target[x] = colour;
+        }
+    }
+    return result;
 }
 
-QImage withClearCorners(const QImage &picture, int minimapSide)
+IndexedImage fittedImage(const IndexedImage &image, int box)
+{
+    const BoxFit fit = fitIntoBox(image.width(), image.height(), box);
+    if (image.isNull() || fit.width <= 0 || fit.height <= 0)
+        return IndexedImage(0, 0);
+    if (fit.factor > 0)
+        return scaledImage(image, fit.factor);
+    // Shrunk smoothly, then each pixel given the nearest colour of the image's
+    // own table, so that the picture stays a palette image of the map's colours.
+    // The table's colours are opaque, so they are premultiplied as they are.
+    RgbaImage colours = RgbaImage::filled(image.width(), image.height(), 0);
+    if (colours.isNull())
+        return IndexedImage(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t *indices = image.constScanLine(y);
+        std::uint32_t *row = colours.row(y);
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = image.color(indices[x]) | 0xFF000000u;
+    }
+    const RgbaImage shrunk = smoothScaled(colours, fit.width, fit.height);
+    if (shrunk.isNull())
+        return IndexedImage(0, 0);
+    return withNearestColours(shrunk, image);
+}
+
+IndexedImage withClearCorners(const IndexedImage &picture, int minimapSide)
 {
     const int n = minimapSide / 2;
-    if (picture.isNull() || picture.format() != QImage::Format_Indexed8 || n < 1 ||
-        picture.colorCount() >= 256)
+    if (picture.isNull() || n < 1 || picture.colorCount() >= 256)
         return picture;
-    QImage result = picture;
-    QVector<QRgb> table = result.colorTable();
-    const auto clear = uchar(table.size());
-    table.append(qRgba(0, 0, 0, 0));
-    result.setColorTable(table);
+    IndexedImage result = picture;
+    const auto clear = std::uint8_t(result.addTableEntry(0x00000000u));
     // The minimap's row or column under the centre of the picture's pixel i.
     const auto under = [minimapSide](int i, int pictureSide) {
-        return int(qint64(2 * i + 1) * minimapSide / (qint64(2) * pictureSide));
+        return int(std::int64_t(2 * i + 1) * minimapSide / (std::int64_t(2) * pictureSide));
     };
     for (int y = 0; y < result.height(); ++y) {
         const int row = under(y, result.height());
@@ -109,7 +222,7 @@ QImage withClearCorners(const QImage &picture, int minimapSide)
             first = n - 1 - half;
             last = n + half;
         }
-        uchar *pixels = result.scanLine(y);
+        std::uint8_t *pixels = result.scanLine(y);
         for (int x = 0; x < result.width(); ++x) {
             const int column = under(x, result.width());
             if (column < first || column > last)

@@ -129,12 +129,12 @@ QString makeThumbnail(const Files &files, const QByteArray &output, int size)
     const std::unique_ptr<IndexedImage> minimap = readMinimap(files, &why);
     if (!minimap)
         return why;
-    const QImage thumbnail = thumbnailImage(imageView(*minimap), size);
+    RgbaImage thumbnail = thumbnailImage(*minimap, size);
     if (thumbnail.isNull())
         return QStringLiteral("not enough memory for the thumbnail");
     QBuffer png;
     png.open(QIODevice::WriteOnly);
-    if (!thumbnail.save(&png, "png"))
+    if (!imageView(thumbnail).save(&png, "png"))
         return QStringLiteral("the PNG writer failed");
     if (!writeThumbnail(png.data(), files, &why))
         return "cannot write " + displayPath(output) + ": " + why;

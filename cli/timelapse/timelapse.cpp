@@ -272,16 +272,18 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
             why = save.source.name + QStringLiteral(" could not be read again: ") + why;
             break;
         }
-        // The frame owns its minimap, which the caption may be drawn on.
-        QImage picture = imageOwning(std::move(minimap));
         int scale = request.scale;
         if (request.caption) {
-            picture = scaledImage(picture, scale);
+            *minimap = scaledImage(*minimap, scale);
             scale = 1;
-            if (picture.isNull()) {
+            if (minimap->isNull()) {
                 why = QStringLiteral("not enough memory");
                 break;
             }
+        }
+        // The frame owns its picture, which the caption is drawn on.
+        QImage picture = imageOwning(std::move(minimap));
+        if (request.caption) {
             if (!drawCaption(&picture, gameMonthText(save.source.facts.city), caption)) {
                 why = save.source.name + QStringLiteral(" has no room in its colour table for the "
                                                         "caption's colour");

@@ -29,7 +29,7 @@ QImage minimapOf(const QString &path, int scale)
 {
     GameFileReader reader(path);
     const MinimapResult minimap = createMinimap(reader);
-    return minimap.image ? scaledImage(imageCopy(*minimap.image), scale) : QImage();
+    return minimap.image ? imageCopy(scaledImage(*minimap.image, scale)) : QImage();
 }
 
 QString examplePath(const QString &name)

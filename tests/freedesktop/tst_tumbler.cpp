@@ -72,6 +72,17 @@ QImage jobMinimap(const QString &path)
     return image ? imageCopy(*image) : QImage();
 }
 
+// The thumbnail the rules make of a minimap, as a QImage.
+QImage expectedThumbnail(const QImage &minimap, int size)
+{
+    IndexedImage image(minimap.width(), minimap.height());
+    for (int y = 0; y < minimap.height(); ++y)
+        for (int x = 0; x < minimap.width(); ++x)
+            image.setPixelColour(x, y, minimap.pixel(x, y) & 0xFFFFFF);
+    RgbaImage thumbnail = thumbnailImage(image, size);
+    return imageView(thumbnail).copy();
+}
+
 } // namespace
 
 class TestTumbler : public QObject
@@ -280,7 +291,7 @@ void TestTumbler::thumbnails()
     QVERIFY2(!written.isNull(), qPrintable(thumbnail));
     QCOMPARE(written.text(QStringLiteral("Thumb::URI")), uri);
     QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
-             thumbnailImage(sample.minimap, normalSize));
+             expectedThumbnail(sample.minimap, normalSize));
 }
 
 QTEST_GUILESS_MAIN(TestTumbler)

@@ -155,7 +155,8 @@ void TestOrvindelThumbnailer::drawsTheDemoFiles()
     GameFileReader reader(input);
     const std::unique_ptr<IndexedImage> minimap = createMinimap(reader).image;
     QVERIFY(minimap);
-    const QImage expected = thumbnailImage(imageView(*minimap), size);
+    RgbaImage thumbnail = thumbnailImage(*minimap, size);
+    const QImage expected = imageView(thumbnail);
     QVERIFY(readFile(output).startsWith("\x89PNG"));
     const QImage written(output, "png");
     QVERIFY(written.hasAlphaChannel());
