@@ -139,7 +139,8 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
             const WinCriteria goals =
                 facts.hasScenario ? facts.scenario.winCriteria : WinCriteria();
             lines.append({tr("Governor"), city.playerName});
-            lines.append({tr("Scenario name"), city.scenarioName});
+            lines.append({tr("Scenario name"),
+                          city.scenarioNamePlaced ? city.scenarioName : tr("not available")});
             lines.append({tr("Date"), dateText(city.month, city.year)});
             lines.append({tr("Population"), againstGoal(city.population, goals.population)});
             lines.append({tr("Treasury"), denarii(city.treasury)});

@@ -89,9 +89,10 @@ QByteArray cityJson(const CityFacts &city)
         .add("peace", qint64(city.ratings.peace))
         .add("favour", qint64(city.ratings.favour));
     JsonObject object;
-    object.add("playerName", city.playerName)
-        .add("scenarioName", city.scenarioName)
-        .add("year", qint64(city.year))
+    object.add("playerName", city.playerName);
+    if (city.scenarioNamePlaced)
+        object.add("scenarioName", city.scenarioName);
+    object.add("year", qint64(city.year))
         .add("month", qint64(city.month))
         .add("population", qint64(city.population))
         .add("treasury", qint64(city.treasury))
@@ -157,9 +158,11 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
     const CityFacts &city = facts.city;
     const bool haveCity = map.savedGame && facts.hasCity;
     if (facts.hasScenario || haveCity) {
-        // The map's name: a saved game says it; a scenario is known by its file.
-        const QString name =
-            haveCity ? displayText(city.scenarioName) : QFileInfo(file).completeBaseName();
+        // The map's name: a saved game says it; a scenario, and a newer saved
+        // game that keeps it where it is not read, is known by its file.
+        const QString name = haveCity && city.scenarioNamePlaced
+                                 ? displayText(city.scenarioName)
+                                 : QFileInfo(file).completeBaseName();
         QString summary =
             QStringLiteral("%1, %2").arg(name, year(haveCity ? city.year : scenario.startYear));
         if (facts.hasScenario && !scenario.briefDescription.isEmpty())

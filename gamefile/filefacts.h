@@ -48,9 +48,13 @@ struct CityFacts
 {
     QString playerName;   // the governor
     QString scenarioName; // the map's name for a custom map, "map9"-like for the campaign
-    qint32 year = 0;      // negative: BC
-    qint32 month = 1;     // 1 (January) to 12
-    qint32 day = 0;       // the game's own day within the month
+    // False where the file keeps the name where it is not read (the open
+    // engines' newer saved games, far after their scenario block); the name is
+    // empty then.
+    bool scenarioNamePlaced = true;
+    qint32 year = 0;  // negative: BC
+    qint32 month = 1; // 1 (January) to 12
+    qint32 day = 0;   // the game's own day within the month
     qint32 population = 0;
     qint32 treasury = 0; // denarii; negative is debt
     qint32 taxRate = 0;  // percent

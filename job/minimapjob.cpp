@@ -6,6 +6,7 @@
 
 #include "gamefile/fileformat.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/newersavedgame.h"
 #include "gamefile/scenarioblocklayout.h"
 #include "render/graphicclass.h"
 #include "render/minimaprenderer.h"
@@ -51,7 +52,7 @@ QString newerScenarioWords()
 // The open engines' newer files that are not read, named with their version.
 QString newerFormatReason(GameFileReader &reader, const KindMarker &marker)
 {
-    if (isNewerSavedGame(marker) || isUnknownNewerSavedGame(marker))
+    if (isUnknownNewerSavedGame(marker))
         return QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
                               "(version ") +
                QString::number(marker.second) + QStringLiteral("), which Orvindel cannot read yet");
@@ -129,6 +130,122 @@ std::unique_ptr<ShortGrid> derivedGraphicGrid(const MapLayout &layout)
     return grid;
 }
 
+QString newerSavedGameWords()
+{
+    return QStringLiteral("a damaged saved game in the newer format of the open Caesar 3 engines");
+}
+
+// The facts of a newer saved game that the format notes place: the scenario
+// block's, the requests from their piece, and the city's, but for the
+// scenario's name, which lies past the pieces the walk knows.
+FileFacts newerSavedGameFacts(const NewerSavedGame::Contents &contents, const QByteArray &encoding)
+{
+    FileFacts facts;
+    facts.error = QString::fromStdString(contents.factsError);
+    const ScenarioBlockLayout *layout = scenarioBlockLayout(contents.scenarioVersion);
+    const QByteArray block(reinterpret_cast<const char *>(contents.scenarioBlock.data()),
+                           qsizetype(contents.scenarioBlock.size()));
+    if (layout && block.size() >= layout->size) {
+        const QString why = readScenarioFacts(block, *layout, encoding, &facts.scenario);
+        facts.hasScenario = why.isEmpty();
+        if (!why.isEmpty() && facts.error.isEmpty())
+            facts.error = QStringLiteral("scenario block: ") + why;
+        if (layout->requestResources.count == 0)
+            facts.scenario.requests = contents.requests;
+    }
+    if (contents.hasCity) {
+        const NewerSavedGame::City &city = contents.city;
+        const QByteArray name = QByteArray::fromStdString(city.playerName);
+        facts.city.playerName =
+            fieldText(name, Field{"player name", 0, FieldType::Text, int(name.size())}, encoding);
+        facts.city.scenarioNamePlaced = false;
+        facts.city.year = city.year;
+        facts.city.month = city.month + 1;
+        facts.city.day = city.day;
+        facts.city.population = city.population;
+        facts.city.treasury = city.treasury;
+        facts.city.taxRate = city.taxRate;
+        facts.city.ratings = {city.ratings[0], city.ratings[1], city.ratings[2], city.ratings[3]};
+        facts.hasCity = true;
+    }
+    return facts;
+}
+
+// A grid of the file's cells, 162 x 162 row by row.
+template <typename Cell, typename Read>
+std::unique_ptr<Grid<Cell>> gridOf(const std::vector<Read> &cells, int side)
+{
+    auto grid = std::make_unique<Grid<Cell>>(side, side);
+    std::copy(cells.begin(), cells.end(), grid->data());
+    return grid;
+}
+
+// A saved game in the open engines' newer format: read whole from memory, its
+// graphic case worked out from the building list and the terrain flags, all
+// of its figures drawn.
+MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &options)
+{
+    MinimapResult result;
+    result.map.savedGame = true;
+    const qint64 size = reader.fileSize();
+    const QByteArray file = reader.head(size);
+    if (file.size() != size) {
+        result.failureReason = QStringLiteral("the file could not be read");
+        return result;
+    }
+    NewerSavedGame::Contents contents;
+    std::string why;
+    if (!NewerSavedGame::readNewerSavedGame(
+            reinterpret_cast<const unsigned char *>(file.constData()), std::size_t(file.size()),
+            options.readFacts, &contents, &why)) {
+        result.failureReason =
+            newerSavedGameWords() + QStringLiteral(" (") + QString::fromStdString(why) + ')';
+        return result;
+    }
+    if (contents.mapSize > reader.gridSide) {
+        result.failureReason =
+            newerSavedGameWords() +
+            QStringLiteral(" (map size %1 is larger than %2)")
+                .arg(QString::number(contents.mapSize), QString::number(reader.gridSide));
+        return result;
+    }
+    const int climate = qint8(contents.climate);
+    result.read = true;
+    result.map.mapSize = contents.mapSize;
+    result.map.climate = climate;
+    result.map.newerFormat = true;
+    result.map.fileVersion = contents.fileVersion;
+    result.map.scenarioVersion = contents.scenarioVersion;
+    result.map.resourceVersion = contents.resourceVersionStated ? contents.resourceVersion : -1;
+    if (options.readFacts)
+        result.facts = newerSavedGameFacts(contents, options.textEncoding);
+    if (!options.drawMinimap)
+        return result;
+
+    const int side = reader.gridSide;
+    const auto footprint = gridOf<quint8>(contents.footprint, side);
+    const auto terrain = gridOf<quint16>(contents.terrain, side);
+    const auto variant = gridOf<quint8>(contents.variant, side);
+    BuildingRecords buildings;
+    buildings.records = contents.buildings.data();
+    buildings.recordSize = contents.buildingRecordSize;
+    buildings.count = contents.buildingRecordSize > 0
+                          ? contents.buildings.size() / contents.buildingRecordSize
+                          : 0;
+    auto graphic = std::make_unique<ShortGrid>(side, side);
+    for (int i = 0; i < side * side; ++i)
+        graphic->data()[i] = savedGameGraphicClass(contents.terrain[std::size_t(i)],
+                                                   contents.buildingIds[std::size_t(i)], buildings);
+    std::vector<FigurePosition> figures;
+    if (options.drawFigures)
+        for (const NewerSavedGame::Figure &figure : contents.figures)
+            figures.push_back({figure.type, figure.x, figure.y});
+    result.image.reset(renderMinimap(contents.mapSize, climate, side, *graphic, *footprint,
+                                     *terrain, *variant, figures.data(), int(figures.size()),
+                                     &result.map.figuresDrawn));
+    return result;
+}
+
 QString failureInWords(GameFileReader &reader, const KindMarker &marker, const QString &detail)
 {
     const QString words = whatTheFileIs(reader, marker);
@@ -145,6 +262,8 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
         return result;
     }
     const KindMarker marker = reader.readKindMarker();
+    if (reader.ok && isNewerSavedGame(marker))
+        return newerSavedGameMinimap(reader, options);
     MapLayout layout;
     if (reader.ok && isNewerScenario(marker)) {
         const std::optional<qint32> version = newerScenarioVersion(reader);

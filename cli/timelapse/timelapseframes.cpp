@@ -15,9 +15,17 @@ QString cityText(qint32 mapSize, const QString &scenarioName)
         .arg(displayText(scenarioName), QString::number(mapSize));
 }
 
+// The name a city goes by: its scenario's name, or, in a newer saved game that
+// keeps it where it is not read, its scenario's brief description.
+QString cityNameOf(const FileFacts &facts)
+{
+    return facts.city.scenarioNamePlaced ? facts.city.scenarioName
+                                         : facts.scenario.briefDescription;
+}
+
 QString cityText(const TimelapseSource &source)
 {
-    return cityText(source.mapSize, source.facts.city.scenarioName);
+    return cityText(source.mapSize, cityNameOf(source.facts));
 }
 
 } // namespace
@@ -33,7 +41,7 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
         candidate.savedGame = source.savedGame;
         candidate.hasCity = source.facts.hasCity;
         candidate.mapSize = source.mapSize;
-        candidate.scenarioName = source.facts.city.scenarioName.toStdString();
+        candidate.scenarioName = cityNameOf(source.facts).toStdString();
         candidate.year = source.facts.city.year;
         candidate.month = source.facts.city.month;
         candidate.day = source.facts.city.day;
@@ -45,7 +53,7 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
     TimelapseFrames frames;
     frames.order = QVector<int>(choice.order.begin(), choice.order.end());
     if (choice.city >= 0)
-        frames.cityName = sources[choice.city].facts.city.scenarioName;
+        frames.cityName = cityNameOf(sources[choice.city].facts);
     for (const FrameChoice::LeftOut &left : choice.leftOut) {
         const TimelapseSource &source = sources[left.candidate];
         QString reason;

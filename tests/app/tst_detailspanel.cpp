@@ -193,6 +193,25 @@ void TestDetailsPanel::describesFile_data()
                                              {"Ratings", "Culture 30 of 65\nProsperity 31 of 65\n"
                                                          "Peace 55 of 55 \u2713\nFavour 0 of 75"}};
 
+    // A newer saved game keeps its scenario name where it is not read.
+    FileFacts newer = saved;
+    newer.city.scenarioName.clear();
+    newer.city.scenarioNamePlaced = false;
+    QTest::newRow("newer saved game") << mapFacts(true, 162, 2) << newer
+                                      << Lines{{"Kind", "Saved game"},
+                                               {"Map size", "162 \u00d7 162 tiles"},
+                                               {"Climate", "desert"}} +
+                                             scenarioFacts +
+                                             Lines{{"Governor", "The new governor"},
+                                                   {"Scenario name", "not available"},
+                                                   {"Date", "March 256 BC"},
+                                                   {"Population", "2,668 of 4,000"},
+                                                   {"Treasury", "52,374 denarii"},
+                                                   {"Tax rate", "7%"},
+                                                   {"Ratings", "Culture 30 of 65\nProsperity 31 of "
+                                                               "65\nPeace 55 of 55 \u2713\nFavour "
+                                                               "0 of 75"}};
+
     // Goals met are marked; a goal with no rating stays among the goals, and
     // a rating without a goal stands alone.
     FileFacts met = saved;

@@ -461,7 +461,7 @@ private slots:
     {
         QVERIFY(QDir(dir->path()).mkpath("maps"));
         QVERIFY(writeWholeFile(path("maps/a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/b.svx"), int32(0) + int32(0x99) + QByteArray(64, '\0')));
+        QVERIFY(writeWholeFile(path("maps/b.svx"), int32(0) + int32(0xbe) + QByteArray(64, '\0')));
         QVERIFY(writeWholeFile(path("maps/c.mapx"),
                                QByteArray("VERSION\0", 8) + int32(27) + QByteArray(64, '\0')));
         const Outcome outcome = run({"-q", "--gallery", "out", "maps"});
@@ -474,7 +474,7 @@ private slots:
             const char *file;
             const char *reason;
         } newer[] = {{"maps/b.svx", "a saved game in the newer format of the open Caesar 3 engines "
-                                    "(version 153), which Orvindel cannot read yet"},
+                                    "(version 190), which Orvindel cannot read yet"},
                      {"maps/c.mapx", "a scenario in the newer format of the open Caesar 3 engines "
                                      "(version 27), which Orvindel cannot read yet"}};
         for (const auto &file : newer) {
@@ -504,30 +504,25 @@ private slots:
             QString source;
             QString file;
             const char *copySuffix;
-            bool drawn;
         } files[] = {
-            {examples + "demo.map", "demo.map", ".map", true},
-            {examples + "demo.sav", "demo.sav", ".sav", true},
-            {newer + "Rigomagus.mapx", "Rigomagus.mapx", ".mapx", true},
-            {newer + "Godlike OasisV2.svx", "Godlike OasisV2.svx", ".svx", false},
-            {newer + "Godlike OasisV2.svx", "mission.sav", ".svx", false},
+            {examples + "demo.map", "demo.map", ".map"},
+            {examples + "demo.sav", "demo.sav", ".sav"},
+            {newer + "Rigomagus.mapx", "Rigomagus.mapx", ".mapx"},
+            {newer + "Godlike OasisV2.svx", "Godlike OasisV2.svx", ".svx"},
+            {newer + "Godlike OasisV2.svx", "mission.sav", ".svx"},
         };
         for (const auto &file : files)
             QVERIFY(QFile::copy(file.source, path("mixed/" + file.file)));
         const Outcome outcome = run({"-q", "--with-files", "--gallery", "out", "mixed"});
-        QCOMPARE(outcome.exitCode, 1); // the newer saved games are not read yet
+        QCOMPARE(outcome.exitCode, 0);
         const QJsonArray catalogue = catalogueIn(path("out"));
         QCOMPARE(catalogue.size(), int(std::size(files)));
         for (const auto &file : files) {
             const QJsonObject entry = entryFor(catalogue, file.file);
             QVERIFY2(!entry.isEmpty(), qPrintable(file.file));
-            if (!file.drawn) {
-                QVERIFY2(entry.value("error").toString().endsWith("which Orvindel cannot read yet"),
-                         qPrintable(file.file));
-                continue;
-            }
+            const QString name = QFileInfo(file.source).fileName();
             const QImage expected = file.source.startsWith(newer)
-                                        ? QImage(newer + "expected/" + file.file + ".png")
+                                        ? QImage(newer + "expected/" + name + ".png")
                                               .convertToFormat(QImage::Format_RGB32)
                                         : drawnAtScale(file.source, 1);
             QVERIFY(!expected.isNull());

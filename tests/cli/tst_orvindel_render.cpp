@@ -210,9 +210,13 @@ private slots:
         QTest::newRow("a text file")
             << QByteArray("Rome was not built in a day.\n").repeated(50)
             << "a text file, not a Caesar 3 scenario or saved game (graphic grid: ";
-        QTest::newRow("newer saved game")
+        QTest::newRow("newer saved game, header alone")
             << int32(0) + int32(0x9b) + int32(5) + int32(13)
-            << "a saved game in the newer format of the open Caesar 3 engines (version 155), "
+            << "a damaged saved game in the newer format of the open Caesar 3 engines (edge grid: "
+               "the file ends early)";
+        QTest::newRow("saved game newer than the known ones")
+            << int32(0) + int32(0xbe) + int32(5) + int32(13)
+            << "a saved game in the newer format of the open Caesar 3 engines (version 190), "
                "which Orvindel cannot read yet";
         QTest::newRow("map size 0") << scenario(sampleMap(0)) << "no tiles";
         QTest::newRow("map size -1") << scenario(sampleMap(-1)) << "no tiles";

@@ -3,6 +3,7 @@
 // facts, the code page of the texts and the usage errors.
 
 #include "gamefilebuilder.h"
+#include "newersavebuilder.h"
 #include "realdata.h"
 #include "renderprogram.h"
 
@@ -129,6 +130,43 @@ private slots:
         QCOMPARE(line.value(QStringLiteral("climate")).toInt(), 1);
     }
 
+    // The open engines' newer saved games give the facts the notes place, as
+    // the independent reader found them, with no scenario name: the notes do
+    // not place the piece that holds it.
+    void newerSavedGamesGiveTheirExpectedFacts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("fileVersion");
+        if (!haveNewerFormatFiles())
+            QSKIP(newerFormatsMissing());
+        QTest::newRow("Godlike OasisV2") << "Godlike OasisV2.svx" << 0x99;
+        QTest::newRow("River Frontier")
+            << "River Frontier - Crusade over the Visochitsa.svx" << 0x94;
+    }
+    void newerSavedGamesGiveTheirExpectedFacts()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, fileVersion);
+        const QString newer = newerFormatsDir();
+        QFile expectedFile(newer + QStringLiteral("/expected/") + name + QStringLiteral(".json"));
+        QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+        const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+        const Outcome outcome = runRender(newer, {QStringLiteral("--info"), name});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        const QJsonObject line = jsonOf(outcome.out);
+        QCOMPARE(line.value(QStringLiteral("scenario")).toObject(),
+                 expected.value(QStringLiteral("scenario")).toObject());
+        QJsonObject city = expected.value(QStringLiteral("city")).toObject();
+        city.remove(QStringLiteral("scenarioName"));
+        QCOMPARE(line.value(QStringLiteral("city")).toObject(), city);
+        QVERIFY(!line.contains(QStringLiteral("factsError")));
+        QCOMPARE(line.value(QStringLiteral("kind")).toString(), QStringLiteral("saved game"));
+        QCOMPARE(line.value(QStringLiteral("format")).toString(), QStringLiteral("newer"));
+        QCOMPARE(line.value(QStringLiteral("fileVersion")).toInt(), fileVersion);
+        QVERIFY(line.contains(QStringLiteral("figuresDrawn")));
+    }
+
     void linesMatchTheSchema()
     {
         if (!QFileInfo::exists(QLatin1String(pythonProgram)))
@@ -155,6 +193,15 @@ private slots:
         files << path("newer.mapx");
         if (QFileInfo::exists(newerFormatsDir() + QStringLiteral("/Rigomagus.mapx")))
             files << newerFormatsDir() + QStringLiteral("/Rigomagus.mapx");
+        // Newer saved games, without a scenario name, the real ones and one of
+        // more than 1000 figures.
+        NewerSaveBuilder::NewerSave crowded = NewerSaveBuilder::smallCity(0xbd);
+        for (int i = 0; i < 1100; ++i)
+            crowded.figures.push_back({11, 0, 1, quint8(i % 40), quint8(i / 40)});
+        QVERIFY(writeWholeFile(path("crowded.svx"), NewerSaveBuilder::newerSavedGame(crowded)));
+        files << path("crowded.svx");
+        for (const QString &name : newerFormatFiles(QStringLiteral("*.svx")))
+            files << newerFormatsDir() + QLatin1Char('/') + name;
         const Outcome outcome =
             runRender(dir.path(), QStringList{QStringLiteral("--info")} + files);
         QCOMPARE(outcome.exitCode, 0);
@@ -206,6 +253,14 @@ private slots:
                      .toInt(),
                  17);
         newerWithoutVersions.remove(QStringLiteral("scenarioVersion"));
+        QVERIFY(jsonOf(lines[int(files.indexOf(path("crowded.svx")))])
+                    .value(QStringLiteral("figuresDrawn"))
+                    .toInt() > 1000);
+        // Only a newer saved game may leave out the scenario name.
+        QJsonObject noScenarioName = jsonOf(good);
+        city = noScenarioName.value(QStringLiteral("city")).toObject();
+        city.remove(QStringLiteral("scenarioName"));
+        noScenarioName.insert(QStringLiteral("city"), city);
         const QList<QByteArray> broken = {
             QJsonDocument(wrongType).toJson(QJsonDocument::Compact),
             QJsonDocument(unknown).toJson(QJsonDocument::Compact),
@@ -215,7 +270,8 @@ private slots:
             QJsonDocument(withVersion).toJson(QJsonDocument::Compact),
             QJsonDocument(noInvasions).toJson(QJsonDocument::Compact),
             QJsonDocument(manyRequests).toJson(QJsonDocument::Compact),
-            QJsonDocument(newerWithoutVersions).toJson(QJsonDocument::Compact)};
+            QJsonDocument(newerWithoutVersions).toJson(QJsonDocument::Compact),
+            QJsonDocument(noScenarioName).toJson(QJsonDocument::Compact)};
 
         const QStringList verdicts = validated(lines + broken);
         if (verdicts == QStringList{QStringLiteral("no jsonschema")})

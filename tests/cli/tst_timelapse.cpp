@@ -6,6 +6,7 @@
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
+#include "newersavebuilder.h"
 #include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
@@ -232,7 +233,8 @@ private slots:
 
     // A folder of both formats: the walk takes the open engines' newer files
     // beside the game's own saves, and each that gives no frame is named with
-    // its reason; the city's saves make the animation.
+    // its reason; the city's saves make the animation. A newer saved game's
+    // city goes by its brief description, its scenario name not being placed.
     void mixedFolderOfBothFormats()
     {
         if (!haveNewerFormatFiles())
@@ -245,19 +247,46 @@ private slots:
         for (const QString &name : newer)
             QVERIFY(copyIn(newerFormatsDir() + '/' + name, "saves/newer/" + name));
         const Outcome outcome = run({"--timelapse", "city.gif", "-v", "saves"});
-        QCOMPARE(outcome.exitCode, 1); // the newer saved games are not read yet
+        QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("saves/newer/Rigomagus.mapx: left out: a scenario, not a "
                                       "saved game: it has no date\n"),
                  outcome.err.constData());
-        for (const QString &name : newerFormatFiles("*.svx")) {
-            const QByteArray line = "saves/newer/" + name.toUtf8() +
-                                    ": left out: a saved game in the newer format of the open "
-                                    "Caesar 3 engines (version ";
-            QVERIFY2(outcome.err.contains(line), outcome.err.constData());
-        }
+        QVERIFY2(
+            outcome.err.contains("saves/newer/Godlike OasisV2.svx: left out: a save of another "
+                                 "city (\"Godlike Oasis\", map size 100)"),
+            outcome.err.constData());
+        QVERIFY2(
+            outcome.err.contains("saves/newer/River Frontier - Crusade over the Visochitsa.svx: "
+                                 "left out: a save of another city (\"River Frontier - "
+                                 "Crusade over the Visochitsa\", map size 120)"),
+            outcome.err.constData());
         QVERIFY2(outcome.err.endsWith("\norvindel-render: wrote city.gif: 3 frames of demo, March "
                                       "50 BC to September 46 BC\n"),
                  outcome.err.constData());
+    }
+
+    // Newer saved games of one city make a timelapse as the game's own do: in
+    // date order, each frame its save's minimap.
+    void newerSavesOfOneCity()
+    {
+        const QString identify = imageMagickIdentify();
+        if (identify.isEmpty())
+            QSKIP("ImageMagick (identify) is not installed; skipping");
+        const int months[] = {7, 2, 4};
+        for (int i = 0; i < 3; ++i) {
+            NewerSaveBuilder::NewerSave save = NewerSaveBuilder::smallCity(0x9b);
+            save.map.facts.month = months[i];
+            save.figures[1].x = quint8(3 + 5 * i);
+            QVERIFY(writeWholeFile(path(QStringLiteral("city%1.svx").arg(i)),
+                                   NewerSaveBuilder::newerSavedGame(save)));
+        }
+        const Outcome outcome =
+            run({"--timelapse", "city.gif", "-q", "city0.svx", "city1.svx", "city2.svx"});
+        QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+        QCOMPARE(outcome.err, QByteArray());
+        const QByteArray listing = runTool(identify, {"-format", "%c\n", path("city.gif")});
+        QCOMPARE(listing, QByteArray("March 98 BC, day 3: city1.svx\nMay 98 BC, day 3: city2.svx\n"
+                                     "August 98 BC, day 3: city0.svx\n"));
     }
 
     // The demo city as an APNG, at another delay: every frame exactly its

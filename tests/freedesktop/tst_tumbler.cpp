@@ -39,6 +39,7 @@ const int normalSize = 128;
 const QString scenarioType = QStringLiteral("application/x-caesar3-scenario");
 const QString savedGameType = QStringLiteral("application/x-caesar3-savegame");
 const QString newerScenarioType = QStringLiteral("application/x-caesar3-newer-scenario");
+const QString newerSavedGameType = QStringLiteral("application/x-caesar3-newer-savegame");
 
 QString findTumblerd()
 {
@@ -158,9 +159,9 @@ void TestTumbler::initTestCase()
         qWarning("%s", realDataMissing());
     }
     if (haveNewerFormatFiles()) {
-        for (const QString &name : newerFormatFiles("*.mapx")) {
+        for (const QString &name : newerFormatFiles("*.mapx") + newerFormatFiles("*.svx")) {
             QVERIFY(QFile::copy(newerFormatsDir() + '/' + name, files + '/' + name));
-            samples.append({name, newerScenarioType,
+            samples.append({name, name.endsWith(".svx") ? newerSavedGameType : newerScenarioType,
                             QImage(newerFormatsDir() + "/expected/" + name + ".png")});
         }
     } else {

@@ -112,8 +112,6 @@ private slots:
     void reasonsSayWhatTheFileIs_data();
     void reasonsSayWhatTheFileIs();
     void fileThatCannotBeRead();
-    void newerFormatFilesAreNamed_data();
-    void newerFormatFilesAreNamed();
     void mapSize_data();
     void mapSize();
     void climateIsSignExtended();
@@ -608,9 +606,9 @@ void TestMinimapJob::reasonsSayWhatTheFileIs_data()
         << QStringLiteral("a saved game whose version is 101, not the 102 that Caesar 3 writes "
                           "(map size 163 is larger than 162)");
 
-    // The open engines' newer formats are named, whatever follows, and not read;
-    // so are versions above the known ones up to 0xff.
-    for (const qint32 version : {0x67, 0x94, 0xbd, 0xbe, 0xff}) {
+    // Versions above the open engines' known ones, up to 0xff, are named,
+    // whatever follows, and not read.
+    for (const qint32 version : {0xbe, 0xff}) {
         const QString named =
             QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
                            "(version ") +
@@ -621,6 +619,17 @@ void TestMinimapJob::reasonsSayWhatTheFileIs_data()
         QTest::addRow("newer saved game, version %#x, a 1998 layout", version)
             << withVersion(version, 0, QByteArray()) << named;
     }
+    // The known newer versions are read by their own walk, which says where
+    // such a file fails.
+    const QString damagedNewer =
+        QStringLiteral("a damaged saved game in the newer format of the open Caesar 3 engines (");
+    QTest::newRow("newer saved game, version 0x67, header alone")
+        << int32(0) + int32(0x67) << damagedNewer + "graphic grid: the file ends early)";
+    QTest::newRow("newer saved game, version 0x94, header alone")
+        << int32(0) + int32(0x94) << damagedNewer + "resource version: the file ends early)";
+    QTest::newRow("newer saved game, version 0xbd, a 1998 layout")
+        << withVersion(0xbd, 0, QByteArray())
+        << damagedNewer + "resource version 59050 is not one that is known (0 to 5))";
     const QByteArray newerMagic("VERSION\0", 8);
     QTest::newRow("newer scenario, version 27")
         << newerMagic + int32(27) + QByteArray(300, '\0')
@@ -671,42 +680,6 @@ void TestMinimapJob::fileThatCannotBeRead()
     QVERIFY(!result.image);
     QCOMPARE(result.failureReason,
              QStringLiteral("the file could not be read (kind marker: Input/output error)"));
-}
-
-// The open engines' own files: two newer saved games and a .mapx.
-void TestMinimapJob::newerFormatFilesAreNamed_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::addColumn<bool>("savedGame");
-    const QString cannotRead = QStringLiteral("), which Orvindel cannot read yet");
-    QTest::newRow("version 153")
-        << "Godlike OasisV2.svx"
-        << QStringLiteral("a saved game in the newer format of the open Caesar 3 engines (version "
-                          "153") +
-               cannotRead
-        << true;
-    QTest::newRow("version 148")
-        << "River Frontier - Crusade over the Visochitsa.svx"
-        << QStringLiteral("a saved game in the newer format of the open Caesar 3 engines (version "
-                          "148") +
-               cannotRead
-        << true;
-}
-
-void TestMinimapJob::newerFormatFilesAreNamed()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, reason);
-    QFETCH(bool, savedGame);
-    const QString path = newerFormatsDir() + QLatin1Char('/') + name;
-    if (!QFile::exists(path))
-        QSKIP(realDataMissing());
-    GameFileReader reader(path);
-    const MinimapResult result = createMinimap(reader);
-    QVERIFY(!result.image);
-    QCOMPARE(result.failureReason, reason);
-    QCOMPARE(result.map.savedGame, savedGame);
 }
 
 void TestMinimapJob::mapSize_data()

@@ -177,7 +177,8 @@ void TestOrvindelThumbnailer::showsRealMinimapsUnchangedInsideTheDiamond_data()
         qWarning("%s", realDataMissing());
     // The open engines' newer scenarios have a size of their own.
     if (haveNewerFormatFiles())
-        for (const QString &name : newerFormatFiles(QStringLiteral("*.mapx")))
+        for (const QString &name :
+             newerFormatFiles(QStringLiteral("*.mapx")) + newerFormatFiles(QStringLiteral("*.svx")))
             QTest::newRow(qPrintable(name)) << newerFormatsDir() << name;
     else
         qWarning("%s", newerFormatsMissing());
