@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Seeds the job fuzzer: the real game files and the demo files, each whole and
-# cut short at a few points, so that fuzzing starts inside the saved-game walk.
+# Seeds the job fuzzer: the real game files, the open engines' newer files beside
+# them (../newer-formats) and the demo files, each whole and cut short at a few
+# points, so that fuzzing starts inside both saved-game walks.
 # Usage: fuzz/seed-job.sh CORPUSDIR REALDATA
 set -euo pipefail
 corpus=${1:?corpus folder}
@@ -12,7 +13,8 @@ for file in "$here"/../examples/demo.map "$here"/../examples/*.sav; do
     [ -f "$file" ] && sources+=("$file")
 done
 if [ -n "$real" ] && [ -d "$real" ]; then
-    for file in "$real"/*.map "$real"/*.sav; do
+    for file in "$real"/*.map "$real"/*.sav "$real"/../newer-formats/*.svx \
+        "$real"/../newer-formats/*.mapx; do
         [ -f "$file" ] && sources+=("$file")
     done
 fi
