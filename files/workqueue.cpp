@@ -248,3 +248,19 @@ void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueT
         lock.unlock();
     }
 }
+
+void runInParallel(int count, int threads, const std::function<void(int item)> &work)
+{
+    // Items this short are handed out in runs: one hand-out per item would cost
+    // more in locking than the items themselves.
+    constexpr int itemsPerTry = 64;
+    WorkQueueTasks tasks;
+    tasks.run = [&](int run) {
+        const int end = std::min(count, (run + 1) * itemsPerTry);
+        for (int item = run * itemsPerTry; item < end; ++item)
+            work(item);
+        return WorkOutcome::Done;
+    };
+    tasks.ready = [](int, bool) {};
+    runWorkQueue((std::max(count, 0) + itemsPerTry - 1) / itemsPerTry, threads, 0, tasks);
+}

@@ -42,6 +42,12 @@ struct WorkQueueTasks
 // between items instead of giving it back after each (see workqueue.cpp).
 void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueTasks &tasks);
 
+// Runs work(i) for the items 0 to count - 1 on the work queue's threads, at
+// most `threads` of them, a few dozen items to a try, and returns when all are
+// done. For many short look-ups that each write only their own result, such
+// as the file checks that plan a run before any file is read.
+void runInParallel(int count, int threads, const std::function<void(int item)> &work);
+
 // Asked before each thread that the queue starts: tests make thread creation
 // fail to see the queue go on with fewer. A hook that returns false counts as
 // a thread that the system refused. Empty: no hook.

@@ -231,6 +231,46 @@ private slots:
         QCOMPARE(asked, granted + 1); // it stops asking at the first refusal
     }
 
+    // Many short items run each exactly once, whatever their number against
+    // the runs they are handed out in, on several threads, on the calling
+    // thread alone when no thread can be had, and all before the call returns.
+    void runsEachItemOnceInParallel_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("granted");
+        QTest::newRow("nothing") << 0 << 4 << 4;
+        QTest::newRow("one") << 1 << 4 << 4;
+        QTest::newRow("one run short of full") << 63 << 4 << 4;
+        QTest::newRow("one full run") << 64 << 4 << 4;
+        QTest::newRow("a run and one") << 65 << 4 << 4;
+        QTest::newRow("many on six") << 2000 << 6 << 6;
+        QTest::newRow("many, no thread granted") << 500 << 6 << 0;
+    }
+    void runsEachItemOnceInParallel()
+    {
+        QFETCH(int, count);
+        QFETCH(int, threads);
+        QFETCH(int, granted);
+        int asked = 0;
+        setThreadCreationHookForTesting([&] { return asked++ < granted; });
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+        std::mutex mutex;
+        std::set<std::thread::id> used;
+        runInParallel(count, threads, [&](int item) {
+            runs[size_t(item)].fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            const std::lock_guard<std::mutex> lock(mutex);
+            used.insert(std::this_thread::get_id());
+        });
+        for (int item = 0; item < count; ++item)
+            QCOMPARE(runs[size_t(item)].load(), 1);
+        if (granted == 0 && count > 0)
+            QCOMPARE(used, std::set<std::thread::id>{std::this_thread::get_id()});
+        if (count >= 2000)
+            QVERIFY2(used.size() > 1, "many items ran on one thread only");
+    }
+
     // What a file needs counts its bytes, read whole up to the bound, beside
     // its picture and the PNG of it.
     void itemRoomHoldsTheFilesBytes()
