@@ -1,6 +1,8 @@
 #include "cli/outputplan.h"
 
+#include "files/filestamp.h"
 #include "files/pathbytes.h"
+#include "files/workqueue.h"
 #include "gamefile/pathtext.h"
 
 #include <QHash>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -69,6 +72,111 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name)
     return folder + '/' + name;
 }
 
+// Each image named after its input, in `folder` or next to the input. Inputs
+// whose images would share a file take their whole file name; inputs that
+// still share one all fail, each naming another of them.
+void nameAfterInputs(const QList<QByteArray> &inputs, const QByteArray &folder,
+                     QVector<PlannedOutput> &plan)
+{
+    const int count = int(inputs.size());
+    OutputKeys keys;
+    // Who would write which file: key -> the inputs, in input order.
+    QVector<bool> wholeName(count, false);
+    QVector<QByteArray> keyOf(count);
+    QHash<QByteArray, QVector<int>> writers;
+    for (int i = 0; i < count; ++i) {
+        plan[i].path = pngNameFor(inputs[i], folder);
+        keyOf[i] = keys.keyFor(plan[i].path);
+        writers[keyOf[i]].append(i);
+    }
+    // Each input moves at most once, and only the files they move to need
+    // another look.
+    QVector<QByteArray> toCheck;
+    for (auto it = writers.cbegin(); it != writers.cend(); ++it)
+        if (it->size() > 1)
+            toCheck.append(it.key());
+    while (!toCheck.isEmpty()) {
+        const QByteArray key = toCheck.takeLast();
+        // A copy: moving inputs below may grow the table.
+        const QVector<int> sharing = writers.value(key);
+        if (sharing.size() < 2)
+            continue;
+        QVector<int> staying;
+        for (int i : sharing) {
+            if (wholeName[i]) {
+                staying.append(i);
+                continue;
+            }
+            wholeName[i] = true;
+            plan[i].path = pngNameFor(inputs[i], folder, true);
+            keyOf[i] = keys.keyFor(plan[i].path);
+            QVector<int> &there = writers[keyOf[i]];
+            // Kept in input order, so that reasons name the same input each run.
+            there.insert(std::lower_bound(there.begin(), there.end(), i), i);
+            if (there.size() > 1)
+                toCheck.append(keyOf[i]);
+        }
+        writers[key] = staying;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QVector<int> &sharing = writers.value(keyOf[i]);
+        if (sharing.size() < 2)
+            continue;
+        const int other = sharing.first() != i ? sharing.first() : sharing.at(1);
+        plan[i].conflict = QStringLiteral("its output %1 would also be written for %2")
+                               .arg(displayPath(plan[i].path), displayPath(inputs[other]));
+    }
+}
+
+// An -o folder that does not exist fails every input before any is read,
+// with what is wrong rather than what the write would run into.
+void failIntoMissingFolder(const QByteArray &outputFolder, QVector<PlannedOutput> &plan)
+{
+    struct stat folderInfo;
+    if (outputFolder.isEmpty() || ::stat(outputFolder.constData(), &folderInfo) == 0 ||
+        errno != ENOENT)
+        return;
+    for (PlannedOutput &planned : plan)
+        if (planned.conflict.isEmpty())
+            planned.conflict = QStringLiteral("cannot write %1: the folder %2 does not exist")
+                                   .arg(displayPath(planned.path), displayPath(outputFolder));
+}
+
+// No image replaces a game file of the run: compared by identity, so that
+// another spelling, a hard link or a symbolic link is caught too. Each file
+// is looked at on its own, on several threads at once, and with skipExisting
+// each output is held against its input's stamp in the same look.
+void failReplacedInputs(const QList<QByteArray> &inputs, int threads, bool skipExisting,
+                        QVector<PlannedOutput> &plan)
+{
+    const int count = int(inputs.size());
+    const size_t items = size_t(count);
+    std::vector<FileId> inputId(items);
+    std::vector<FileId> outputId(items);
+    std::vector<char> inputKnown(items, 0);
+    std::vector<char> outputKnown(items, 0);
+    runInParallel(count, threads, [&](int i) {
+        inputKnown[size_t(i)] = identify(inputs[i], &inputId[size_t(i)]);
+        PlannedOutput &planned = plan[i];
+        outputKnown[size_t(i)] =
+            planned.conflict.isEmpty() && identify(planned.path, &outputId[size_t(i)]);
+        planned.upToDate = skipExisting && outputKnown[size_t(i)] && planned.path != "-" &&
+                           isUpToDate(planned.path, inputs[i]);
+    });
+    QHash<FileId, int> inputIds;
+    for (int i = 0; i < count; ++i)
+        if (inputKnown[size_t(i)] && !inputIds.contains(inputId[size_t(i)]))
+            inputIds.insert(inputId[size_t(i)], i);
+    for (int i = 0; i < count; ++i) {
+        if (!outputKnown[size_t(i)])
+            continue;
+        const auto input = inputIds.constFind(outputId[size_t(i)]);
+        if (input != inputIds.constEnd())
+            plan[i].conflict = QStringLiteral("the output %1 would replace the input file %2")
+                                   .arg(displayPath(plan[i].path), displayPath(inputs[*input]));
+    }
+}
+
 } // namespace
 
 QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder, bool wholeName)
@@ -81,102 +189,28 @@ QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder, bool wh
 }
 
 QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteArray &output,
-                                   bool asFolder)
+                                   bool asFolder, int threads, bool skipExisting)
 {
-    const int count = int(inputs.size());
-    QVector<PlannedOutput> plan(count);
+    QVector<PlannedOutput> plan(int(inputs.size()));
     struct stat outputInfo;
     // A path that ends in a slash can only name a folder.
     const bool intoFolder =
         !output.isEmpty() &&
         (asFolder || output.endsWith('/') ||
          (::stat(output.constData(), &outputInfo) == 0 && S_ISDIR(outputInfo.st_mode)));
-    const bool named = output.isEmpty() || intoFolder; // each output named after its input
-
-    OutputKeys keys;
-    if (named) {
-        // Who would write which file: key -> the inputs, in input order.
-        QVector<bool> wholeName(count, false);
-        QVector<QByteArray> keyOf(count);
-        QHash<QByteArray, QVector<int>> writers;
-        for (int i = 0; i < count; ++i) {
-            plan[i].path = pngNameFor(inputs[i], intoFolder ? output : QByteArray());
-            keyOf[i] = keys.keyFor(plan[i].path);
-            writers[keyOf[i]].append(i);
-        }
-        // Inputs that share a file take their whole file name; each input moves
-        // at most once, and only the files they move to need another look.
-        QVector<QByteArray> toCheck;
-        for (auto it = writers.cbegin(); it != writers.cend(); ++it)
-            if (it->size() > 1)
-                toCheck.append(it.key());
-        while (!toCheck.isEmpty()) {
-            const QByteArray key = toCheck.takeLast();
-            // A copy: moving inputs below may grow the table.
-            const QVector<int> sharing = writers.value(key);
-            if (sharing.size() < 2)
-                continue;
-            QVector<int> staying;
-            for (int i : sharing) {
-                if (wholeName[i]) {
-                    staying.append(i);
-                    continue;
-                }
-                wholeName[i] = true;
-                plan[i].path = pngNameFor(inputs[i], intoFolder ? output : QByteArray(), true);
-                keyOf[i] = keys.keyFor(plan[i].path);
-                QVector<int> &there = writers[keyOf[i]];
-                // Kept in input order, so that reasons name the same input each run.
-                there.insert(std::lower_bound(there.begin(), there.end(), i), i);
-                if (there.size() > 1)
-                    toCheck.append(keyOf[i]);
-            }
-            writers[key] = staying;
-        }
-        for (int i = 0; i < count; ++i) {
-            const QVector<int> &sharing = writers.value(keyOf[i]);
-            if (sharing.size() < 2)
-                continue;
-            const int other = sharing.first() != i ? sharing.first() : sharing.at(1);
-            plan[i].conflict = QStringLiteral("its output %1 would also be written for %2")
-                                   .arg(displayPath(plan[i].path), displayPath(inputs[other]));
-        }
+    if (output.isEmpty() || intoFolder) {
+        nameAfterInputs(inputs, intoFolder ? output : QByteArray(), plan);
     } else {
         for (PlannedOutput &planned : plan)
             planned.path = output;
     }
-
-    // An -o folder that does not exist fails every input before any is read,
-    // with what is wrong rather than what the write would run into.
-    const QByteArray outputFolder = intoFolder ? output : folderPartOf(output);
-    struct stat folderInfo;
-    if (!outputFolder.isEmpty() && ::stat(outputFolder.constData(), &folderInfo) != 0 &&
-        errno == ENOENT) {
-        for (PlannedOutput &planned : plan)
-            if (planned.conflict.isEmpty())
-                planned.conflict = QStringLiteral("cannot write %1: the folder %2 does not exist")
-                                       .arg(displayPath(planned.path), displayPath(outputFolder));
-    }
-
-    // No image replaces a game file of the run: compared by identity, so that
-    // another spelling, a hard link or a symbolic link is caught too.
-    QHash<FileId, int> inputIds;
-    for (int i = 0; i < count; ++i) {
-        FileId id{};
-        if (identify(inputs[i], &id) && !inputIds.contains(id))
-            inputIds.insert(id, i);
-    }
-    for (int i = 0; i < count; ++i) {
-        FileId id{};
-        if (!plan[i].conflict.isEmpty() || !identify(plan[i].path, &id))
-            continue;
-        const auto input = inputIds.constFind(id);
-        if (input != inputIds.constEnd())
-            plan[i].conflict = QStringLiteral("the output %1 would replace the input file %2")
-                                   .arg(displayPath(plan[i].path), displayPath(inputs[*input]));
-    }
-    for (PlannedOutput &planned : plan)
-        if (!planned.conflict.isEmpty())
+    failIntoMissingFolder(intoFolder ? output : folderPartOf(output), plan);
+    failReplacedInputs(inputs, threads, skipExisting, plan);
+    for (PlannedOutput &planned : plan) {
+        if (!planned.conflict.isEmpty()) {
             planned.path.clear();
+            planned.upToDate = false;
+        }
+    }
     return plan;
 }

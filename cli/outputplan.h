@@ -10,8 +10,9 @@
 // the exact bytes of the command line.
 struct PlannedOutput
 {
-    QByteArray path;  // the PNG to write; empty when no image is written
-    QString conflict; // non-empty: the input fails with this reason, nothing is written
+    QByteArray path;       // the PNG to write; empty when no image is written
+    QString conflict;      // non-empty: the input fails with this reason, nothing is written
+    bool upToDate = false; // asked with skipExisting: the image is already newer than its input
 };
 
 // The name of the PNG for a game file: the file's name with its last suffix
@@ -31,9 +32,12 @@ QByteArray pngNameFor(const QByteArray &input, const QByteArray &folder = QByteA
 //   still share one (the same name from two folders into one) all fail, each
 //   naming another of them.
 // - No output may be one of the inputs.
+// - With skipExisting, an output that is up to date with its input (see
+//   isUpToDate) is marked so.
 // Files are compared by device and inode, each folder is looked up once, and
-// the work grows linearly with the number of inputs.
+// the work grows linearly with the number of inputs; the looks at each input
+// and output run on up to `threads` threads at once.
 QVector<PlannedOutput> planOutputs(const QList<QByteArray> &inputs, const QByteArray &output,
-                                   bool asFolder);
+                                   bool asFolder, int threads = 1, bool skipExisting = false);
 
 #endif

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -154,6 +157,59 @@ private slots:
                 QVERIFY2(plan[i].conflict.isEmpty(), qPrintable(plan[i].conflict));
             else
                 QVERIFY2(plan[i].conflict.endsWith(conflicts[i]), qPrintable(plan[i].conflict));
+        }
+    }
+
+    // Many inputs, looked at on several threads: the outputs that would
+    // replace inputs, and with skipExisting those that are up to date, are
+    // found wherever they stand in the list, the same as on one thread.
+    void manyInputsOnSeveralThreads()
+    {
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QList<QByteArray> inputs;
+        QList<int> replacing; // the inputs whose image is another input
+        QList<int> current;   // the inputs whose image is newer than they are
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray name = "g" + QByteArray::number(i);
+            QFile file(QString::fromLatin1(name + ".sav"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            inputs.append(name + ".sav");
+            if (i % 37 == 5) {
+                // The next input is g<i>.png by another name (a hard link).
+                const QByteArray other = "h" + QByteArray::number(i) + ".dat";
+                QFile image(QString::fromLatin1(name + ".png"));
+                QVERIFY(image.open(QIODevice::WriteOnly));
+                QVERIFY(::link(name + ".png", other) == 0);
+                replacing.append(int(inputs.size()) - 1);
+                inputs.append(other);
+            } else if (i % 50 == 7) {
+                // An image drawn after its game file: up to date.
+                QFile image(QString::fromLatin1(name + ".png"));
+                QVERIFY(image.open(QIODevice::WriteOnly));
+                const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+                QVERIFY(::futimens(image.handle(), later) == 0);
+                current.append(int(inputs.size()) - 1);
+            }
+        }
+        const QVector<PlannedOutput> alone = planOutputs(inputs, QByteArray(), true, 1, true);
+        const QVector<PlannedOutput> together = planOutputs(inputs, QByteArray(), true, 4, true);
+        QDir::setCurrent(previous);
+
+        QCOMPARE(replacing.size(), 8);
+        QCOMPARE(current.size(), 6);
+        for (int i = 0; i < inputs.size(); ++i) {
+            QCOMPARE(together[i].path, alone[i].path);
+            QCOMPARE(together[i].conflict, alone[i].conflict);
+            QCOMPARE(together[i].upToDate, current.contains(i));
+            QCOMPARE(alone[i].upToDate, current.contains(i));
+            if (replacing.contains(i))
+                QVERIFY2(together[i].conflict.endsWith("would replace the input file " +
+                                                       QString::fromLatin1(inputs[i + 1])),
+                         qPrintable(together[i].conflict));
+            else
+                QVERIFY2(together[i].conflict.isEmpty(), qPrintable(together[i].conflict));
         }
     }
 
