@@ -3,7 +3,6 @@
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
 #include "files/filecommit.h"
-#include "files/filestamp.h"
 #include "files/systemreason.h"
 #include "files/workqueue.h"
 #include "gamefile/pathtext.h"
@@ -50,69 +49,170 @@ QByteArray failureLine(const QByteArray &input, const QString &reason)
     return QStringLiteral("orvindel-render: %1: %2\n").arg(displayPath(input), reason).toUtf8();
 }
 
+// What planning settled for an input before any worker takes it.
+enum class Settled : char
+{
+    Open,     // to be rendered
+    Conflict, // fails with its plan's reason, unread
+    UpToDate  // --skip-existing: its image is newer than the file, not written again
+};
+
+// Where each input's image goes and what is settled about it. Per input only a
+// path, a reason and a byte are kept.
+struct BatchPlan
+{
+    QVector<PlannedOutput> outputs; // empty when no image is written
+    std::vector<Settled> settled;   // one per input
+
+    QByteArray outputOf(int i) const { return i < outputs.size() ? outputs[i].path : QByteArray(); }
+    // Whether a successful render of input i leaves a new image file to make durable.
+    bool writesFile(int i) const
+    {
+        return settled[size_t(i)] == Settled::Open && !outputOf(i).isEmpty() && outputOf(i) != "-";
+    }
+};
+
+// Every output name and conflict is settled here, before any worker starts:
+// whether city.map's image is city.png or city.map.png depends on all inputs.
+// The looks at the files run on a few threads of their own, kept few since
+// they come on top of the batch's jobs.
+BatchPlan planBatch(const BatchOptions &options)
+{
+    constexpr int planningThreads = 4;
+    const int count = int(options.inputs.size());
+    BatchPlan plan;
+    plan.settled.assign(size_t(count), Settled::Open);
+    // With --info or --describe alone nothing is written; otherwise every input
+    // gets a PNG.
+    const bool writeImages = !(options.info || options.describe) || !options.output.isEmpty();
+    if (writeImages && options.output == "-")
+        plan.outputs = {PlannedOutput{options.output, QString()}};
+    else if (writeImages)
+        plan.outputs = planOutputs(options.inputs, options.output, count > 1,
+                                   std::min(options.jobs, planningThreads), options.skipExisting);
+    for (int i = 0; i < plan.outputs.size(); ++i) {
+        if (!plan.outputs[i].conflict.isEmpty())
+            plan.settled[size_t(i)] = Settled::Conflict;
+        else if (plan.outputs[i].upToDate)
+            plan.settled[size_t(i)] = Settled::UpToDate;
+    }
+    return plan;
+}
+
+// What becomes of input i, on a worker: its conflict, nothing for an image
+// that is up to date, or the render (with its facts only when up to date).
+RenderResult handleInput(const BatchOptions &options, const BatchPlan &plan, int i)
+{
+    RenderResult result;
+    const Settled settled = plan.settled[size_t(i)];
+    if (settled == Settled::Conflict) {
+        result.reason = plan.outputs[i].conflict;
+        return result;
+    }
+    if (settled == Settled::UpToDate && !options.info && !options.describe) {
+        result.ok = true;
+        return result;
+    }
+    RenderRequest request(options);
+    request.input = options.inputs[i];
+    request.output = settled == Settled::UpToDate ? QByteArray() : plan.outputOf(i);
+    request.info = options.info;
+    request.describe = options.describe;
+    return renderFile(request);
+}
+
+// The batch's reports, in input order as results come in: JSON lines or
+// descriptions on standard output, failures and facts warnings on standard
+// error, over a progress count on a terminal.
+class Reports
+{
+public:
+    Reports(int inputs, bool onTerminal) : count(inputs), showProgress(onTerminal) {}
+
+    void report(const QByteArray &input, RenderResult &result)
+    {
+        if (!result.ok) {
+            anyFailed = true;
+            printError(lineStart() + failureLine(input, result.reason));
+            return;
+        }
+        if (!result.factsWarning.isEmpty())
+            printError(lineStart() +
+                       failureLine(input, QStringLiteral("facts: ") + result.factsWarning));
+        if (!result.info.isEmpty())
+            output.print(result.info + '\n');
+        if (!result.description.isEmpty())
+            output.print((described++ > 0 ? QByteArray("\n") : QByteArray()) + result.description);
+    }
+    void progress(int done)
+    {
+        printError(clearLine + QStringLiteral("orvindel-render: %1 of %2 done")
+                                   .arg(QString::number(done),
+                                        QString::fromStdString(countText(count, nouns::file)))
+                                   .toUtf8());
+    }
+    void fail(const QString &what)
+    {
+        printError(QStringLiteral("orvindel-render: %1\n").arg(what).toUtf8());
+        anyFailed = true;
+    }
+    // Ends the progress line, once every file is reported.
+    void endProgress()
+    {
+        if (showProgress)
+            printError("\n");
+    }
+    // The exit status; a lost write to standard output fails the run.
+    int finish()
+    {
+        if (!output.failure.isEmpty())
+            fail(QStringLiteral("cannot write to standard output: ") + output.failure);
+        return anyFailed ? exitSomeFailed : exitAllRendered;
+    }
+
+private:
+    QByteArray lineStart() const { return showProgress ? clearLine : QByteArray(); }
+
+    const QByteArray clearLine = "\r\x1b[K";
+    const int count;         // inputs of the run
+    const bool showProgress; // a progress count on standard error
+    Output output;           // standard output, with its first failure
+    bool anyFailed = false;
+    int described = 0; // blocks of --describe printed, each after a blank line but the first
+};
+
+// The images written, made durable once for the whole run, not file by file.
+bool syncWritten(const BatchPlan &plan, const std::vector<char> &wrote, QString *why)
+{
+    QList<QByteArray> written;
+    for (int i = 0; i < int(wrote.size()); ++i)
+        if (wrote[size_t(i)])
+            written.append(plan.outputOf(i));
+    return written.isEmpty() || syncFileSystems(written, why);
+}
+
 } // namespace
 
 int runBatch(const BatchOptions &options)
 {
     const int count = int(options.inputs.size());
-    // With --info or --describe alone nothing is written; otherwise every input
-    // gets a PNG.
-    const bool writeImages = !(options.info || options.describe) || !options.output.isEmpty();
-    QVector<PlannedOutput> plan;
-    if (writeImages && options.output == "-")
-        plan = {PlannedOutput{options.output, QString()}};
-    else if (writeImages)
-        plan = planOutputs(options.inputs, options.output, count > 1);
-
-    // Every conflict is settled here, before any worker starts. Per input only
-    // a byte and a pointer are kept: each request is made when its worker
-    // takes it, and each result lives from its end until it is reported.
-    enum Settled : char
-    {
-        Open,
-        Conflict,
-        UpToDate
-    };
-    std::vector<char> settled(size_t(count), Open);
-    for (int i = 0; i < plan.size(); ++i) {
-        if (!plan[i].conflict.isEmpty())
-            settled[size_t(i)] = Conflict;
-        else if (options.skipExisting && !plan[i].path.isEmpty() && plan[i].path != "-" &&
-                 isUpToDate(plan[i].path, options.inputs[i]))
-            settled[size_t(i)] = UpToDate;
-    }
-    const auto outputOf = [&](int i) { return i < plan.size() ? plan[i].path : QByteArray(); };
-    std::vector<std::unique_ptr<RenderResult>> results(static_cast<size_t>(count));
-
+    const int jobs = std::min(options.jobs, largestJobCount);
+    const BatchPlan plan = planBatch(options);
     const bool showProgress = count > 1 && !options.quiet && isatty(STDERR_FILENO);
-    const QByteArray clearLine = "\r\x1b[K";
-    Output output;
-    bool anyFailed = false;
-    int described = 0; // blocks of --describe printed, each after a blank line but the first
+    Reports reports(count, showProgress);
+
+    // Each result lives from its end until it is reported, and is let go then,
+    // keeping only whether its image is to be made durable: memory stays flat
+    // in the number of inputs.
+    std::vector<std::unique_ptr<RenderResult>> results(static_cast<size_t>(count));
+    std::vector<char> wrote(size_t(count), 0);
     WorkQueueTasks tasks;
     tasks.run = [&](int i) {
-        auto result = std::make_unique<RenderResult>();
-        RenderRequest request(options);
-        request.input = options.inputs[i];
-        request.output = outputOf(i);
-        request.info = options.info;
-        request.describe = options.describe;
-        if (settled[size_t(i)] == Conflict) {
-            result->reason = plan[i].conflict;
-        } else if (settled[size_t(i)] == UpToDate && !request.info && !request.describe) {
-            result->ok = true;
-        } else {
-            if (settled[size_t(i)] == UpToDate)
-                request.output.clear();
-            *result = renderFile(request);
-        }
+        auto result = std::make_unique<RenderResult>(handleInput(options, plan, i));
         const bool outOfMemory = result->outOfMemory;
         results[size_t(i)] = std::move(result);
         return outOfMemory ? WorkOutcome::OutOfMemory : WorkOutcome::Done;
     };
-    // Each result is reported and let go at once, keeping only whether its
-    // image is to be made durable: memory stays flat in the number of inputs.
-    std::vector<char> wrote(size_t(count), 0);
     tasks.ready = [&](int i, bool outOfMemory) {
         const std::unique_ptr<RenderResult> held = std::move(results[size_t(i)]);
         RenderResult none;
@@ -121,53 +221,16 @@ int runBatch(const BatchOptions &options)
             result.ok = false;
             result.reason = QStringLiteral("not enough memory");
         }
-        if (result.ok) {
-            if (!result.factsWarning.isEmpty())
-                printError((showProgress ? clearLine : QByteArray()) +
-                           failureLine(options.inputs[i],
-                                       QStringLiteral("facts: ") + result.factsWarning));
-            if (!result.info.isEmpty())
-                output.print(result.info + '\n');
-            if (!result.description.isEmpty())
-                output.print((described++ > 0 ? QByteArray("\n") : QByteArray()) +
-                             result.description);
-        } else {
-            anyFailed = true;
-            printError((showProgress ? clearLine : QByteArray()) +
-                       failureLine(options.inputs[i], result.reason));
-        }
-        wrote[size_t(i)] =
-            result.ok && settled[size_t(i)] == Open && !outputOf(i).isEmpty() && outputOf(i) != "-";
+        reports.report(options.inputs[i], result);
+        wrote[size_t(i)] = result.ok && plan.writesFile(i);
     };
     if (showProgress)
-        tasks.progress = [&](int done) {
-            printError(clearLine + QStringLiteral("orvindel-render: %1 of %2 done")
-                                       .arg(QString::number(done),
-                                            QString::fromStdString(countText(count, nouns::file)))
-                                       .toUtf8());
-        };
-    runWorkQueue(count, std::min(options.jobs, largestJobCount),
-                 bytesToDraw(options.scale, options.size), tasks);
-    if (showProgress)
-        printError("\n");
+        tasks.progress = [&](int done) { reports.progress(done); };
+    runWorkQueue(count, jobs, bytesToDraw(options.scale, options.size), tasks);
+    reports.endProgress();
 
-    // The outputs are made durable once for the whole run, not file by file.
-    QList<QByteArray> written;
-    for (int i = 0; i < count; ++i)
-        if (wrote[size_t(i)])
-            written.append(outputOf(i));
     QString why;
-    if (!written.isEmpty() && !syncFileSystems(written, &why)) {
-        printError(QStringLiteral("orvindel-render: cannot make the images durable: %1\n")
-                       .arg(why)
-                       .toUtf8());
-        anyFailed = true;
-    }
-    if (!output.failure.isEmpty()) {
-        printError(QStringLiteral("orvindel-render: cannot write to standard output: %1\n")
-                       .arg(output.failure)
-                       .toUtf8());
-        anyFailed = true;
-    }
-    return anyFailed ? exitSomeFailed : exitAllRendered;
+    if (!syncWritten(plan, wrote, &why))
+        reports.fail(QStringLiteral("cannot make the images durable: ") + why);
+    return reports.finish();
 }
