@@ -1,7 +1,8 @@
 #include "app/caesar3thread.h"
 
+#include "files/heldgamefile.h"
+#include "files/pathtext.h"
 #include "gamefile/gamefilereader.h"
-#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
 
@@ -29,9 +30,13 @@ void Caesar3Thread::run()
         // window loads regular files only, so opening never waits; the path
         // may carry bytes that are not valid UTF-8 (see argumentText). A window
         // that closes asks the load to stop.
-        GameFileReader reader(argumentBytes(path), InputKinds::RegularOnly);
+        HeldGameFile reader(argumentBytes(path), InputKinds::RegularOnly);
         reader.stopWhenInterrupted(this);
-        result = createMinimap(reader, options);
+        // A file that could not be opened is said so without a job.
+        if (reader.opened())
+            result = createMinimap(reader, options);
+        else
+            result.failureReason = reader.failureReason();
     } catch (const std::bad_alloc &) {
         result.image.reset(); // not enough memory: a failed load like any other
     }

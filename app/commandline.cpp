@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "files/gamefilesearch.h"
 #include "files/pathbytes.h"
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 
 #include <QLocale>
 

@@ -12,9 +12,9 @@
 #include "app/resources.h"
 #include "app/windowsettings.h"
 #include "app/zoomableview.h"
+#include "files/pathtext.h"
 #include "files/systemreason.h"
 #include "gamefile/filefacts.h"
-#include "gamefile/pathtext.h"
 #include "qt/imageview.h"
 
 #include <QAction>

@@ -20,7 +20,6 @@
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -333,10 +332,10 @@ int main(int argc, char **argv)
         const auto runJob = [&game, &failure](bool readFacts) {
             QElapsedTimer timer;
             timer.start();
-            auto *buffer = new QBuffer;
-            buffer->setData(game.contents);
-            buffer->open(QIODevice::ReadOnly);
-            GameFileReader reader(buffer);
+            MemoryByteSource source(
+                reinterpret_cast<const unsigned char *>(game.contents.constData()),
+                game.contents.size());
+            GameFileReader reader(&source);
             JobOptions options;
             options.readFacts = readFacts;
             const MinimapResult result = createMinimap(reader, options);

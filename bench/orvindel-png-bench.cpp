@@ -10,6 +10,7 @@
 // the quickest level whose files are at most 2% larger than level 6's, the
 // rule that picks the default. Nothing is written to disk.
 
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 #include "qt/imageview.h"
@@ -87,7 +88,7 @@ int main(int argc, char **argv)
 
     std::vector<std::unique_ptr<IndexedImage>> images;
     for (const QString &path : paths) {
-        GameFileReader reader(path);
+        HeldGameFile reader(path);
         MinimapResult result = createMinimap(reader);
         if (!result.image || result.image->isNull()) {
             std::fprintf(stderr, "orvindel-png-bench: %s: no minimap (%s)\n", qPrintable(path),

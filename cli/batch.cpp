@@ -5,7 +5,6 @@
 #include "files/filecommit.h"
 #include "files/systemreason.h"
 #include "files/workqueue.h"
-#include "gamefile/pathtext.h"
 #include "words/factwords.h"
 
 #include <QFile>

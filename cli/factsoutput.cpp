@@ -1,7 +1,7 @@
 #include "cli/factsoutput.h"
 
 #include "cli/renderfile.h"
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 #include "words/factwords.h"
 
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 #include "cli/renderfile.h"
 #include "cli/timelapse/timelapse.h"
 #include "files/argumentnumber.h"
+#include "files/pathtext.h"
 #include "gamefile/factsreader.h"
-#include "gamefile/pathtext.h"
 #include "words/factwords.h"
 
 #include <QCommandLineParser>

@@ -2,8 +2,8 @@
 
 #include "files/filestamp.h"
 #include "files/pathbytes.h"
+#include "files/pathtext.h"
 #include "files/workqueue.h"
-#include "gamefile/pathtext.h"
 
 #include <QHash>
 #include <QSet>

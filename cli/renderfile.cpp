@@ -2,8 +2,9 @@
 
 #include "cli/factsoutput.h"
 #include "files/filecommit.h"
+#include "files/heldgamefile.h"
+#include "files/pathtext.h"
 #include "gamefile/gamefilereader.h"
-#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "qt/imageview.h"
 #include "render/indexedimage.h"
@@ -141,7 +142,7 @@ RenderResult outOfMemory(const QString &reason)
 RenderResult render(const RenderRequest &request)
 {
     const qint64 modified = pictureTime(request.input);
-    GameFileReader reader(request.input, InputKinds::Any);
+    HeldGameFile reader(request.input, InputKinds::Any);
     JobOptions options;
     options.drawFigures = request.figures;
     options.readFacts = request.info || request.describe;

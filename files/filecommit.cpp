@@ -2,8 +2,8 @@
 
 #include "files/descriptor.h"
 #include "files/pathbytes.h"
+#include "files/pathtext.h"
 #include "files/systemreason.h"
-#include "gamefile/pathtext.h"
 
 #include <QList>
 #include <QRandomGenerator>

@@ -23,7 +23,7 @@ struct FoundGameFile
 // system's readdir, so no name is lost for not being UTF-8. Inside folders only regular files are
 // taken. What cannot be read (a missing input, a folder without permission, a dangling link or a
 // pipe with a game file's name) is listed in its place with its problem; displayPath (in
-// gamefile/pathtext.h) spells a path for messages.
+// files/pathtext.h) spells a path for messages.
 QVector<FoundGameFile> findGameFiles(const QList<QByteArray> &inputs);
 
 // A name that a folder's game file has: it ends in .map or .sav, the 1998 game's,

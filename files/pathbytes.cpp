@@ -1,6 +1,6 @@
 #include "files/pathbytes.h"
 
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "files/workqueue.h"
 
-#include "gamefile/inputfile.h"
+#include "files/inputfile.h"
 
 #include <QThreadPool>
 

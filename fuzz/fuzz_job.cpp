@@ -2,10 +2,10 @@
 // whatever the input, the job ends with an image or a failure, and reading the
 // facts in the same pass changes neither.
 
+#include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 
-#include <QBuffer>
 #include <QtGlobal>
 
 #include <climits>
@@ -25,12 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     Q_UNUSED(silenced);
 
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const auto run = [&input](bool readFacts) {
-        auto *buffer = new QBuffer;
-        buffer->setData(input);
-        buffer->open(QIODevice::ReadOnly);
-        GameFileReader reader(buffer); // owns the buffer
+    const auto run = [data, size](bool readFacts) {
+        MemoryByteSource source(data, std::int64_t(size));
+        GameFileReader reader(&source);
         JobOptions options;
         options.readFacts = readFacts;
         return createMinimap(reader, options);

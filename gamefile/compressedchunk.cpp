@@ -3,10 +3,10 @@
 // to its end-of-stream code). The decoded size is not stored; the chunk's role
 // fixes it.
 
+#include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
 
-#include <QIODevice>
 #include <QtEndian>
 
 #include <cstring>
@@ -30,7 +30,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
 {
     if (!ok)
         return nullptr;
-    if (device->atEnd()) {
+    if (atEnd()) {
         failRead(0);
         return nullptr;
     }
@@ -46,7 +46,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
         }
         return grid;
     }
-    Exploder decoder(input, length, false);
+    Exploder decoder(source, length, false);
     // The whole grid is decoded straight into its cells in one request: each
     // request has a cost of its own, and the cells come out as if taken row by
     // row. The stream's bytes are little-endian; on a big-endian host the cells
@@ -86,14 +86,15 @@ QByteArray GameFileReader::readChunkBytes(int size)
         return QByteArray();
     QByteArray bytes(size, '\0');
     if (length == plainChunkLength) {
-        const qint64 delivered = device->read(bytes.data(), size);
+        const qint64 delivered =
+            source->read(reinterpret_cast<unsigned char *>(bytes.data()), size);
         if (delivered != size) {
             failRead(delivered);
             return QByteArray();
         }
         return bytes;
     }
-    Exploder decoder(input, length, false);
+    Exploder decoder(source, length, false);
     // Bytes that the stream no longer produces stay 0.
     decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
     finishStream(decoder);

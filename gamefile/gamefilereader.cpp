@@ -3,70 +3,20 @@
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QIODevice>
 #include <QThread>
 #include <QtEndian>
 
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// The file's device as the decoder pulls its bytes.
-class HeldDeviceSource : public ByteSource
+GameFileReader::GameFileReader(ByteSource *input, const QString &whyNotOpened)
+    : source(input), openFailure(whyNotOpened)
 {
-public:
-    explicit HeldDeviceSource(QIODevice *held) : device(held) {}
-    std::int64_t read(unsigned char *dest, std::int64_t count) override
-    {
-        return device->read(reinterpret_cast<char *>(dest), count);
-    }
-    bool seek(std::int64_t position) override { return device->seek(position); }
-    std::int64_t position() const override { return device->pos(); }
-    std::int64_t size() const override { return device->size(); }
-
-private:
-    QIODevice *device;
-};
-
-} // namespace
-
-FileHolder::FileHolder(const QString &path) : FileHolder(QFile::encodeName(path), InputKinds::Any)
-{
-}
-
-FileHolder::FileHolder(const QByteArray &path, InputKinds kinds) : device(nullptr), input(nullptr)
-{
-    // Whether the open worked is judged by the job.
-    device = openGameFile(path, kinds, &openFailure);
-    if (device)
-        input = new HeldDeviceSource(device);
-}
-
-FileHolder::FileHolder(QIODevice *openDevice)
-    : device(openDevice), input(openDevice ? new HeldDeviceSource(openDevice) : nullptr)
-{
-}
-
-FileHolder::~FileHolder()
-{
-    delete input;
-    delete device; // closes the file
-}
-
-GameFileReader::GameFileReader(const QString &path) : FileHolder(path) {}
-
-GameFileReader::GameFileReader(const QByteArray &path, InputKinds kinds) : FileHolder(path, kinds)
-{
-}
-
-GameFileReader::GameFileReader(QIODevice *openDevice) : FileHolder(openDevice)
-{
-    // Without a device there is nothing to read: every operation is a no-op and
-    // the job reports the file as not openable.
-    if (!device) {
+    // Without a source there is nothing to read. Where the caller says why,
+    // opening is judged by the job (opened()); without a reason every
+    // operation is a no-op at once, and the job reports the file as not
+    // openable all the same.
+    if (!source && openFailure.isEmpty()) {
         ok = false;
         failedBy = ReadFailure::NotOpened;
     }
@@ -74,7 +24,7 @@ GameFileReader::GameFileReader(QIODevice *openDevice) : FileHolder(openDevice)
 
 bool GameFileReader::opened()
 {
-    if (device && device->isReadable())
+    if (source)
         return true;
     ok = false;
     failedBy = ReadFailure::NotOpened;
@@ -96,19 +46,28 @@ KindMarker GameFileReader::readKindMarker()
 
 QByteArray GameFileReader::head(qint64 length)
 {
-    if (!device || !device->isReadable())
+    if (!source)
         return QByteArray();
-    const qint64 position = device->pos();
-    if (!device->seek(0))
+    const qint64 position = source->position();
+    if (!source->seek(0))
         return QByteArray();
-    const QByteArray bytes = device->read(length);
-    device->seek(position);
+    const QByteArray bytes = readBytes(length);
+    source->seek(position);
     return bytes;
 }
 
 qint64 GameFileReader::fileSize() const
 {
-    return device && device->isReadable() ? device->size() : 0;
+    return source ? source->size() : 0;
+}
+
+QByteArray GameFileReader::readBytes(qint64 length)
+{
+    const qint64 wanted = qBound(qint64(0), length, qint64(source->size() - source->position()));
+    QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
+    const qint64 got = source->read(reinterpret_cast<unsigned char *>(bytes.data()), wanted);
+    bytes.truncate(qsizetype(got < 0 ? 0 : got));
+    return bytes;
 }
 
 void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const QByteArray &encoding)
@@ -139,9 +98,10 @@ void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const Q
             return;
         beginItem(scenarioItem.name);
         // The items lie one after another up to the variant grid; only a jump
-        // moves the device, so a file read in order is never seeked needlessly.
+        // moves the position, so a file read in order is never seeked needlessly.
         // The block's fields are reached by seeks of their own.
-        if (scenarioItem.use != MinimapUse::ScenarioBlock && device->pos() != scenarioItem.offset)
+        if (scenarioItem.use != MinimapUse::ScenarioBlock &&
+            source->position() != scenarioItem.offset)
             seekTo(scenarioItem.offset);
         if (scenarioItem.use == MinimapUse::None)
             skip(scenarioItem.size);
@@ -228,8 +188,8 @@ QByteArray GameFileReader::peek(qint64 length)
 {
     if (!ok)
         return QByteArray();
-    const qint64 start = device->pos();
-    QByteArray bytes = device->read(qMax<qint64>(length, 0));
+    const qint64 start = source->position();
+    QByteArray bytes = readBytes(length);
     // Where a skip would have gone; a position beyond the end fails the next read.
     seekTo(start + length);
     return bytes;
@@ -299,8 +259,8 @@ void GameFileReader::finishStream(Exploder &decoder)
 
 void GameFileReader::failRead(qint64 delivered)
 {
-    if (delivered < 0 && !device->errorString().isEmpty()) {
-        fail(device->errorString(), ReadFailure::Device);
+    if (delivered < 0 && !source->errorString().empty()) {
+        fail(QString::fromStdString(source->errorString()), ReadFailure::Device);
         return;
     }
     if (kindMarkerItem)
@@ -314,14 +274,11 @@ void GameFileReader::seekTo(qint64 position)
     if (!ok)
         return;
     // The outcome is not examined: a position outside the file shows up as a
-    // failed read afterwards. A QFile may stand beyond its end, a read-only
-    // QBuffer refuses to (with a warning); there the position goes to the end
-    // instead, so that the next read fails on both kinds of device alike.
-    const bool beyondEnd = !device->isSequential() && position > device->size();
-    if (beyondEnd && qobject_cast<QBuffer *>(device))
-        device->seek(device->size());
-    else if (!device->seek(position) && beyondEnd)
-        device->seek(device->size());
+    // failed read afterwards. A position beyond the end goes to the end
+    // instead, where the next read fails all the same; one before the start
+    // leaves the position where it is.
+    const bool beyondEnd = position > source->size();
+    source->seek(beyondEnd ? source->size() : position);
     // The first skip that left the file names the item the file ends in; later
     // skips beyond the end keep it.
     if (!beyondEnd)
@@ -335,7 +292,7 @@ qint32 GameFileReader::readInt32()
     if (!ok)
         return 0;
     unsigned char bytes[4];
-    const qint64 delivered = device->read(reinterpret_cast<char *>(bytes), 4);
+    const qint64 delivered = source->read(bytes, 4);
     if (delivered != 4) {
         failRead(delivered);
         return 0;
@@ -348,7 +305,7 @@ quint16 GameFileReader::readUInt16()
     if (!ok)
         return 0;
     unsigned char bytes[2];
-    const qint64 delivered = device->read(reinterpret_cast<char *>(bytes), 2);
+    const qint64 delivered = source->read(bytes, 2);
     if (delivered != 2) {
         failRead(delivered);
         return 0;
@@ -360,19 +317,20 @@ quint8 GameFileReader::readByte()
 {
     if (!ok)
         return 0;
-    char byte = 0;
-    if (!device->getChar(&byte)) {
-        failRead(device->atEnd() ? 0 : -1);
+    unsigned char byte = 0;
+    const qint64 delivered = source->read(&byte, 1);
+    if (delivered != 1) {
+        failRead(delivered);
         return 0;
     }
-    return quint8(byte);
+    return byte;
 }
 
 void GameFileReader::skip(int n)
 {
     if (!ok)
         return;
-    seekTo(device->pos() + qint64(n));
+    seekTo(source->position() + qint64(n));
 }
 
 // Both raw grids: gridSide x gridSide cells, row by row, each row from x = 0 up.
@@ -383,7 +341,7 @@ template <typename Cell> Grid<Cell> *GameFileReader::readRawGrid()
 {
     if (!ok)
         return nullptr;
-    if (device->atEnd()) {
+    if (atEnd()) {
         failRead(0);
         return nullptr;
     }
@@ -396,10 +354,10 @@ template <typename Cell> void GameFileReader::readCellsPlainly(Grid<Cell> &grid)
 {
     const qint64 rowBytes = qint64(gridSide) * qint64(sizeof(Cell));
     for (int y = 0; y < gridSide; ++y) {
-        auto *row = reinterpret_cast<char *>(grid.rows[y]);
+        auto *row = reinterpret_cast<unsigned char *>(grid.rows[y]);
         qint64 delivered = 0;
         if (ok) {
-            delivered = device->read(row, rowBytes);
+            delivered = source->read(row, rowBytes);
             if (delivered != rowBytes)
                 failRead(delivered);
             // Only whole cells count: the cell that the file ends in becomes 0.
@@ -447,3 +405,8 @@ ShortGrid *GameFileReader::readRawWideGrid()
 // The compressed grids read chunks stored plainly with the same code.
 template void GameFileReader::readCellsPlainly<quint8>(Grid<quint8> &grid);
 template void GameFileReader::readCellsPlainly<quint16>(Grid<quint16> &grid);
+
+bool GameFileReader::atEnd() const
+{
+    return source->position() >= source->size();
+}

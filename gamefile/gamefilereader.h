@@ -5,7 +5,6 @@
 #include "gamefile/filefacts.h"
 #include "gamefile/fileformat.h"
 #include "gamefile/grid.h"
-#include "gamefile/inputfile.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefile/scenarioblocklayout.h"
 #include "gamefile/scenariolayout.h"
@@ -16,29 +15,7 @@
 
 class ByteSource;
 class Exploder;
-class QIODevice;
 class QThread;
-
-// Owns the game file of one load.
-class FileHolder
-{
-public:
-    // Opens the file read-only and reads it whole (see openGameFile); whether
-    // that worked is judged later, by the job.
-    explicit FileHolder(const QString &path);
-    // The same by the exact bytes of the path.
-    FileHolder(const QByteArray &path, InputKinds kinds);
-    // Takes ownership of an already opened device (a QBuffer in tests and fuzzers).
-    explicit FileHolder(QIODevice *device);
-    ~FileHolder();
-    FileHolder(const FileHolder &) = delete;
-    FileHolder &operator=(const FileHolder &) = delete;
-
-protected:
-    QIODevice *device;   // the game file, owned; null when it could not be opened
-    ByteSource *input;   // the same bytes as the decoder pulls them, owned
-    QString openFailure; // why it could not be opened, in the system's words
-};
 
 // Everything a minimap is drawn from. After a failed read any grid may be
 // missing; after a successful one all four are there.
@@ -78,12 +55,15 @@ enum class ReadFailure
 // Reads one Caesar 3 game file. Failure is sticky: the first read that fails clears
 // `ok`, and from then on every operation returns 0 or null without touching the
 // file, so a caller runs a fixed sequence of reads and tests `ok` once at its end.
-class GameFileReader : public FileHolder
+class GameFileReader
 {
 public:
-    explicit GameFileReader(const QString &path);
-    GameFileReader(const QByteArray &path, InputKinds kinds);
-    explicit GameFileReader(QIODevice *device);
+    // Reads the file's bytes from `source`, which the caller owns and keeps
+    // for as long as the reader reads. Null when the file could not be opened,
+    // with the system's words for why in `openFailure`; opened() then says so.
+    explicit GameFileReader(ByteSource *source, const QString &openFailure = QString());
+    GameFileReader(const GameFileReader &) = delete;
+    GameFileReader &operator=(const GameFileReader &) = delete;
 
     // Whether the file could be opened; when not, `ok` is cleared and the
     // failure reason says so.
@@ -139,7 +119,7 @@ public:
     int failedSavedItem() const { return failedItem; }
 
     // Up to `length` bytes from the start of the file and its size in bytes, for
-    // telling what a file that failed is. Neither moves the device nor touches
+    // telling what a file that failed is. Neither moves the position nor touches
     // `ok`; both give nothing when the file could not be opened.
     QByteArray head(qint64 length);
     qint64 fileSize() const;
@@ -163,7 +143,7 @@ private:
     // Decodes and drops the rest of the stream, a block at a time, so that a
     // long stream does not hold up a job that is asked to stop.
     void finishStream(Exploder &decoder);
-    // Moves the device to an absolute position; see gamefilereader.cpp.
+    // Moves to an absolute position; see gamefilereader.cpp.
     void seekTo(qint64 position);
 
     // Walks items first to last of the saved-game table, taking into the layout
@@ -197,6 +177,11 @@ private:
     void readFactsItem(const SavedGameItem &savedItem);
     // Up to `length` bytes from here, ending where a skip of `length` would.
     QByteArray peek(qint64 length);
+    // Up to `length` bytes from here, fewer at the end of the file; `ok` is
+    // not touched.
+    QByteArray readBytes(qint64 length);
+    // Whether the position is at the end of the file.
+    bool atEnd() const;
     // Keeps the first reason why some of the facts could not be read.
     void factsFailed(const QString &why);
     FigurePosition *readFigureRecords();
@@ -226,6 +211,8 @@ private:
     int cityItemsRead = 0;
     bool minimapRead = false; // the walk has passed the climate byte
 
+    ByteSource *source;                     // the file's bytes; null when it could not be opened
+    QString openFailure;                    // why it could not be opened, in the system's words
     const QThread *interruptible = nullptr; // the thread whose interruption stops the job
     ItemLabel item;                         // the item being read
     ItemLabel skippedPastEnd;               // the item whose skip left the file, if any

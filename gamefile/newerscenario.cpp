@@ -5,11 +5,11 @@
 // 20. The stored graphic grid holds the newer engine's own image ids, so it is
 // stepped over: the minimap works the graphic case out from the terrain.
 
+#include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
 
 #include "inflate/inflater.h"
 
-#include <QIODevice>
 #include <QtEndian>
 
 #include <string>
@@ -30,8 +30,8 @@ constexpr int requestResourceOffset = 2;
 
 bool GameFileReader::readFactsInt32(qint32 *value)
 {
-    char bytes[4];
-    if (device->read(bytes, 4) != 4)
+    unsigned char bytes[4];
+    if (source->read(bytes, 4) != 4)
         return false;
     *value = qFromLittleEndian<qint32>(bytes);
     return true;
@@ -65,7 +65,7 @@ void GameFileReader::readNewerScenario(MapLayout &layout)
     skip(16);
     if (!ok)
         return;
-    readScenarioFields(device->pos(), *block, layout);
+    readScenarioFields(source->position(), *block, layout);
 }
 
 QString GameFileReader::readRequestsPiece(int *requests)
@@ -87,13 +87,13 @@ QString GameFileReader::readRequestsPiece(int *requests)
         return QStringLiteral("the file ends early");
     QByteArray contents;
     if (length == plainChunkLength) {
-        contents = device->read(size);
+        contents = readBytes(size);
         if (contents.size() != size)
             return QStringLiteral("the file ends early");
     } else {
         if (length <= 0 || length > largestPiece)
             return QStringLiteral("a compressed length of %1 bytes").arg(length);
-        const QByteArray stream = device->read(length);
+        const QByteArray stream = readBytes(length);
         if (stream.size() != length)
             return QStringLiteral("the file ends early");
         contents = QByteArray(size, '\0');

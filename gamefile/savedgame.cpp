@@ -3,10 +3,10 @@
 // climate; every other item is stepped over. Skipped chunks are never decoded,
 // so damage inside them goes unnoticed as long as their length fields are right.
 
+#include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
 
-#include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ void GameFileReader::readSavedItems(int first, int last, MapLayout &layout)
         const SavedGameItem &savedItem = savedGameItem(number);
         beginItem(savedItem);
         if (savedItem.use != MinimapUse::None)
-            readUsedItem(savedItem.use, savedItem.storage, device->pos(), layout);
+            readUsedItem(savedItem.use, savedItem.storage, source->position(), layout);
         else if (layout.readBuildings && savedItem.graphicClass != GraphicClassUse::None)
             readGraphicClassItem(savedItem, layout);
         else if (facts && savedItem.facts != FactsUse::None)
@@ -89,9 +89,9 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem)
         if (length == plainChunkLength) {
             bytes = peek(savedItem.size);
         } else {
-            const qint64 start = device->pos();
+            const qint64 start = source->position();
             bytes = QByteArray(savedItem.size, '\0');
-            Exploder decoder(input, length, false);
+            Exploder decoder(source, length, false);
             decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), savedItem.size);
             finishStream(decoder);
             seekTo(start + length);
@@ -170,13 +170,13 @@ FigurePosition *GameFileReader::readFigureRecords()
     const bool plain = length == plainChunkLength;
     std::unique_ptr<Exploder> decoder;
     if (!plain)
-        decoder = std::make_unique<Exploder>(input, length, false);
+        decoder = std::make_unique<Exploder>(source, length, false);
     const auto take = [&](unsigned char *bytes, int count) {
         if (!plain)
             return decoder->read(bytes, count);
         if (!ok)
             return 0;
-        const qint64 delivered = device->read(reinterpret_cast<char *>(bytes), count);
+        const qint64 delivered = source->read(bytes, count);
         if (delivered != count)
             failRead(delivered);
         return delivered < 0 ? 0 : int(delivered);

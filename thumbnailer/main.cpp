@@ -11,10 +11,11 @@
 // no other file, reach no network and start no process.
 
 #include "files/argumentnumber.h"
+#include "files/heldgamefile.h"
+#include "files/inputfile.h"
+#include "files/pathtext.h"
 #include "files/systemreason.h"
 #include "gamefile/gamefilereader.h"
-#include "gamefile/inputfile.h"
-#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "qt/imageview.h"
 #include "render/indexedimage.h"
@@ -71,10 +72,10 @@ struct Files
 // The minimap, or null with the reason.
 std::unique_ptr<IndexedImage> readMinimap(const Files &files, QString *why)
 {
-    QIODevice *device = adoptGameFile(files.input, why);
-    if (!device)
+    ByteSource *bytes = adoptGameFile(files.input, why);
+    if (!bytes)
         return nullptr;
-    GameFileReader reader(device);
+    HeldGameFile reader(bytes);
     MinimapResult result = createMinimap(reader);
     std::unique_ptr<IndexedImage> image = std::move(result.image);
     if (!image) {

@@ -7,9 +7,9 @@
 #include "files/filecommit.h"
 #include "files/filestamp.h"
 #include "files/gamefilesearch.h"
+#include "files/pathtext.h"
 #include "files/systemreason.h"
 #include "files/workqueue.h"
-#include "gamefile/pathtext.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -4,20 +4,20 @@
 #include "cli/timelapse/gifanimation.h"
 #include "cli/timelapse/timelapsecaption.h"
 #include "cli/timelapse/timelapseframes.h"
+#include "explode/bytesource.h"
 #include "files/filecommit.h"
 #include "files/gamefilesearch.h"
+#include "files/heldgamefile.h"
+#include "files/inputfile.h"
 #include "files/pathbytes.h"
+#include "files/pathtext.h"
 #include "files/workqueue.h"
 #include "gamefile/gamefilereader.h"
-#include "gamefile/inputfile.h"
-#include "gamefile/pathtext.h"
 #include "job/minimapjob.h"
 #include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 #include "words/factwords.h"
-
-#include <QBuffer>
 
 #include <cstdio>
 #include <memory>
@@ -44,30 +44,27 @@ struct Save
     // A pipe or a device named on the command line can be read only once: its
     // bytes as the first reading took them. Unused for a regular file, which is
     // opened again by its path.
-    QByteArray bytes;
+    std::vector<unsigned char> bytes;
     bool streamed = false;
 };
 
 // Opens the save's file. The first reading takes a pipe whole, as every input
 // is taken, and keeps its bytes for the later ones; those open a regular file
 // again without ever waiting on what may have taken its place.
-QIODevice *openSave(Save &save, bool first, QString *why)
+ByteSource *openSave(Save &save, bool first, QString *why)
 {
     if (first) {
         bool regular = false;
-        QIODevice *device = openGameFile(save.path, InputKinds::Any, why, &regular);
-        if (const auto *buffer = regular ? nullptr : qobject_cast<QBuffer *>(device)) {
-            save.bytes = buffer->data();
+        ByteSource *source = openGameFile(save.path, InputKinds::Any, why, &regular);
+        if (const auto *memory = regular ? nullptr : dynamic_cast<MemoryByteSource *>(source)) {
+            save.bytes.assign(memory->current(), memory->current() + memory->size());
             save.streamed = true;
         }
-        return device;
+        return source;
     }
     if (!save.streamed)
         return openGameFile(save.path, InputKinds::RegularOnly, why);
-    auto *buffer = new QBuffer;
-    buffer->setData(save.bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
+    return new MemoryByteSource(save.bytes.data(), std::int64_t(save.bytes.size()));
 }
 
 QString unreadable(const MinimapResult &result)
@@ -83,12 +80,12 @@ void readFacts(Save &save, const QByteArray &textEncoding)
     if (!save.source.failure.isEmpty())
         return; // the search could not take it
     QString why;
-    QIODevice *device = openSave(save, true, &why);
-    if (!device) {
+    ByteSource *source = openSave(save, true, &why);
+    if (!source) {
         save.source.failure = why;
         return;
     }
-    GameFileReader reader(device);
+    HeldGameFile reader(source);
     JobOptions options;
     options.readFacts = true;
     options.drawMinimap = false;
@@ -133,10 +130,10 @@ std::vector<Save> readAll(const QVector<FoundGameFile> &files, const TimelapseRe
 std::unique_ptr<IndexedImage> drawSave(Save &save, const QByteArray &textEncoding, QString *why)
 {
     try {
-        QIODevice *device = openSave(save, false, why);
-        if (!device)
+        ByteSource *source = openSave(save, false, why);
+        if (!source)
             return nullptr;
-        GameFileReader reader(device);
+        HeldGameFile reader(source);
         JobOptions options;
         options.textEncoding = textEncoding;
         MinimapResult result = createMinimap(reader, options);

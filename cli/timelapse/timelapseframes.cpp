@@ -1,6 +1,6 @@
 #include "cli/timelapse/timelapseframes.h"
 
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 #include "job/frameorder.h"
 #include "words/factwords.h"
 

@@ -8,6 +8,7 @@
 // program reads, and 10 GB of decoding. This makes "a load is still running" a
 // state that lasts, in the way a user meets it.
 
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
@@ -63,7 +64,7 @@ inline qint64 loadTime(const QString &path, qint64 atMost)
     QElapsedTimer clock;
     clock.start();
     const std::unique_ptr<QThread> load(QThread::create([path] {
-        GameFileReader reader(path);
+        HeldGameFile reader(path);
         reader.stopWhenInterrupted(QThread::currentThread());
         createMinimap(reader);
     }));

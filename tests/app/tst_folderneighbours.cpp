@@ -4,7 +4,7 @@
 
 #include "app/folderneighbours.h"
 #include "bytepaths.h"
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 #include "hostilenames.h"
 
 #include <QDir>

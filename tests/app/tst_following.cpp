@@ -8,8 +8,8 @@
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
 #include "bytepaths.h"
+#include "files/pathtext.h"
 #include "files/systemreason.h"
-#include "gamefile/pathtext.h"
 #include "hostilenames.h"
 #include "windowdriver.h"
 

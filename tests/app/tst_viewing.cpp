@@ -7,7 +7,8 @@
 #include "app/orvindel.h"
 #include "app/zoomableview.h"
 #include "bytepaths.h"
-#include "gamefile/pathtext.h"
+#include "files/heldgamefile.h"
+#include "files/pathtext.h"
 #include "hostilenames.h"
 #include "qt/imageview.h"
 #include "realdata.h"
@@ -447,7 +448,7 @@ void TestViewing::pageDownReachesFileByExactBytes()
     const QString title = displayPath(name + ".sav") + QStringLiteral(" - Orvindel");
     QVERIFY2(waitForTitle(*window, title), qPrintable(view.title() + " / " + view.status()));
     auto minimapOf = [](const QByteArray &path) {
-        GameFileReader reader(path, InputKinds::RegularOnly);
+        HeldGameFile reader(path, InputKinds::RegularOnly);
         return rgb32(imageCopy(*createMinimap(reader).image));
     };
     QCOMPARE(view.shownImage(), minimapOf(odd));

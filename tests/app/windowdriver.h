@@ -5,6 +5,7 @@
 // dialogs it opens, reads what it shows, and writes the game files it loads.
 
 #include "app/zoomableview.h"
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
@@ -313,7 +314,7 @@ inline QString savedGame(const QDir &dir, const QString &name, qint32 mapSize, q
 // what the window shows or saves; null when the file yields none.
 inline std::unique_ptr<QImage> minimapOf(const QString &path)
 {
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     if (!image)
         return nullptr;

@@ -1,6 +1,7 @@
 // orvindel-render --gallery end to end: the page, the catalogue and the pictures
 // of real and made-up files, and what a second run draws again.
 
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "hostilenames.h"
@@ -58,7 +59,7 @@ QJsonObject entryFor(const QJsonArray &files, const QString &file)
 // The picture the job draws for a game file, at the gallery's scale, as RGB.
 QImage drawnAtScale(const QString &path, int scale)
 {
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     if (!image)
         return QImage();

@@ -3,7 +3,7 @@
 // their exact bytes, a game file's own texts reach no terminal raw, and no '%'
 // in a name or a text is read as a marker of the message it goes into.
 
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 #include "gamefilebuilder.h"
 #include "hostilenames.h"
 #include "pngchunks.h"

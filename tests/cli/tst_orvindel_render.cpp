@@ -1,5 +1,6 @@
 // orvindel-render end to end: the built program on small game files made here.
 
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "hostilenames.h"
@@ -66,7 +67,7 @@ bool setModified(const QString &path, const QDateTime &time)
 // The image that the job draws for a file, to compare the written PNG with.
 std::unique_ptr<QImage> expectedImage(const QString &path)
 {
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     return image ? std::make_unique<QImage>(imageCopy(*image)) : nullptr;
 }
@@ -895,7 +896,7 @@ private slots:
         QVERIFY2(fd >= 0, "no image under the exact bytes of the name");
         QFile image;
         QVERIFY(image.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
-        GameFileReader reader(here + good, InputKinds::Any);
+        HeldGameFile reader(here + good, InputKinds::Any);
         const std::unique_ptr<IndexedImage> expected = createMinimap(reader).image;
         QVERIFY(expected);
         QVERIFY(sameIndexedImage(QImage::fromData(image.readAll(), "png"), imageCopy(*expected)));

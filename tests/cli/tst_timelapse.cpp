@@ -3,6 +3,7 @@
 // ImageMagick and apngdis.
 
 #include "externaltools.h"
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
@@ -28,7 +29,7 @@ namespace {
 // The minimap the job draws for the file, at the scale.
 QImage minimapOf(const QString &path, int scale)
 {
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     const MinimapResult minimap = createMinimap(reader);
     return minimap.image ? imageCopy(scaledImage(*minimap.image, scale)) : QImage();
 }

@@ -3,8 +3,8 @@
 // more alone at the end, and goes on with fewer threads, down to none, when the
 // system refuses them. The ThreadSanitizer build runs this test too.
 
+#include "files/inputfile.h"
 #include "files/workqueue.h"
-#include "gamefile/inputfile.h"
 
 #include <QTest>
 

@@ -5,6 +5,7 @@
 // thumbnail specification puts them: $XDG_CACHE_HOME/thumbnails/normal/, named
 // by the MD5 of the file's URI.
 
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "installedfiles.h"
 #include "job/minimapjob.h"
@@ -68,7 +69,7 @@ struct Sample
 
 QImage jobMinimap(const QString &path)
 {
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     const std::unique_ptr<IndexedImage> image = createMinimap(reader).image;
     return image ? imageCopy(*image) : QImage();
 }

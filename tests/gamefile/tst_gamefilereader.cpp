@@ -1,9 +1,10 @@
 // The reader's operations one by one, on small buffers and files built here.
 
+#include "explode/bytesource.h"
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,16 +16,16 @@ using namespace GameFileBuilder;
 namespace {
 
 // A reader on an in-memory copy of the bytes; `buffer` stays readable for the
-// test to check the position (the reader owns it).
+// test to check the position.
 struct BufferReader
 {
-    explicit BufferReader(const QByteArray &data) : buffer(new QBuffer)
+    explicit BufferReader(const QByteArray &data)
+        : buffer(std::make_unique<MemoryByteSource>(
+              std::vector<unsigned char>(data.constBegin(), data.constEnd()))),
+          reader(std::make_unique<GameFileReader>(buffer.get()))
     {
-        buffer->setData(data);
-        buffer->open(QIODevice::ReadOnly);
-        reader = std::make_unique<GameFileReader>(buffer);
     }
-    QBuffer *buffer;
+    std::unique_ptr<MemoryByteSource> buffer;
     std::unique_ptr<GameFileReader> reader;
 };
 
@@ -215,7 +216,7 @@ void TestGameFileReader::failureIsSticky()
         break;
     }
     QVERIFY(nothing);
-    QCOMPARE(r.buffer->pos(), qint64(8));
+    QCOMPARE(r.buffer->position(), qint64(8));
     QVERIFY(!reader.ok);
 }
 
@@ -261,18 +262,18 @@ void TestGameFileReader::skipBeyondEndFailsTheNextRead()
 
     const QByteArray data = bytesFromHex("000102030405060708090a0b0c0d0e0f");
     QTemporaryDir folder;
-    std::unique_ptr<GameFileReader> reader;
+    std::unique_ptr<HeldGameFile> reader;
     std::unique_ptr<BufferReader> buffered;
     if (onFile) {
         QFile out(folder.filePath(QStringLiteral("sixteen")));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(data);
         out.close();
-        reader = std::make_unique<GameFileReader>(out.fileName());
+        reader = std::make_unique<HeldGameFile>(out.fileName());
     } else {
         buffered = std::make_unique<BufferReader>(data);
     }
-    GameFileReader &r = onFile ? *reader : *buffered->reader;
+    GameFileReader &r = onFile ? static_cast<GameFileReader &>(*reader) : *buffered->reader;
     QCOMPARE(r.readInt32(), 0x03020100);
     r.skip(skipBy);
     QVERIFY(r.ok);
@@ -306,7 +307,7 @@ void TestGameFileReader::rawShortGridIsRowByRow()
     QCOMPARE(grid->height, 162);
     QCOMPARE(int(grid->at(5, 2)), int(map.graphic[2 * 162 + 5]));
     QCOMPARE(cellsOf(*grid), shortCells(map.graphic));
-    QCOMPARE(r.buffer->pos(), qint64(52488));
+    QCOMPARE(r.buffer->position(), qint64(52488));
 }
 
 void TestGameFileReader::rawGridAtEnd_data()
@@ -390,7 +391,7 @@ void TestGameFileReader::skipCompressedChunk()
     BufferReader r(data);
     r.buffer->seek(start);
     r.reader->skipCompressedChunk();
-    QCOMPARE(r.buffer->pos(), end);
+    QCOMPARE(r.buffer->position(), end);
     QCOMPARE(r.reader->ok, okAfter);
 }
 
@@ -464,7 +465,7 @@ void TestGameFileReader::compressedGrids()
     if (reason.isEmpty())
         QCOMPARE(r.reader->readInt32(), 0x7777);
     if (chunk.isEmpty())
-        QCOMPARE(r.buffer->pos(), qint64(4)); // no length field was read
+        QCOMPARE(r.buffer->position(), qint64(4)); // no length field was read
 }
 
 void TestGameFileReader::overlongStreamLeavesPositionAfterChunk()
@@ -476,7 +477,7 @@ void TestGameFileReader::overlongStreamLeavesPositionAfterChunk()
     std::unique_ptr<ShortGrid> grid(r.reader->readCompressedShortGrid());
     QVERIFY(grid);
     QCOMPARE(cellsOf(*grid), graphic);
-    QCOMPARE(r.buffer->pos(), qint64(chunk.size()));
+    QCOMPARE(r.buffer->position(), qint64(chunk.size()));
     QCOMPARE(r.reader->readInt32(), 0x5151);
 }
 
@@ -585,7 +586,7 @@ void TestGameFileReader::savedMapInfo()
     QVERIFY(r.reader->ok);
     QCOMPARE(mapSize, 118);
     QCOMPARE(int(climate), 2);
-    QVERIFY(r.buffer->atEnd());
+    QCOMPARE(r.buffer->position(), r.buffer->size());
 }
 
 QTEST_GUILESS_MAIN(TestGameFileReader)

@@ -3,6 +3,7 @@
 
 // Running the minimap job on bytes, and telling two images apart.
 
+#include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefilebuilder.h"
 #include "job/minimapjob.h"
@@ -10,7 +11,6 @@
 #include "render/indexedimage.h"
 #include "render/minimaprenderer.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QString>
 
@@ -18,10 +18,8 @@
 
 inline MinimapResult runJob(const QByteArray &data, const JobOptions &options = JobOptions())
 {
-    auto *buffer = new QBuffer;
-    buffer->setData(data);
-    buffer->open(QIODevice::ReadOnly);
-    GameFileReader reader(buffer);
+    MemoryByteSource source(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    GameFileReader reader(&source);
     return createMinimap(reader, options);
 }
 

@@ -11,10 +11,8 @@ namespace {
 
 MinimapResult runFacts(const QByteArray &data, const QByteArray &encoding = defaultTextEncoding)
 {
-    auto *buffer = new QBuffer;
-    buffer->setData(data);
-    buffer->open(QIODevice::ReadOnly);
-    GameFileReader reader(buffer);
+    MemoryByteSource source(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    GameFileReader reader(&source);
     JobOptions options;
     options.readFacts = true;
     options.textEncoding = encoding;
@@ -279,10 +277,10 @@ private slots:
     // Without facts asked for, the walk ends with the climate byte as before.
     void noFactsUnlessAsked()
     {
-        auto *buffer = new QBuffer;
-        buffer->setData(GameFileBuilder::savedGame(factsMap()));
-        buffer->open(QIODevice::ReadOnly);
-        GameFileReader reader(buffer);
+        const QByteArray data = GameFileBuilder::savedGame(factsMap());
+        MemoryByteSource source(reinterpret_cast<const unsigned char *>(data.constData()),
+                                data.size());
+        GameFileReader reader(&source);
         const MinimapResult result = createMinimap(reader);
         QVERIFY(result.image);
         QVERIFY(!result.facts.hasScenario && !result.facts.hasCity);

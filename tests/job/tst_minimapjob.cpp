@@ -1,6 +1,7 @@
 // The minimap job on whole game files: synthetic scenarios and saved games built
 // here, and the players' real files against their expected minimaps.
 
+#include "files/heldgamefile.h"
 #include "jobsupport.h"
 #include "realdata.h"
 #include "render/graphicclass.h"
@@ -130,7 +131,7 @@ private slots:
 
 void TestMinimapJob::fileThatCannotBeOpened()
 {
-    GameFileReader reader(QStringLiteral("/nonexistent/folder/no.map"));
+    HeldGameFile reader(QStringLiteral("/nonexistent/folder/no.map"));
     QVERIFY(reader.ok); // opening is judged by the job, not by the constructor
     const MinimapResult result = createMinimap(reader);
     QVERIFY(result.image == nullptr);
@@ -285,7 +286,7 @@ void TestMinimapJob::kindIgnoresTheFileName()
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file.data);
         out.close();
-        GameFileReader reader(out.fileName());
+        HeldGameFile reader(out.fileName());
         const MinimapResult result = createMinimap(reader);
         const IndexedImage *image = result.image.get();
         QVERIFY2(image, qPrintable(result.failureReason));
@@ -450,7 +451,7 @@ MinimapResult runJobOnFile(const QByteArray &data)
         qFatal("cannot write a temporary file");
     out.write(data);
     out.close();
-    GameFileReader reader(out.fileName());
+    HeldGameFile reader(out.fileName());
     return createMinimap(reader);
 }
 } // namespace
@@ -675,7 +676,7 @@ void TestMinimapJob::fileThatCannotBeRead()
 {
     if (!QFile::exists(QStringLiteral("/proc/self/mem")))
         QSKIP("no /proc/self/mem here");
-    GameFileReader reader(QStringLiteral("/proc/self/mem"));
+    HeldGameFile reader(QStringLiteral("/proc/self/mem"));
     const MinimapResult result = createMinimap(reader);
     QVERIFY(!result.image);
     QCOMPARE(result.failureReason,
@@ -758,7 +759,7 @@ void TestMinimapJob::realFiles()
         QSKIP(realDataMissing());
     QFETCH(QString, name);
     const QString dir = realDataDir();
-    GameFileReader reader(dir + QLatin1Char('/') + name);
+    HeldGameFile reader(dir + QLatin1Char('/') + name);
     const MinimapResult result = createMinimap(reader);
     const IndexedImage *image = result.image.get();
     QVERIFY2(image, qPrintable(result.failureReason));
@@ -843,7 +844,7 @@ void TestMinimapJob::realFilesWithDerivedGraphicClass()
         QSKIP(realDataMissing());
     QFETCH(QString, name);
     const QString dir = realDataDir();
-    GameFileReader reader(dir + QLatin1Char('/') + name);
+    HeldGameFile reader(dir + QLatin1Char('/') + name);
     JobOptions options;
     options.deriveGraphicClass = true;
     const MinimapResult result = createMinimap(reader, options);
@@ -860,7 +861,7 @@ void TestMinimapJob::realNewerScenario()
     const QString path = newerFormatsDir() + QStringLiteral("/Rigomagus.mapx");
     if (!QFile::exists(path))
         QSKIP(realDataMissing());
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     const MinimapResult result = createMinimap(reader);
     QVERIFY2(result.image, qPrintable(result.failureReason));
     QImage expected(newerFormatsDir() + QStringLiteral("/expected/Rigomagus.mapx.png"));

@@ -2,6 +2,7 @@
 // players' real files and damaged ones, as a file manager's thumbnail service
 // runs it: SIZE INPUT OUTPUT.
 
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "hostilenames.h"
 #include "job/minimapjob.h"
@@ -152,7 +153,7 @@ void TestOrvindelThumbnailer::drawsTheDemoFiles()
     QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
     QVERIFY(outcome.err.isEmpty());
 
-    GameFileReader reader(input);
+    HeldGameFile reader(input);
     const std::unique_ptr<IndexedImage> minimap = createMinimap(reader).image;
     QVERIFY(minimap);
     RgbaImage thumbnail = thumbnailImage(*minimap, size);

@@ -3,6 +3,7 @@
 
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
+#include "files/heldgamefile.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 #include "render/indexedimage.h"
@@ -43,7 +44,7 @@ struct DemoMap
 DemoMap readDemo(const QString &path)
 {
     DemoMap map;
-    GameFileReader reader(path);
+    HeldGameFile reader(path);
     map.layout.savedGame = reader.readKind();
     reader.readLayout(map.layout);
     map.ok = reader.ok;
@@ -370,7 +371,7 @@ void TestDemoFiles::minimapUsesEveryColourOfItsPalette()
     QFETCH(QString, file);
     QFETCH(int, climate);
     QFETCH(bool, figures);
-    GameFileReader reader(examplePath(file));
+    HeldGameFile reader(examplePath(file));
     const MinimapResult result = createMinimap(reader);
     const IndexedImage *image = result.image.get();
     QVERIFY2(image, qPrintable(result.failureReason));

@@ -1,11 +1,12 @@
-#include "gamefile/inputfile.h"
+#include "files/inputfile.h"
 
-#include <QBuffer>
-#include <QFile>
+#include "explode/bytesource.h"
+#include "files/descriptor.h"
+#include "files/systemreason.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,13 +14,7 @@
 
 namespace {
 
-QString systemWords(int error)
-{
-    char buffer[256];
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof(buffer)));
-}
-
-QIODevice *failWith(QString *why, const QString &reason)
+ByteSource *failWith(QString *why, const QString &reason)
 {
     if (why)
         *why = reason;
@@ -32,40 +27,78 @@ QString tooLarge()
         .arg(largestStreamedInput >> 20);
 }
 
-// Closes a descriptor when it goes out of scope, also when allocating the
-// buffer throws std::bad_alloc on the way out to the caller.
-struct Descriptor
+// A regular file that the system failed to read whole, read where the reader
+// asks, so that the failure shows in the item being read, in the system's
+// words.
+class DescriptorSource : public ByteSource
 {
-    int fd;
-    ~Descriptor()
+public:
+    // Takes the descriptor over.
+    DescriptorSource(Descriptor &fd, std::int64_t size) : length(size) { file.take(fd); }
+
+    std::int64_t read(unsigned char *dest, std::int64_t count) override
     {
-        if (fd >= 0)
-            ::close(fd);
+        std::int64_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(file.get(), dest + done, size_t(count - done), at + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                failure = errno;
+                if (done == 0)
+                    return -1;
+                break;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        at += done;
+        return done;
     }
+    bool seek(std::int64_t position) override
+    {
+        if (position < 0 || position > length)
+            return false;
+        at = position;
+        return true;
+    }
+    std::int64_t position() const override { return at; }
+    std::int64_t size() const override { return length; }
+    std::string errorString() const override
+    {
+        return failure ? systemReason(failure).toStdString() : std::string();
+    }
+
+private:
+    Descriptor file;
+    std::int64_t length;
+    std::int64_t at = 0;
+    int failure = 0; // errno of the last read that failed
 };
 
 // Everything the descriptor delivers, up to the bound, in a buffer that starts
 // at sizeHint bytes (a regular file's size) and grows when the input holds
 // more. Null on failure, with the reason in `why`, and `error` set when the
 // system failed to read. The descriptor stays open.
-QIODevice *readWhole(int fd, qint64 sizeHint, QString *why, int *error)
+ByteSource *readWhole(int fd, qint64 sizeHint, QString *why, int *error)
 {
     // One byte more than the hint, so that the end shows in the second read.
     const qint64 first = std::clamp<qint64>(sizeHint, 65536, largestStreamedInput) + 1;
-    QByteArray bytes(qsizetype(first), Qt::Uninitialized);
+    std::vector<unsigned char> bytes(static_cast<size_t>(first));
     qint64 filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
+        if (filled == qint64(bytes.size())) {
             if (filled > largestStreamedInput)
                 return failWith(why, tooLarge());
-            bytes.resize(qsizetype(std::min(2 * filled, largestStreamedInput + 1)));
+            bytes.resize(size_t(std::min(2 * filled, largestStreamedInput + 1)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - size_t(filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             *error = errno;
-            return failWith(why, systemWords(*error));
+            return failWith(why, systemReason(*error));
         }
         if (got == 0)
             break;
@@ -73,28 +106,25 @@ QIODevice *readWhole(int fd, qint64 sizeHint, QString *why, int *error)
     }
     if (filled > largestStreamedInput)
         return failWith(why, tooLarge());
-    bytes.truncate(qsizetype(filled));
-    auto *buffer = new QBuffer;
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
+    bytes.resize(size_t(filled));
+    return new MemoryByteSource(std::move(bytes));
 }
 
 } // namespace
 
-QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why, bool *regular)
+ByteSource *openGameFile(const QByteArray &path, InputKinds kinds, QString *why, bool *regular)
 {
     if (regular)
         *regular = false;
     if (path.isEmpty() || path.contains('\0'))
-        return failWith(why, systemWords(ENOENT));
+        return failWith(why, systemReason(ENOENT));
     // Without O_NONBLOCK a FIFO without a writer would hold the open; the window
     // takes regular files only and must never wait.
     const int flags =
         O_RDONLY | O_NOCTTY | O_CLOEXEC | (kinds == InputKinds::RegularOnly ? O_NONBLOCK : 0);
     const int fd = ::open(path.constData(), flags);
     if (fd < 0)
-        return failWith(why, systemWords(errno));
+        return failWith(why, systemReason(errno));
     if (kinds == InputKinds::RegularOnly) {
         struct stat info;
         if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
@@ -106,16 +136,16 @@ QIODevice *openGameFile(const QByteArray &path, InputKinds kinds, QString *why, 
     return adoptGameFile(fd, why, regular);
 }
 
-QIODevice *adoptGameFile(int fd, QString *why, bool *regular)
+ByteSource *adoptGameFile(int fd, QString *why, bool *regular)
 {
     if (regular)
         *regular = false;
     Descriptor adopted{fd};
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        return failWith(why, systemWords(errno));
+        return failWith(why, systemReason(errno));
     if (S_ISDIR(info.st_mode))
-        return failWith(why, systemWords(EISDIR));
+        return failWith(why, systemReason(EISDIR));
     if (!S_ISREG(info.st_mode)) {
         int error = 0;
         return readWhole(fd, 0, why, &error);
@@ -127,18 +157,11 @@ QIODevice *adoptGameFile(int fd, QString *why, bool *regular)
     // Read whole at once: the reader goes from item to item by seeks, and in a
     // file each of them would cost calls to the system.
     int error = 0;
-    if (QIODevice *buffer = readWhole(fd, info.st_size, why, &error))
-        return buffer;
+    if (ByteSource *bytes = readWhole(fd, info.st_size, why, &error))
+        return bytes;
     // A file that the system fails to read is read as a file after all, so
     // that the failure shows where it happens, in the item being read.
-    if (error == 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+    if (error == 0)
         return nullptr;
-    auto *file = new QFile;
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const QString reason = file->errorString();
-        delete file;
-        return failWith(why, reason);
-    }
-    adopted.fd = -1; // the file closes it
-    return file;
+    return new DescriptorSource(adopted, info.st_size);
 }

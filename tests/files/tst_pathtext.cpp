@@ -1,7 +1,7 @@
 // Paths as text: shown on one line with every odd byte escaped, and passed
 // through the command-line parser without losing a byte.
 
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 #include "hostilenames.h"
 
 #include <QCommandLineParser>

@@ -1,4 +1,4 @@
-#include "gamefile/pathtext.h"
+#include "files/pathtext.h"
 
 namespace {
 

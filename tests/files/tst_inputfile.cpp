@@ -2,10 +2,10 @@
 // are, pipes and devices read whole, every failure in the system's words.
 
 #include "asnobody.h"
-#include "gamefile/inputfile.h"
+#include "explode/bytesource.h"
+#include "files/inputfile.h"
 
 #include <QFile>
-#include <QIODevice>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +36,16 @@ QByteArray pattern(int size)
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// The bytes from the source's position on, at most `count`.
+QByteArray readFrom(ByteSource &source, qint64 count = -1)
+{
+    const qint64 left = source.size() - source.position();
+    QByteArray bytes(qsizetype(count < 0 || count > left ? left : count), '\0');
+    const qint64 got = source.read(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size());
+    bytes.truncate(qsizetype(got < 0 ? 0 : got));
     return bytes;
 }
 
@@ -89,11 +99,10 @@ private slots:
         const QByteArray bytes = pattern(5000);
         QVERIFY(writeFile(path(name), bytes));
         QString why;
-        const std::unique_ptr<QIODevice> device(openGameFile(path(name), InputKinds::Any, &why));
+        const std::unique_ptr<ByteSource> device(openGameFile(path(name), InputKinds::Any, &why));
         QVERIFY2(device, qPrintable(why));
-        QVERIFY(!device->isSequential());
         QVERIFY(device->seek(4000));
-        QCOMPARE(device->readAll(), bytes.mid(4000));
+        QCOMPARE(readFrom(*device), bytes.mid(4000));
         // QTemporaryDir cannot remove a name that is not valid UTF-8.
         QCOMPARE(::unlink(path(name).constData()), 0);
     }
@@ -126,12 +135,11 @@ private slots:
             ::close(fd);
         });
         QString why;
-        const std::unique_ptr<QIODevice> device(openGameFile(fifo, InputKinds::Any, &why));
+        const std::unique_ptr<ByteSource> device(openGameFile(fifo, InputKinds::Any, &why));
         writer.join();
         QVERIFY2(device, qPrintable(why));
-        QVERIFY(!device->isSequential());
         QCOMPARE(device->size(), qint64(size));
-        QCOMPARE(device->readAll(), bytes);
+        QCOMPARE(readFrom(*device), bytes);
     }
 
     // A regular file is read whole too, up to the same bound as a stream;
@@ -159,7 +167,7 @@ private slots:
             ::close(fd);
         }
         QString why;
-        const std::unique_ptr<QIODevice> device(openGameFile(name, InputKinds::RegularOnly, &why));
+        const std::unique_ptr<ByteSource> device(openGameFile(name, InputKinds::RegularOnly, &why));
         if (!opens) {
             QVERIFY(!device);
             QCOMPARE(why, QStringLiteral("the input is larger than 64 MiB, more than any game "
@@ -172,7 +180,7 @@ private slots:
         QCOMPARE(device->size(), size);
         if (size >= tail.size()) {
             QVERIFY(device->seek(size - 4));
-            QCOMPARE(device->read(4), tail);
+            QCOMPARE(readFrom(*device, 4), tail);
         }
     }
 
@@ -190,7 +198,7 @@ private slots:
             ::close(fd);
         });
         QString why;
-        const std::unique_ptr<QIODevice> device(openGameFile(fifo, InputKinds::Any, &why));
+        const std::unique_ptr<ByteSource> device(openGameFile(fifo, InputKinds::Any, &why));
         writer.join();
         QVERIFY(!device);
         QCOMPARE(why, QStringLiteral("the input is larger than 64 MiB, more than any game file "
@@ -207,10 +215,10 @@ private slots:
         QVERIFY(!openGameFile(fifo, InputKinds::RegularOnly, &why));
         QCOMPARE(why, QStringLiteral("not a regular file"));
         QVERIFY(writeFile(path("rome.sav"), "bytes"));
-        const std::unique_ptr<QIODevice> device(
+        const std::unique_ptr<ByteSource> device(
             openGameFile(path("rome.sav"), InputKinds::RegularOnly, &why));
         QVERIFY(device);
-        QCOMPARE(device->readAll(), QByteArray("bytes"));
+        QCOMPARE(readFrom(*device), QByteArray("bytes"));
     }
 
     // Every failure in the system's own words.
@@ -252,7 +260,7 @@ private slots:
         if (kind == "denied" && ::geteuid() == 0) {
             why = openAsNobody(target);
         } else {
-            const std::unique_ptr<QIODevice> device(openGameFile(target, InputKinds::Any, &why));
+            const std::unique_ptr<ByteSource> device(openGameFile(target, InputKinds::Any, &why));
             QVERIFY(!device);
         }
         QCOMPARE(why, reason);

@@ -1,5 +1,5 @@
-#ifndef ORVINDEL_GAMEFILE_PATHTEXT_H
-#define ORVINDEL_GAMEFILE_PATHTEXT_H
+#ifndef ORVINDEL_FILES_PATHTEXT_H
+#define ORVINDEL_FILES_PATHTEXT_H
 
 #include <QByteArray>
 #include <QString>
