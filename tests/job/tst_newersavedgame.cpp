@@ -2,6 +2,7 @@
 // against their expected minimaps and facts, a synthetic file of every version
 // built from the format notes, and damaged files, each with its reason.
 
+#include "files/heldgamefile.h"
 #include "jobsupport.h"
 #include "newersavebuilder.h"
 #include "realdata.h"
@@ -141,7 +142,7 @@ void TestNewerSavedGame::realFiles()
     QTemporaryDir dir;
     const QString renamed = dir.filePath(QStringLiteral("mission.sav"));
     QVERIFY(writeFile(renamed, bytes));
-    GameFileReader reader(renamed);
+    HeldGameFile reader(renamed);
     const MinimapResult asSav = createMinimap(reader);
     QVERIFY2(asSav.image, qPrintable(asSav.failureReason));
     QCOMPARE(imageDifference(*asSav.image, expected), QString());
