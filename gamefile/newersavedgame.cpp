@@ -24,8 +24,7 @@ constexpr std::size_t figureFieldsEnd = 22;
 constexpr std::size_t buildingFieldsEnd = 24;
 // The records of the lists that are not dynamic yet (up to 0x78).
 constexpr std::size_t fixedRecordSize = 128;
-constexpr std::size_t fixedFigureCount = 5000;
-constexpr std::size_t fixedBuildingCount = 10000;
+constexpr std::size_t fixedFigureCount = 5000; // the buildings: 10000, as their piece's size says
 // The requests piece: a header of its own size, the scenario version, the entry
 // count and the entry size; each entry starts with i16 year, i16 resource, u16
 // amount, and one with resource 0 is unused.
@@ -264,7 +263,6 @@ bool readBuildings(Walk &walk, std::vector<unsigned char> &piece, bool dynamic, 
     if (!dynamic) {
         contents->buildings.swap(piece);
         contents->buildingRecordSize = fixedRecordSize;
-        (void)fixedBuildingCount; // the piece's size holds exactly that many
         return true;
     }
     const unsigned char *records = nullptr;
@@ -272,7 +270,9 @@ bool readBuildings(Walk &walk, std::vector<unsigned char> &piece, bool dynamic, 
     std::size_t count = 0;
     if (!listRecords(walk, piece, buildingFieldsEnd, &records, &recordSize, &count))
         return false;
-    contents->buildings.assign(records, records + count * recordSize);
+    // The records without the record size before them, in the piece's own memory.
+    piece.erase(piece.begin(), piece.begin() + (records - piece.data()));
+    contents->buildings.swap(piece);
     contents->buildingRecordSize = recordSize;
     return true;
 }
