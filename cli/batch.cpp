@@ -3,6 +3,7 @@
 #include "cli/outputplan.h"
 #include "cli/renderfile.h"
 #include "files/filecommit.h"
+#include "files/pathtext.h"
 #include "files/systemreason.h"
 #include "files/workqueue.h"
 #include "words/factwords.h"
