@@ -11,6 +11,7 @@
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "renderprogram.h"
+#include "testfolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -137,22 +137,14 @@ class TestGallery : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
+    TestFolder dir;
 
-    QString path(const QString &name) const { return dir->filePath(name); }
-    Outcome run(const QStringList &arguments) { return runRender(dir->path(), arguments); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    Outcome run(const QStringList &arguments) { return runRender(dir.path(), arguments); }
 
 private slots:
-    void init()
-    {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-    }
-    void cleanup()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    void init() { QVERIFY(dir.make()); }
+    void cleanup() { dir.remove(); }
 
     // Every real file gets an entry with its facts, its minimap at scale 2
     // exactly as expected, and a thumbnail; the page needs nothing from outside
@@ -255,7 +247,7 @@ private slots:
         qint64 peaks[2][2] = {{0, 0}, {0, 0}};
         for (int size = 0; size < 2; ++size) {
             const QString folder = QStringLiteral("saves%1").arg(size);
-            QVERIFY(QDir(dir->path()).mkdir(folder));
+            QVERIFY(QDir(dir.path()).mkdir(folder));
             for (int i = 0; i < counts[size]; ++i) {
                 const QByteArray to =
                     QFile::encodeName(path(folder + QStringLiteral("/c%1.sav").arg(i)));
@@ -267,7 +259,7 @@ private slots:
                     runToEnd(python,
                              {"-c", peak, renderProgram(), "-q", "-j", "2", "--size", "16",
                               "--gallery", folder + QStringLiteral("-out"), folder},
-                             dir->path());
+                             dir.path());
                 QCOMPARE(outcome.exitCode, 0);
                 peaks[size][run] = outcome.out.trimmed().toLongLong();
                 QVERIFY(peaks[size][run] > 0);
@@ -291,7 +283,7 @@ private slots:
     // nothing again.
     void galleryOfATree()
     {
-        QVERIFY(QDir(dir->path()).mkpath("maps/a/b"));
+        QVERIFY(QDir(dir.path()).mkpath("maps/a/b"));
         QVERIFY(writeWholeFile(path("maps/a/b/deep.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("maps/UPPER.MAP"), scenario(TestMap::withLake(60, 1))));
         QVERIFY(writeWholeFile(path("maps/a/Mixed.Sav"), savedGame(TestMap::withLake(80, 2))));
@@ -384,23 +376,23 @@ private slots:
         QFETCH(QStringList, inputs);
         QFETCH(QStringList, shown);
         for (const QString &file : files) {
-            QVERIFY(QDir(dir->path()).mkpath(QFileInfo(file).path()));
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(file).path()));
             QVERIFY(writeWholeFile(path(file), scenario(TestMap::withLake(40, 0))));
         }
         for (QString &input : inputs)
-            input.replace("@", dir->path());
+            input.replace("@", dir.path());
         const Outcome outcome = run(QStringList{"-q", "--gallery", "out"} + inputs);
         QCOMPARE(outcome.exitCode, 0);
         QStringList names;
         for (const QJsonValue &entry : catalogueIn(path("out")))
             names << entry.toObject().value("file").toString();
         QCOMPARE(names, shown);
-        const QByteArray machine = QFile::encodeName(dir->path());
+        const QByteArray machine = QFile::encodeName(dir.path());
         for (const char *written :
              {"out/index.html", "out/catalogue.json", "out/.orvindel-gallery-state.json"})
             QVERIFY2(!readWholeFile(path(written)).contains(machine), written);
         for (const QString &picture : QDir(path("out/images")).entryList(QDir::Files))
-            QVERIFY2(!picture.contains(QFileInfo(dir->path()).fileName()), qPrintable(picture));
+            QVERIFY2(!picture.contains(QFileInfo(dir.path()).fileName()), qPrintable(picture));
         // A second run keeps every file under its name.
         QVERIFY2(run(QStringList{"--gallery", "out"} + inputs).err.contains(" 0 drawn"),
                  outcome.err.constData());
@@ -410,7 +402,7 @@ private slots:
     // failure its reason instead of pictures, and the exit status tells.
     void oddFiles()
     {
-        QVERIFY(QDir(dir->path()).mkpath("maps/deeper/deepest"));
+        QVERIFY(QDir(dir.path()).mkpath("maps/deeper/deepest"));
         const QString scriptName = "maps/<script>alert(\"&\")<script> \u00e9t\u00e9.map";
         QVERIFY(writeWholeFile(path(scriptName), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("maps/deeper/deepest/CITY.SAV"),
@@ -460,7 +452,7 @@ private slots:
     // reason that names their format; the same words reach standard error.
     void newerFormatsInAFolder()
     {
-        QVERIFY(QDir(dir->path()).mkpath("maps"));
+        QVERIFY(QDir(dir.path()).mkpath("maps"));
         QVERIFY(writeWholeFile(path("maps/a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("maps/b.svx"), int32(0) + int32(0xbe) + QByteArray(64, '\0')));
         QVERIFY(writeWholeFile(path("maps/c.mapx"),
@@ -497,7 +489,7 @@ private slots:
     {
         if (!haveNewerFormatFiles())
             QSKIP(newerFormatsMissing());
-        QVERIFY(QDir(dir->path()).mkpath("mixed"));
+        QVERIFY(QDir(dir.path()).mkpath("mixed"));
         const QString examples = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/");
         const QString newer = newerFormatsDir() + '/';
         const struct
@@ -652,10 +644,10 @@ private slots:
     {
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(writeWholeFile(path("victim.png"), "keep me"));
-        QVERIFY(QDir(dir->path()).mkpath("out"));
+        QVERIFY(QDir(dir.path()).mkpath("out"));
         QVERIFY(writeWholeFile(path("out/victim.png"), "keep me too"));
-        QVERIFY(QDir(dir->path()).mkpath("out/images"));
-        QVERIFY(QDir(dir->path()).mkpath("out/thumbnails"));
+        QVERIFY(QDir(dir.path()).mkpath("out/images"));
+        QVERIFY(QDir(dir.path()).mkpath("out/thumbnails"));
         // Names inside the gallery's folders that are not the program's own.
         QVERIFY(writeWholeFile(path("out/images/victim.png"), "keep me"));
         QVERIFY(writeWholeFile(path("out/thumbnails/victim.png"), "keep me"));
@@ -721,7 +713,7 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(QString, target);
-        QVERIFY(QDir(dir->path()).mkpath("home/Pictures"));
+        QVERIFY(QDir(dir.path()).mkpath("home/Pictures"));
         QVERIFY(writeWholeFile(path("home/notes.txt"), "my notes"));
         QVERIFY(writeWholeFile(path("home/thesis.txt"), "my thesis"));
         QVERIFY(writeWholeFile(path("home/Pictures/holiday.png"), "a holiday"));
@@ -809,7 +801,7 @@ private slots:
 
     void outputFolderIsALink()
     {
-        QVERIFY(QDir(dir->path()).mkpath("home/www/maps"));
+        QVERIFY(QDir(dir.path()).mkpath("home/www/maps"));
         QVERIFY(QFile::link(path("home/www/maps"), path("public_html")));
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         const Outcome outcome = run({"--gallery", "public_html", "a.map"});
@@ -823,7 +815,7 @@ private slots:
     void oneRunAtATime()
     {
         QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(QDir(dir->path()).mkpath("out"));
+        QVERIFY(QDir(dir.path()).mkpath("out"));
         const QByteArray lock = QFile::encodeName(path("out/.orvindel-gallery.lock"));
         const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
         QVERIFY(fd >= 0);
@@ -955,7 +947,7 @@ private slots:
 
         // At scale 6, killed once its first picture is written.
         QProcess killed;
-        killed.setWorkingDirectory(dir->path());
+        killed.setWorkingDirectory(dir.path());
         killed.start(renderProgram(),
                      QStringList{"-q", "-j", "1", "--scale", "6", "--gallery", "out"} + names);
         QVERIFY(killed.waitForStarted());
@@ -1014,7 +1006,7 @@ private slots:
             runToEnd(strace,
                      {"-f", "-e", "trace=rename,renameat,renameat2,unlink,unlinkat",
                       renderProgram(), "--gallery", "out", "a.map", "b.sav"},
-                     dir->path());
+                     dir.path());
         QCOMPARE(outcome.exitCode, 1);
         const QByteArrayList calls = outcome.err.split('\n');
         qsizetype page = -1, removed = -1;
@@ -1046,13 +1038,13 @@ private slots:
             QString folder;
             ~Remove() { runToEnd("rm", {"-rf", "--", folder}); }
         } remove{path("gallery")};
-        QVERIFY(QDir(dir->path()).mkpath("gallery"));
+        QVERIFY(QDir(dir.path()).mkpath("gallery"));
         // The shell hands the bytes on as they are, which QProcess cannot.
         const Outcome outcome = runToEnd(
             "sh",
             {"-c", "cd gallery && exec \"$0\" -q --gallery \"$(printf %b \"$1\")\" ../a.map",
              renderProgram(), printfEscaped(name)},
-            dir->path());
+            dir.path());
         QCOMPARE(outcome.exitCode, 0);
         const QByteArray folder = QFile::encodeName(path("gallery")) + '/';
         struct stat status;

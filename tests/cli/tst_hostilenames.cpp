@@ -8,20 +8,19 @@
 #include "hostilenames.h"
 #include "pngchunks.h"
 #include "processrun.h"
+#include "testfolder.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,18 +75,6 @@ bool isRegularFile(const QByteArray &path)
 {
     struct stat info;
     return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// QTemporaryDir cannot remove names that are not valid UTF-8.
-void removeTree(const QByteArray &path)
-{
-    ::nftw(
-        path.constData(),
-        [](const char *name, const struct stat *, int, FTW *) {
-            ::remove(name);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
 }
 
 // The names in the folder, sorted, without "." and "..".
@@ -190,27 +177,21 @@ class TestHostileNames : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
+    TestFolder dir;
     QByteArray here; // the test's folder, with a '/'
 
     Outcome render(const QList<QByteArray> &arguments)
     {
-        return runWithBytes(renderProgram, arguments, dir->path());
+        return runWithBytes(renderProgram, arguments, dir.path());
     }
 
 private slots:
     void init()
     {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-        here = QFile::encodeName(dir->path()) + '/';
+        QVERIFY(dir.make());
+        here = dir.bytes();
     }
-    void cleanup()
-    {
-        removeTree(QFile::encodeName(dir->path()));
-        delete dir;
-        dir = nullptr;
-    }
+    void cleanup() { dir.remove(); }
 
     // A plain run draws N.sav into N.png beside it; a damaged N!.map fails with
     // its name shown escaped.
@@ -335,7 +316,7 @@ private slots:
         QFETCH(QByteArray, name);
         QVERIFY(createFile(here + name + ".sav", savedGame(cityMap(10))));
         const Outcome outcome =
-            runWithBytes(thumbnailerProgram, {"64", name + ".sav", name + ".png"}, dir->path());
+            runWithBytes(thumbnailerProgram, {"64", name + ".sav", name + ".png"}, dir.path());
         QCOMPARE(outcome.err, QByteArray());
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY(fileBytes(here + name + ".png").startsWith("\x89PNG"));
@@ -351,11 +332,11 @@ private slots:
         QVERIFY(createFile(here + "plain.map", QByteArray(5, '\0')));
         QVERIFY(createFile(here + name + "!.map", QByteArray(5, '\0')));
         const Outcome plain =
-            runWithBytes(thumbnailerProgram, {"64", "plain.map", "out.png"}, dir->path());
+            runWithBytes(thumbnailerProgram, {"64", "plain.map", "out.png"}, dir.path());
         QVERIFY2(plain.err.startsWith("orvindel-thumbnailer: plain.map: "), plain.err.constData());
         const QByteArray reason = plain.err.mid(qstrlen("orvindel-thumbnailer: plain.map: "));
         const Outcome damaged =
-            runWithBytes(thumbnailerProgram, {"64", name + "!.map", "out.png"}, dir->path());
+            runWithBytes(thumbnailerProgram, {"64", name + "!.map", "out.png"}, dir.path());
         QCOMPARE(damaged.err,
                  "orvindel-thumbnailer: " + displayPath(name + "!.map").toUtf8() + ": " + reason);
         QCOMPARE(damaged.exitCode, 1);
@@ -364,7 +345,7 @@ private slots:
         const int writer = ::open((here + name + ".sav").constData(), O_RDWR | O_CLOEXEC);
         QVERIFY(writer >= 0);
         const Outcome stalled = runWithBytes(
-            thumbnailerProgram, {"--time-limit", "1", "64", name + ".sav", "out.png"}, dir->path());
+            thumbnailerProgram, {"--time-limit", "1", "64", name + ".sav", "out.png"}, dir.path());
         ::close(writer);
         QCOMPARE(stalled.err, "orvindel-thumbnailer: " + displayPath(name + ".sav").toUtf8() +
                                   ": gave up after 1 second\n");

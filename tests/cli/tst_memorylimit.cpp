@@ -4,9 +4,9 @@
 // that cannot get a stack and allocations that fail are what the limit brings.
 
 #include "renderprogram.h"
+#include "testfolder.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -24,15 +24,15 @@ class TestMemoryLimit : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
+    TestFolder dir;
 
-    QString path(const QString &name) const { return dir->filePath(name); }
+    QString path(const QString &name) const { return dir.filePath(name); }
 
     // The four saves of the demo city, each under 50 names of its own (hard
     // links), in the folder "saves".
     bool linkSaves()
     {
-        if (!QDir(dir->path()).mkdir("saves"))
+        if (!QDir(dir.path()).mkdir("saves"))
             return false;
         for (int k = 1; k <= 4; ++k)
             for (int i = 0; i < 50; ++i) {
@@ -54,7 +54,7 @@ class TestMemoryLimit : public QObject
                         {"-c",
                          "ulimit -v " + QString::number(limitKiB) + " && exec \"$0\" " + arguments,
                          renderProgram()},
-                        dir->path(), QProcessEnvironment::systemEnvironment(), QByteArray(), 60000);
+                        dir.path(), QProcessEnvironment::systemEnvironment(), QByteArray(), 60000);
     }
 
 private slots:
@@ -63,14 +63,12 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer cannot run under a memory limit");
 #endif
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
+        QVERIFY(dir.make());
         QVERIFY(linkSaves());
     }
     void cleanup()
     {
-        delete dir;
-        dir = nullptr;
+        dir.remove();
     }
 
     // 200 saves drawn into a gallery at 15 jobs: every picture and thumbnail

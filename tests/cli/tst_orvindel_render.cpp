@@ -10,6 +10,7 @@
 #include "realdata.h"
 #include "render/indexedimage.h"
 #include "testfiles.h"
+#include "testfolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <QStandardPaths>
@@ -118,9 +118,9 @@ class TestOrvindelRender : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
+    TestFolder dir;
 
-    QString path(const QString &name) const { return dir->filePath(name); }
+    QString path(const QString &name) const { return dir.filePath(name); }
 
     // Runs the program in the test's folder, with these bytes on a pipe as its
     // standard input when given.
@@ -144,21 +144,13 @@ class TestOrvindelRender : public QObject
         // check runs in every other test.
         if (command.endsWith(QLatin1String("strace")))
             environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        return runToEnd(command, arguments, dir->path(), environment, input);
+        return runToEnd(command, arguments, dir.path(), environment, input);
     }
 
 private slots:
     void initTestCase() { QVERIFY2(QFile::exists(program), qPrintable(program)); }
-    void init()
-    {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-    }
-    void cleanup()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    void init() { QVERIFY(dir.make()); }
+    void cleanup() { dir.remove(); }
 
     // Without -o the PNG goes next to the file, the last suffix replaced, and is
     // the job's very image: palette, colour table and every index.
@@ -244,7 +236,7 @@ private slots:
         QVERIFY2(err.startsWith("orvindel-render: bad.map: "), qPrintable(err));
         QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, qPrintable(err));
         QVERIFY2(err.contains(reason), qPrintable(err));
-        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+        QCOMPARE(pngFilesIn(dir.path()), QStringList());
     }
 
     // A failure never touches an existing file of the output's name; a success
@@ -260,7 +252,7 @@ private slots:
         QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
         QCOMPARE(run({"rome.map"}).exitCode, 0);
         QVERIFY(sameIndexedImage(QImage(path("rome.png")), *expectedImage(path("rome.map"))));
-        QCOMPARE(QDir(dir->path()).entryList(QDir::Files, QDir::Name),
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
                  (QStringList{"rome.map", "rome.png"}));
     }
 
@@ -299,7 +291,7 @@ private slots:
         const Outcome outcome = run(arguments);
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.startsWith("orvindel-render: "), outcome.err.constData());
-        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+        QCOMPARE(pngFilesIn(dir.path()), QStringList());
     }
 
     void helpAndVersion()
@@ -327,8 +319,8 @@ private slots:
     void batchIntoAFolder()
     {
         QFETCH(QString, jobs);
-        QVERIFY(QDir(dir->path()).mkdir("in"));
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("in"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         const QStringList names{"a.map", "b.sav", "broken.map", "c.map", "d.sav", "empty.sav"};
         QVERIFY(writeFile(path("in/a.map"), scenario(sampleMap(40, 0))));
         QVERIFY(writeFile(path("in/b.sav"), GameFileBuilder::savedGame(sampleMap(60, 1))));
@@ -377,7 +369,7 @@ private slots:
                      !outcome.err.contains("already") && !outcome.err.contains("png"),
                  outcome.err.constData());
         QCOMPARE(outcome.err.count('\n'), 1);
-        QCOMPARE(pngFilesIn(dir->path()), QStringList{"city.map.png"});
+        QCOMPARE(pngFilesIn(dir.path()), QStringList{"city.map.png"});
         QVERIFY(sameIndexedImage(QImage(path("city.map.png")), *expectedImage(path("city.map"))));
     }
 
@@ -399,7 +391,7 @@ private slots:
         const int counts[2] = {100, 8000};
         for (int run = 0; run < 2; ++run) {
             const QString folder = QStringLiteral("inputs%1").arg(run);
-            QVERIFY(QDir(dir->path()).mkdir(folder));
+            QVERIFY(QDir(dir.path()).mkdir(folder));
             for (int i = 0; i < counts[run]; ++i) {
                 const QByteArray to =
                     QFile::encodeName(path(folder + QStringLiteral("/c%1.sav").arg(i)));
@@ -425,9 +417,9 @@ private slots:
 
     void stillCollidingInputsBothFail()
     {
-        QVERIFY(QDir(dir->path()).mkpath("one"));
-        QVERIFY(QDir(dir->path()).mkpath("two"));
-        QVERIFY(QDir(dir->path()).mkpath("out"));
+        QVERIFY(QDir(dir.path()).mkpath("one"));
+        QVERIFY(QDir(dir.path()).mkpath("two"));
+        QVERIFY(QDir(dir.path()).mkpath("out"));
         QVERIFY(writeFile(path("one/rome.map"), scenario(sampleMap(40))));
         QVERIFY(writeFile(path("two/rome.map"), scenario(sampleMap(50))));
         const Outcome outcome = run({"-o", "out", "one/rome.map", "two/rome.map"});
@@ -461,7 +453,7 @@ private slots:
         const Outcome outcome = run({"--info", "rome.map", "rome2.sav"});
         QCOMPARE(outcome.err, QByteArray());
         QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+        QCOMPARE(pngFilesIn(dir.path()), QStringList());
         const QList<QByteArray> lines = outcome.out.split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[2].isEmpty());
@@ -534,7 +526,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_DEBUG_PLUGINS", "1");
         const Outcome outcome =
-            runToEnd(program, {"-q", "-o", "rome.png", "rome.sav"}, dir->path(), environment);
+            runToEnd(program, {"-q", "-o", "rome.png", "rome.sav"}, dir.path(), environment);
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(!outcome.err.contains("plugin"), outcome.err.left(300).constData());
         QVERIFY(QImage(path("rome.png")).format() == QImage::Format_Indexed8);
@@ -593,7 +585,7 @@ private slots:
     // one, or none, is drawn.
     void skipExisting()
     {
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         QVERIFY(writeFile(path("old.map"), scenario(sampleMap())));
         QVERIFY(writeFile(path("new.map"), scenario(sampleMap())));
         QVERIFY(writeFile(path("none.map"), scenario(sampleMap())));
@@ -676,7 +668,7 @@ private slots:
     void skipExistingFindsNamesAsExactBytes()
     {
         QFETCH(QByteArray, name);
-        const QByteArray here = QFile::encodeName(dir->path()) + '/';
+        const QByteArray here = QFile::encodeName(dir.path()) + '/';
         const QByteArray input = here + name + ".map";
         const QByteArray output = here + name + ".png";
         const QByteArray map = scenario(sampleMap());
@@ -819,14 +811,14 @@ private slots:
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY(sameIndexedImage(QImage::fromData(outcome.out, "png"),
                                  *expectedImage(path("rome.sav"))));
-        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rome.sav"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rome.sav"});
     }
 
     // A write past the file-size limit fails that file alone, with the
     // system's reason, and the run goes on instead of dying of SIGXFSZ.
     void fileSizeLimitFailsOneFile()
     {
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         QVERIFY(writeFile(path("small.map"), scenario(sampleMap(4))));
         QVERIFY(writeFile(path("large.sav"), GameFileBuilder::savedGame(sampleMap(162))));
         QVERIFY(writeFile(path("last.map"), scenario(sampleMap(5))));
@@ -876,7 +868,7 @@ private slots:
     {
         const QByteArray good("lat\xe9.sav");
         const QByteArray bad("br\xe8ve\nd\x1b[1m.map");
-        const QByteArray here = QFile::encodeName(dir->path()) + '/';
+        const QByteArray here = QFile::encodeName(dir.path()) + '/';
         auto create = [&](const QByteArray &name, const QByteArray &bytes) {
             const int fd = ::open((here + name).constData(), O_WRONLY | O_CREAT, 0644);
             const bool ok =
@@ -928,7 +920,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QByteArray, line);
         if (kind == "folder")
-            QVERIFY(QDir(dir->path()).mkdir("target"));
+            QVERIFY(QDir(dir.path()).mkdir("target"));
         else if (kind == "loop")
             QVERIFY(QFile::link("target", path("target")));
         const Outcome outcome = run({"-o", "x.png", kind == "empty" ? "" : "target"});
@@ -961,7 +953,7 @@ private slots:
             ("orvindel-render: cannot write to standard output: " + reason + "\n").toUtf8();
         QVERIFY2(outcome.err.endsWith(line) && outcome.err.count(line) == 1,
                  outcome.err.constData());
-        QCOMPARE(pngFilesIn(dir->path()), QStringList());
+        QCOMPARE(pngFilesIn(dir.path()), QStringList());
     }
 
     // figuresDrawn counts the figures that put a pixel on the image: on a
@@ -991,7 +983,7 @@ private slots:
         QStringList arguments{"-c", "-f",    "-e",    "trace=clone,clone3",
                               "-o", "calls", program, "-q",
                               "-j", "10000", "-o",    "out"};
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         for (int i = 0; i < 300; ++i) {
             const QString name = QStringLiteral("m%1.map").arg(i);
             QVERIFY(writeFile(path(name), scenario(sampleMap(20 + i % 100))));
@@ -1011,7 +1003,7 @@ private slots:
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty())
             QSKIP("strace is not installed (Debian package strace)");
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         const int count = 400;
         QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "4", "-o", "out"};
         for (int i = 0; i < count; ++i) {
@@ -1083,7 +1075,7 @@ private slots:
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty())
             QSKIP("strace is not installed (Debian package strace)");
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "8", "-o", "out"};
         const int count = 400;
         for (int i = 0; i < count; ++i) {
@@ -1109,7 +1101,7 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer cannot run under a memory limit");
 #endif
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         QVERIFY(writeFile(path("big.sav"), GameFileBuilder::savedGame(sampleMap(162))));
         // 200 inputs of the largest map, each a link of its own to one file.
         QString links;

@@ -13,10 +13,10 @@
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 #include "renderprogram.h"
+#include "testfolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -45,31 +45,23 @@ class TestTimelapse : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
+    TestFolder dir;
 
-    QString path(const QString &name) const { return dir->filePath(name); }
+    QString path(const QString &name) const { return dir.filePath(name); }
 
-    Outcome run(const QStringList &arguments) { return runRender(dir->path(), arguments); }
+    Outcome run(const QStringList &arguments) { return runRender(dir.path(), arguments); }
 
     // Copies a file into the test's folder under a name of its own.
     bool copyIn(const QString &from, const QString &name)
     {
-        QDir(dir->path()).mkpath(QFileInfo(path(name)).path());
+        QDir(dir.path()).mkpath(QFileInfo(path(name)).path());
         return QFile::copy(from, path(name));
     }
 
 private slots:
     void initTestCase() { QVERIFY2(QFile::exists(renderProgram()), qPrintable(renderProgram())); }
-    void init()
-    {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-    }
-    void cleanup()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    void init() { QVERIFY(dir.make()); }
+    void cleanup() { dir.remove(); }
 
     void usageErrors_data()
     {
@@ -138,7 +130,7 @@ private slots:
     // pipe.
     void takesNamesAndPipesAsTheyAre()
     {
-        const QByteArray latin1Name = QFile::encodeName(dir->path()) + "/caf\xe9.sav";
+        const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xe9.sav";
         QFile save;
         QVERIFY(save.open(std::fopen(latin1Name.constData(), "wb"), QIODevice::WriteOnly,
                           QFileDevice::AutoCloseHandle));
@@ -148,11 +140,11 @@ private slots:
             "bash",
             {"-c", "exec \"$0\" -q --timelapse $'\\xe9t\\xe9.gif' $'caf\\xe9.sav' <(cat \"$1\")",
              renderProgram(), examplePath("growing-city-2.sav")},
-            dir->path());
+            dir.path());
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         QCOMPARE(outcome.err, QByteArray());
         QFile animation;
-        const QByteArray output = QFile::encodeName(dir->path()) + "/\xe9t\xe9.gif";
+        const QByteArray output = QFile::encodeName(dir.path()) + "/\xe9t\xe9.gif";
         QVERIFY(animation.open(std::fopen(output.constData(), "rb"), QIODevice::ReadOnly,
                                QFileDevice::AutoCloseHandle));
         QCOMPARE(animation.read(6), QByteArray("GIF89a"));
@@ -225,7 +217,7 @@ private slots:
                         series[i].toUtf8() + '\n';
         QCOMPARE(listing, expected);
 
-        QVERIFY(!runTool(convert, {"city.gif", "-coalesce", "frame-%d.png"}, dir->path()).isNull());
+        QVERIFY(!runTool(convert, {"city.gif", "-coalesce", "frame-%d.png"}, dir.path()).isNull());
         for (int i = 0; i < series.size(); ++i)
             QVERIFY2(samePicture(QImage(path(QStringLiteral("frame-%1.png").arg(i))),
                                  minimapOf(real + originals[i], 2)),
@@ -308,8 +300,8 @@ private slots:
         QVERIFY2(outcome.err.contains("demo.sav: left out: its date cannot be read"),
                  outcome.err.constData());
 
-        QVERIFY(!runTool(apngdis, {"city.PNG", "frame"}, dir->path()).isNull());
-        QCOMPARE(QDir(dir->path()).entryList({"frame*.png"}).size(), saves.size());
+        QVERIFY(!runTool(apngdis, {"city.PNG", "frame"}, dir.path()).isNull());
+        QCOMPARE(QDir(dir.path()).entryList({"frame*.png"}).size(), saves.size());
         for (int i = 0; i < saves.size(); ++i) {
             const QString name = path(QStringLiteral("frame%1").arg(i + 1));
             QVERIFY2(samePicture(QImage(name + ".png"), minimapOf(saves[i], 1)),
@@ -352,9 +344,9 @@ private slots:
         if (suffix == "png" && apngdis.isEmpty())
             QSKIP("apngdis is not installed; skipping");
         if (suffix == "png")
-            QVERIFY(!runTool(apngdis, {output, "frame-"}, dir->path()).isNull());
+            QVERIFY(!runTool(apngdis, {output, "frame-"}, dir.path()).isNull());
         else
-            QVERIFY(!runTool(convert, {output, "-coalesce", "frame-%d.png"}, dir->path()).isNull());
+            QVERIFY(!runTool(convert, {output, "-coalesce", "frame-%d.png"}, dir.path()).isNull());
         QVector<QImage> captions;
         for (int i = 0; i < saves.size(); ++i) {
             const QImage frame(
@@ -433,8 +425,8 @@ private slots:
         if (apngdis.isEmpty())
             QSKIP("apngdis is not installed; skipping");
         QVERIFY(QFile::copy(examplePath("growing-city.png"), path("readme.png")));
-        QVERIFY(!runTool(apngdis, {"readme.png", "frame"}, dir->path()).isNull());
-        QCOMPARE(QDir(dir->path()).entryList({"frame*.png"}).size(), 4);
+        QVERIFY(!runTool(apngdis, {"readme.png", "frame"}, dir.path()).isNull());
+        QCOMPARE(QDir(dir.path()).entryList({"frame*.png"}).size(), 4);
         for (int i = 1; i <= 4; ++i)
             QVERIFY2(samePicture(
                          QImage(path(QStringLiteral("frame%1.png").arg(i))),
@@ -463,7 +455,7 @@ private slots:
         const int counts[2] = {10, 500};
         for (int run = 0; run < 2; ++run) {
             const QString folder = QStringLiteral("saves%1").arg(run);
-            QVERIFY(QDir(dir->path()).mkdir(folder));
+            QVERIFY(QDir(dir.path()).mkdir(folder));
             for (int i = 0; i < counts[run]; ++i)
                 for (int k = 1; k <= 4; ++k) {
                     const QByteArray from = QFile::encodeName(
@@ -476,7 +468,7 @@ private slots:
             const Outcome outcome = runToEnd(python,
                                              {"-c", peak, renderProgram(), "-j", "4", "--timelapse",
                                               folder + QStringLiteral(".gif"), folder},
-                                             dir->path());
+                                             dir.path());
             QCOMPARE(outcome.exitCode, 0);
             bool isNumber = false;
             peaks[run] = outcome.out.trimmed().toLongLong(&isNumber);
@@ -511,7 +503,7 @@ private slots:
                         "\"$1\" \"${@:2}\"; code=$?; wait; exit $code",
                         renderProgram(), "fifo." + suffix} +
                 saves,
-            dir->path());
+            dir.path());
         QVERIFY2(fifo.exitCode == 0, fifo.err.constData());
         QCOMPARE(readWholeFile(path("read.out")), readWholeFile(path("regular." + suffix)));
     }
