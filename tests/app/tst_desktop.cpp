@@ -5,6 +5,7 @@
 // the picture and step to the folder's next file.
 
 #include "windowdriver.h"
+#include "xvfbserver.h"
 #include "xwdimage.h"
 
 #include <QElapsedTimer>
@@ -92,38 +93,10 @@ void TestDesktop::cleanupTestCase()
 
 bool TestDesktop::startDisplay()
 {
-    // Xvfb picks a free display itself and, once it accepts clients, writes its
-    // number to the descriptor given, here its standard output.
-    auto xvfb = std::make_unique<QProcess>();
-    xvfb->setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb->setStandardErrorFile(QProcess::nullDevice());
-    // True colour on the root window too, so that its dump holds the colours
-    // themselves rather than colour map indices.
-    // No reset when the last client goes: a program started just then (after
-    // the one before it ended, or after xwd) could not connect while the server
-    // resets.
-    xvfb->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-cc",
-                                         "4", "-nolisten", "tcp", "-noreset"});
-    if (!xvfb->waitForStarted(5000))
-        return false;
-    QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains('\n') && clock.elapsed() < 15000 &&
-           xvfb->state() == QProcess::Running) {
-        xvfb->waitForReadyRead(100);
-        output += xvfb->readAllStandardOutput();
-    }
-    bool isNumber = false;
-    const int number = output.trimmed().toInt(&isNumber);
-    if (!isNumber || xvfb->state() != QProcess::Running) {
-        xvfb->kill();
-        xvfb->waitForFinished(5000);
-        return false;
-    }
-    server = std::move(xvfb);
-    display = QStringLiteral(":%1").arg(number);
-    return true;
+    // True colour on the root window too (-cc 4), so that its dump holds the
+    // colours themselves rather than colour map indices.
+    server = startXvfb({"-cc", "4"}, &display);
+    return server != nullptr;
 }
 
 XwdDump TestDesktop::dump(const QStringList &target)

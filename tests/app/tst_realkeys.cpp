@@ -8,8 +8,8 @@
 #include "app/orvindel.h"
 #include "realdata.h"
 #include "windowdriver.h"
+#include "xvfbserver.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -41,29 +41,13 @@ std::unique_ptr<QProcess> startServer()
         noDisplay = QStringLiteral("Xvfb is not installed (Debian package xvfb)");
         return nullptr;
     }
-    auto xvfb = std::make_unique<QProcess>();
-    xvfb->setStandardErrorFile(QProcess::nullDevice());
-    // Xvfb writes its display number to standard output once it takes clients.
-    xvfb->start(QStringLiteral("Xvfb"),
-                {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
-    QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    if (xvfb->waitForStarted(5000))
-        while (!output.contains('\n') && clock.elapsed() < 15000 &&
-               xvfb->state() == QProcess::Running) {
-            xvfb->waitForReadyRead(100);
-            output += xvfb->readAllStandardOutput();
-        }
-    bool isNumber = false;
-    const int number = output.trimmed().toInt(&isNumber);
-    if (!isNumber || xvfb->state() != QProcess::Running) {
-        xvfb->kill();
-        xvfb->waitForFinished(5000);
+    QString display;
+    std::unique_ptr<QProcess> xvfb = startXvfb({}, &display);
+    if (!xvfb) {
         noDisplay = QStringLiteral("Xvfb could not be started");
         return nullptr;
     }
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(number));
+    qputenv("DISPLAY", display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     return xvfb;
 }
