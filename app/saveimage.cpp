@@ -5,7 +5,6 @@
 #include "app/savename.h"
 #include "app/zoomableview.h"
 #include "files/pngfile.h"
-#include "qt/imageview.h"
 #include "render/scaledimage.h"
 
 #include <QFileDialog>
@@ -28,7 +27,7 @@ void Orvindel::save()
 
     // The name is used as chosen, suffix or not. savePng writes the file whole
     // or not at all, so a failed save never damages a file that was there.
-    if (savePng(imageView(*currentImage), target))
+    if (savePng(*currentImage, target))
         statusBar()->showMessage(tr("Image saved"));
     else
         statusBar()->showMessage(tr("Failed to save image"));
@@ -48,9 +47,9 @@ void Orvindel::exportShownZoom()
                                                         tr("PNG image (*.png)"));
     if (target.isEmpty())
         return;
-    IndexedImage zoomed = scaledImage(*currentImage, zoom);
+    const IndexedImage zoomed = scaledImage(*currentImage, zoom);
     QString reason;
-    if (!zoomed.isNull() && savePng(imageView(zoomed), target, &reason))
+    if (!zoomed.isNull() && savePng(zoomed, target, &reason))
         statusBar()->showMessage(tr("Image saved at %1\u00d7").arg(zoom));
     else
         statusBar()->showMessage(

@@ -11,6 +11,7 @@
 // rule that picks the default. Nothing is written to disk.
 
 #include "files/heldgamefile.h"
+#include "files/pngfile.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
 #include "qt/imageview.h"
@@ -44,12 +45,12 @@ struct Writer
 };
 
 // The size of the PNG, or -1 when the writer failed.
-qsizetype encode(const Writer &writer, const QImage &image)
+qsizetype encode(const Writer &writer, IndexedImage &image)
 {
     if (writer.qt) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        return image.save(&buffer, "png", -1) ? buffer.size() : -1;
+        return imageView(image).save(&buffer, "png", -1) ? buffer.size() : -1;
     }
     QByteArray png;
     return encodePngAtLevel(image, writer.level, &png) ? png.size() : -1;
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             for (const auto &image : images) {
-                const qsizetype size = encode(writers[w], imageView(*image));
+                const qsizetype size = encode(writers[w], *image);
                 if (size < 0) {
                     std::fprintf(stderr, "orvindel-png-bench: %s failed\n",
                                  writers[w].name.constData());

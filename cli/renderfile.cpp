@@ -4,9 +4,9 @@
 #include "files/filecommit.h"
 #include "files/heldgamefile.h"
 #include "files/pathtext.h"
+#include "files/pngfile.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
-#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/pngencoder.h"
 #include "render/scaledimage.h"
@@ -108,12 +108,12 @@ qint64 pictureTime(const QByteArray &input)
 // Encodes one picture of the minimap and writes it to the path, to the name
 // inside the folder when one is given, or to standard output for "-"; the
 // reason when that failed, else empty.
-QString writePicture(IndexedImage &picture, int folder, const QByteArray &path, qint64 modified,
-                     const RenderRequest &request)
+QString writePicture(const IndexedImage &picture, int folder, const QByteArray &path,
+                     qint64 modified, const RenderRequest &request)
 {
     QString why;
     QByteArray png;
-    if (!encodePng(imageView(picture), request.compression, &png, &why))
+    if (!encodePng(picture, request.compression, &png, &why))
         return QStringLiteral("cannot encode the PNG: %1").arg(why);
     if (path == "-") {
         if (!writeToStandardOutput(png, &why))
@@ -163,8 +163,8 @@ RenderResult render(const RenderRequest &request)
                           .arg(facts.mapSize));
 
     if (!request.output.isEmpty()) {
-        IndexedImage picture = request.size > 0 ? fittedImage(*image, request.size)
-                                                : scaledImage(*image, request.scale);
+        const IndexedImage picture = request.size > 0 ? fittedImage(*image, request.size)
+                                                      : scaledImage(*image, request.scale);
         if (picture.isNull())
             return outOfMemory(request.size > 0
                                    ? QStringLiteral("not enough memory for the image")
@@ -178,7 +178,7 @@ RenderResult render(const RenderRequest &request)
     }
     if (!request.thumbnail.isEmpty()) {
         // Transparent outside the diamond, as the file manager's thumbnails.
-        IndexedImage thumbnail =
+        const IndexedImage thumbnail =
             withClearCorners(fittedImage(*image, request.thumbnailSize), image->width());
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));

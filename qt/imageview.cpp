@@ -54,6 +54,18 @@ QImage imageCopy(const IndexedImage &image)
     return copy;
 }
 
+IndexedImage indexedCopy(const QImage &image)
+{
+    if (image.format() != QImage::Format_Indexed8)
+        return IndexedImage(0, 0);
+    const QList<QRgb> colours = image.colorTable();
+    IndexedImage copy = IndexedImage::withColorTable(
+        image.width(), image.height(), std::vector<std::uint32_t>(colours.begin(), colours.end()));
+    for (int y = 0; y < copy.height(); ++y)
+        std::memcpy(copy.scanLine(y), image.constScanLine(y), std::size_t(copy.width()));
+    return copy;
+}
+
 QImage imageOwning(std::unique_ptr<IndexedImage> image)
 {
     if (!image || image->isNull())

@@ -1,11 +1,12 @@
 #ifndef ORVINDEL_QT_IMAGEVIEW_H
 #define ORVINDEL_QT_IMAGEVIEW_H
 
+#include "render/indexedimage.h"
+
 #include <QImage>
 
 #include <memory>
 
-class IndexedImage;
 struct RgbaImage;
 
 // The image as a QImage in 8-bit indexed format over the image's own pixels,
@@ -25,6 +26,11 @@ QImage imageCopy(const IndexedImage &image);
 // 0xAARRGGBB values are QImage's ARGB32 format); null for a null picture. The
 // view must not outlive the picture.
 QImage imageView(RgbaImage &picture);
+
+// An 8-bit indexed QImage as the core's image, with its colour table and
+// pixel indices as they are; null for any other format, a table of no entry
+// or more than 256, or when the memory cannot be had.
+IndexedImage indexedCopy(const QImage &image);
 
 // The same view owning the image: the image lives as long as the view or any
 // QImage sharing it, and is deleted with the last of them.

@@ -42,6 +42,28 @@ IndexedImage IndexedImage::blankLike(int width, int height) const
     return image;
 }
 
+IndexedImage IndexedImage::withColorTable(int width, int height,
+                                          const std::vector<std::uint32_t> &entries)
+{
+    if (entries.empty() || entries.size() > std::size_t(maximumColours))
+        return IndexedImage(0, 0);
+    IndexedImage image(width, height);
+    if (image.isNull())
+        return image;
+    image.table.clear();
+    image.colourSlots = {};
+    for (const std::uint32_t entry : entries) {
+        // A repeated entry keeps the first index for drawing.
+        std::size_t slot = slotOf(entry);
+        while (image.colourSlots[slot].index >= 0 && image.colourSlots[slot].colour != entry)
+            slot = (slot + 1) % slotCount;
+        if (image.colourSlots[slot].index < 0)
+            image.colourSlots[slot] = {entry, std::int16_t(image.table.size())};
+        image.table.push_back(entry);
+    }
+    return image;
+}
+
 int IndexedImage::addTableEntry(std::uint32_t entry)
 {
     if (isNull() || table.size() >= std::size_t(maximumColours))

@@ -56,6 +56,12 @@ public:
     // for drawing as here, and every pixel index 0: the start of a scaled copy.
     // Null as the constructor gives it.
     IndexedImage blankLike(int width, int height) const;
+    // An image of this size whose colour table is exactly the entries given,
+    // alpha included, with every pixel index 0: a picture read back from a
+    // palette file. Drawing on it finds an entry only by its whole value. Null
+    // when a side is 0 or less or the table holds no entry or more than 256.
+    static IndexedImage withColorTable(int width, int height,
+                                       const std::vector<std::uint32_t> &entries);
     // Appends the entry to the colour table exactly as given, alpha included,
     // for a colour that no drawing registers (a transparent background); its
     // index, or -1 when the table is full.

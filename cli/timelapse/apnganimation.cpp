@@ -8,8 +8,12 @@
 #include "cli/timelapse/apnganimation.h"
 #include "words/factwords.h"
 
+#include "files/deflatecompressor.h"
+
 #include <QHash>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -18,15 +22,9 @@ namespace {
 // enough that a frame's rows stay well within the 2^31 - 1 bytes of a chunk.
 constexpr int largestSide = 16384;
 
-void putBigEndian32(QByteArray &out, quint32 value)
+std::vector<std::uint8_t> bytesOf(const QByteArray &text)
 {
-    out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8));
-    out.append(char(value));
-}
-
-void putBigEndian16(QByteArray &out, quint16 value)
-{
-    out.append(char(value >> 8)).append(char(value));
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 // The frame's PNG scanlines at the scale, each row after a filter byte of 0:
@@ -67,18 +65,18 @@ std::vector<uchar> frameRows(const QImage &image, int scale, const QHash<QRgb, i
 }
 
 // A text chunk that says what frame `number` shows.
-void appendFrameText(QByteArray *png, int number, const QString &text)
+void appendFrameText(std::vector<std::uint8_t> *png, int number, const QString &text)
 {
     const QByteArray keyword = "Frame " + QByteArray::number(number);
     bool latin1 = true;
     for (const QChar c : text)
         latin1 = latin1 && c.unicode() <= 0xff;
     if (latin1) {
-        PngContainer::appendChunk(png, "tEXt", keyword + '\0' + text.toLatin1());
+        PngChunks::appendChunk(*png, "tEXt", bytesOf(keyword + '\0' + text.toLatin1()));
     } else {
         // Not compressed, no language tag, no translated keyword.
-        PngContainer::appendChunk(png, "iTXt",
-                                  keyword + QByteArray("\0\0\0\0\0", 5) + text.toUtf8());
+        PngChunks::appendChunk(*png, "iTXt",
+                               bytesOf(keyword + QByteArray("\0\0\0\0\0", 5) + text.toUtf8()));
     }
 }
 
@@ -120,26 +118,21 @@ ApngAnimationWriter::ApngAnimationWriter(const QSize &size, int pixelScale, int 
     for (int i = 0; i < palette.size(); ++i)
         paletteIndex.insert(palette[i] & 0xffffff, i);
 
-    output->append(PngContainer::signature());
-    QByteArray header;
-    putBigEndian32(header, quint32(size.width() * scale));
-    putBigEndian32(header, quint32(size.height() * scale));
-    header.append(char(8));                         // bits per sample
-    header.append(char(palette.isEmpty() ? 2 : 3)); // colour type: RGB or palette
-    header.append(3, '\0');                         // deflate, adaptive filtering, not interlaced
-    putChunk("IHDR", header);
-
-    QByteArray control;
-    putBigEndian32(control, quint32(frameCount));
-    putBigEndian32(control, 0); // plays: 0 is for ever
-    putChunk("acTL", control);
+    const std::array<std::uint8_t, 8> &signature = PngChunks::signature();
+    output->append(reinterpret_cast<const char *>(signature.data()), qsizetype(signature.size()));
+    putChunk("IHDR", PngChunks::header(std::uint32_t(size.width() * scale),
+                                       std::uint32_t(size.height() * scale),
+                                       palette.isEmpty() ? PngChunks::ColourType::Rgb
+                                                         : PngChunks::ColourType::Palette));
+    putChunk("acTL", PngChunks::animationControl(std::uint32_t(frameCount), 0)); // for ever
 
     if (!palette.isEmpty()) {
-        QByteArray entries;
-        for (const QRgb colour : palette)
-            entries.append(char(qRed(colour)))
-                .append(char(qGreen(colour)))
-                .append(char(qBlue(colour)));
+        std::vector<std::uint8_t> entries;
+        for (const QRgb colour : palette) {
+            entries.push_back(std::uint8_t(qRed(colour)));
+            entries.push_back(std::uint8_t(qGreen(colour)));
+            entries.push_back(std::uint8_t(qBlue(colour)));
+        }
         putChunk("PLTE", entries);
     }
 }
@@ -152,11 +145,11 @@ bool ApngAnimationWriter::fail(const QString &why)
     return false;
 }
 
-void ApngAnimationWriter::putChunk(const char *type, const QByteArray &data)
+void ApngAnimationWriter::putChunk(const char *type, const std::vector<std::uint8_t> &data)
 {
-    QByteArray chunk;
-    PngContainer::appendChunk(&chunk, type, data);
-    output->append(chunk);
+    std::vector<std::uint8_t> chunk;
+    PngChunks::appendChunk(chunk, type, data);
+    output->append(reinterpret_cast<const char *>(chunk.data()), qsizetype(chunk.size()));
     if (!output->ok())
         fail(output->failure());
 }
@@ -179,33 +172,27 @@ bool ApngAnimationWriter::addFrame(const AnimationFrame &frame)
     const int number = framesWritten;
 
     if (!frame.text.isEmpty()) {
-        QByteArray text;
+        std::vector<std::uint8_t> text;
         appendFrameText(&text, number, frame.text);
-        output->append(text);
+        output->append(reinterpret_cast<const char *>(text.data()), qsizetype(text.size()));
     }
 
-    QByteArray frameControl;
-    putBigEndian32(frameControl, sequence++);
-    putBigEndian32(frameControl, quint32(frameSize.width() * scale));
-    putBigEndian32(frameControl, quint32(frameSize.height() * scale));
-    putBigEndian32(frameControl, 0); // x offset
-    putBigEndian32(frameControl, 0); // y offset
-    putBigEndian16(frameControl, quint16(frame.delayMs));
-    putBigEndian16(frameControl, 1000); // the delay counts milliseconds
-    frameControl.append(char(0));       // dispose: leave the frame as it is
-    frameControl.append(char(0));       // blend: replace what was there
-    putChunk("fcTL", frameControl);
+    putChunk("fcTL", PngChunks::frameControl(sequence++, std::uint32_t(frameSize.width() * scale),
+                                             std::uint32_t(frameSize.height() * scale),
+                                             std::uint16_t(frame.delayMs)));
 
     const std::vector<uchar> rows = frameRows(frame.image, scale, paletteIndex);
-    const QByteArray stream = PngContainer::zlibStream(rows.data(), rows.size(), compression);
-    if (stream.isEmpty() || stream.size() > 0x7ffffffb)
+    const std::vector<std::uint8_t> stream = PngChunks::zlibStream(
+        threadDeflateCompressor(), rows.data(), rows.size(), pngDeflateLevel(compression));
+    if (stream.empty() || stream.size() > 0x7ffffffb)
         return fail(QStringLiteral("frame %1 could not be compressed").arg(number));
     if (number == 1) {
         putChunk("IDAT", stream);
     } else {
-        QByteArray data;
-        putBigEndian32(data, sequence++);
-        putChunk("fdAT", data + stream);
+        std::vector<std::uint8_t> data;
+        PngChunks::putBigEndian32(data, sequence++);
+        data.insert(data.end(), stream.begin(), stream.end());
+        putChunk("fdAT", data);
     }
     return !failed;
 }
@@ -217,7 +204,7 @@ bool ApngAnimationWriter::finish()
                  .arg(QString::fromStdString(countText(framesWritten, nouns::frame)),
                       QString::number(frameCount)));
     if (!failed)
-        putChunk("IEND", QByteArray());
+        putChunk("IEND", {});
     if (!failed && !output->flush())
         fail(output->failure());
     return !failed;

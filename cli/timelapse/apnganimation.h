@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVector>
 
+#include <cstdint>
+#include <vector>
+
 // The colours of an animation's frames in the order of first use, as an APNG
 // stores them: as one shared palette when they are at most 256.
 class AnimationPalette
@@ -54,7 +57,7 @@ public:
 
 private:
     bool fail(const QString &why);
-    void putChunk(const char *type, const QByteArray &data);
+    void putChunk(const char *type, const std::vector<std::uint8_t> &data);
 
     AnimationOutput *output;
     QSize frameSize;

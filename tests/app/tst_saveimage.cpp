@@ -3,6 +3,7 @@
 
 #include "app/orvindel.h"
 #include "app/savename.h"
+#include "files/pngfile.h"
 #include "render/pngencoder.h"
 #include "windowdriver.h"
 
@@ -224,8 +225,11 @@ void TestSaveImage::writesPaletteImageUnderChosenName()
             qPrintable(QStringLiteral("row %1 differs").arg(y)));
     QCOMPARE(rgb32(saved), view.shownImage());
     // The window saves at the default compression.
+    HeldGameFile gameReader(game);
+    const std::unique_ptr<IndexedImage> minimap = createMinimap(gameReader).image;
+    QVERIFY(minimap);
     QByteArray defaultPng;
-    QVERIFY(encodePng(*expected, PngCompression::Default, &defaultPng));
+    QVERIFY(encodePng(*minimap, PngCompression::Default, &defaultPng));
     QCOMPARE(contentsOf(path), defaultPng);
 }
 

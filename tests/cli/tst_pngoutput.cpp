@@ -3,7 +3,9 @@
 // Python's zlib, checked by pngcheck, and measured against the files of Qt's
 // own PNG writer and of optipng.
 
+#include "files/pngfile.h"
 #include "processrun.h"
+#include "qt/imageview.h"
 #include "realdata.h"
 #include "render/pngencoder.h"
 
@@ -163,8 +165,8 @@ private slots:
             const QImage expected = expectedMinimap(name);
             QVERIFY2(!expected.isNull(), qPrintable(name));
             QByteArray byDefault, levelSix;
-            QVERIFY(encodePng(expected, PngCompression::Default, &byDefault));
-            QVERIFY(encodePngAtLevel(expected, 6, &levelSix));
+            QVERIFY(encodePng(indexedCopy(expected), PngCompression::Default, &byDefault));
+            QVERIFY(encodePngAtLevel(indexedCopy(expected), 6, &levelSix));
             defaultBytes += byDefault.size();
             levelSixBytes += levelSix.size();
         }
@@ -192,7 +194,7 @@ private slots:
         QFETCH(QString, name);
         const QImage expected = expectedMinimap(name);
         QByteArray best;
-        QVERIFY(encodePng(expected, PngCompression::Best, &best));
+        QVERIFY(encodePng(indexedCopy(expected), PngCompression::Best, &best));
 
         QTemporaryDir dir;
         const QString input = writeTemporary(dir, QStringLiteral("qt.png"), qtPng(expected));

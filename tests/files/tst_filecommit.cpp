@@ -4,7 +4,6 @@
 #include "asnobody.h"
 #include "files/filecommit.h"
 #include "files/pngfile.h"
-#include "qt/imageview.h"
 #include "render/indexedimage.h"
 
 #include <QDir>
@@ -570,7 +569,7 @@ private slots:
         image.fill(0);
         image.setPixelColour(2, 1, qRgb(10, 200, 30));
         QString why;
-        const bool saved = savePng(imageView(image), QFile::decodeName(fifo), &why);
+        const bool saved = savePng(image, QFile::decodeName(fifo), &why);
         QByteArray received;
         char buffer[4096];
         for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)

@@ -84,7 +84,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("map.png");
         QString message;
-        QVERIFY(savePng(imageView(*image), path, &message));
+        QVERIFY(savePng(*image, path, &message));
         QVERIFY(message.isEmpty());
 
         const QList<PngChunk> chunks = pngChunks(readFile(path));
@@ -127,7 +127,7 @@ private slots:
         image.fill(0);
         QTemporaryDir dir;
         const QString path = dir.filePath("black.png");
-        QVERIFY(savePng(imageView(image), path));
+        QVERIFY(savePng(image, path));
         const QList<PngChunk> chunks = pngChunks(readFile(path));
         QVERIFY(chunks.size() == 4);
         QCOMPARE(int(quint8(chunks[0].data.at(9))), 3); // colour type: palette
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QString, name);
         const std::unique_ptr<IndexedImage> image(makeImage(4, 4, 3));
         QTemporaryDir dir;
-        QVERIFY(savePng(imageView(*image), dir.filePath(name)));
+        QVERIFY(savePng(*image, dir.filePath(name)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
         QVERIFY(readFile(dir.filePath(name)).startsWith("\x89PNG"));
     }
@@ -194,7 +194,7 @@ private slots:
         }
 
         QString message;
-        const bool saved = savePng(imageView(*image), target, &message);
+        const bool saved = savePng(*image, target, &message);
         limit.reset();
         QVERIFY(!saved);
         QVERIFY(!message.isEmpty());
@@ -214,7 +214,7 @@ private slots:
         const QString target = dir.filePath("map.png");
         QVERIFY(writeFile(target, QByteArray(100000, 'x')));
         const std::unique_ptr<IndexedImage> image(makeImage(4, 4, 3));
-        QVERIFY(savePng(imageView(*image), target));
+        QVERIFY(savePng(*image, target));
         const QImage back(target);
         QCOMPARE(back.colorTable(), imageCopy(*image).colorTable());
         QCOMPARE(back.size(), QSize(4, 4));

@@ -137,6 +137,21 @@ private slots:
         QCOMPARE(image->pixelIndex(4, 4), index);
     }
 
+    // A palette picture read by Qt becomes the core's image with its table,
+    // alpha included, and its indices as they are; other formats give none.
+    void indexedCopyOfAQImage()
+    {
+        QImage picture(5, 2, QImage::Format_Indexed8);
+        picture.setColorTable({qRgb(1, 2, 3), qRgba(0, 0, 0, 0), qRgb(0, 0, 0)});
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 5; ++x)
+                picture.setPixel(x, y, uint((x + y) % 3));
+        const IndexedImage copy = indexedCopy(picture);
+        compareWithImage(picture, copy);
+        QVERIFY(indexedCopy(QImage(4, 4, QImage::Format_RGB32)).isNull());
+        QVERIFY(indexedCopy(QImage()).isNull());
+    }
+
     void nullImageGivesNullViews()
     {
         IndexedImage image(0, 0);

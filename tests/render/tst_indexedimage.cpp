@@ -216,6 +216,45 @@ private slots:
         QCOMPARE(image.pixelIndex(0, 0), 1);
     }
 
+    // A blank copy has the table and draws its known colours at their
+    // indices; an added entry keeps its alpha and takes the next index.
+    void blankLikeAndAddedEntries()
+    {
+        IndexedImage image(2, 1);
+        image.setPixelColour(0, 0, p);
+        image.setPixelColour(1, 0, q);
+        IndexedImage blank = image.blankLike(3, 2);
+        QCOMPARE(blank.colorTable(), image.colorTable());
+        QCOMPARE(blank.pixelIndex(0, 0), 0);
+        blank.setPixelColour(2, 1, q);
+        QCOMPARE(blank.pixelIndex(2, 1), 2);
+        QCOMPARE(blank.addTableEntry(0x00000000), 3);
+        QCOMPARE(blank.color(3), 0x00000000u);
+        blank.setPixelColour(0, 1, r);
+        QCOMPARE(blank.pixelIndex(0, 1), 4);
+        QCOMPARE(blank.colorTable(), (Table{opaqueBlack, p | opaqueBlack, q | opaqueBlack,
+                                            0x00000000, r | opaqueBlack}));
+        QVERIFY(image.blankLike(0, 3).isNull());
+    }
+
+    // An image made with a table holds exactly it; the table must hold 1 to
+    // 256 entries, and a full one takes no more.
+    void withColorTable()
+    {
+        const Table entries = {0x80102030, opaqueBlack, 0xFF405060};
+        IndexedImage image = IndexedImage::withColorTable(4, 3, entries);
+        QCOMPARE(image.colorTable(), entries);
+        QCOMPARE(image.pixelIndex(3, 2), 0);
+        image.setPixelColour(1, 1, 0xFF405060);
+        QCOMPARE(image.pixelIndex(1, 1), 2);
+        QVERIFY(IndexedImage::withColorTable(4, 3, {}).isNull());
+        QVERIFY(IndexedImage::withColorTable(4, 3, Table(257, opaqueBlack)).isNull());
+        IndexedImage full = IndexedImage::withColorTable(1, 1, Table(256, opaqueBlack));
+        QCOMPARE(full.addTableEntry(0), -1);
+        full.setPixelColour(0, 0, p);
+        QCOMPARE(full.colorCount(), 256);
+    }
+
     // A map with no tiles gives an image without pixels, as does a side of 0
     // or less and one beyond 2^31 - 1 pixels; drawing on it does nothing.
     void imageWithoutPixels_data()

@@ -144,7 +144,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, column);
         QFETCH(uint, expected);
-        QCOMPARE(MinimapPalette(climate).colour(row, column), QRgb(expected));
+        QCOMPARE(MinimapPalette(climate).colour(row, column), uint(expected));
     }
 
     // Counting black once, the cells that the rules read hold 50, 52 and 53
@@ -163,7 +163,7 @@ private slots:
         QFETCH(int, climate);
         QFETCH(int, expected);
         const MinimapPalette palette(climate);
-        QSet<QRgb> seen;
+        QSet<uint> seen;
         for (int row = 0; row < MinimapPalette::rows; ++row)
             for (int column = 0; column < MinimapPalette::columns; ++column)
                 if (isReadByARule(row, column))
@@ -178,10 +178,10 @@ private slots:
             const MinimapPalette palette(climate);
             for (int row = 0; row < MinimapPalette::rows; ++row) {
                 for (int column = 0; column < MinimapPalette::columns; ++column) {
-                    const QRgb value = palette.colour(row, column);
+                    const uint value = palette.colour(row, column);
                     QCOMPARE(value & 0xFF000000u, 0u);
                     if (!isReadByARule(row, column))
-                        QCOMPARE(value, QRgb(0));
+                        QCOMPARE(value, uint(0));
                 }
             }
         }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int gridSide = 162;
-constexpr QRgb opaque = 0xFF000000;
+constexpr uint opaque = 0xFF000000;
 
 // Terrain flags that pick easily told colours in the climate 0 table.
 constexpr quint16 road = 64, wall = 16384, water = 4, tree = 1, meadow = 2048, building = 8;
@@ -46,14 +46,14 @@ struct MapGrids
     std::unique_ptr<IndexedImage> render(int mapSize) const { return render(mapSize, {}); }
 };
 
-QRgb cell(int row, int column)
+uint cell(int row, int column)
 {
     return MinimapPalette(0).colour(row, column) | opaque;
 }
 
-QList<QRgb> tableOf(const IndexedImage &image)
+QList<uint> tableOf(const IndexedImage &image)
 {
-    return QList<QRgb>(image.colorTable().begin(), image.colorTable().end());
+    return QList<uint>(image.colorTable().begin(), image.colorTable().end());
 }
 
 QPoint pointOf(ImagePosition position)
@@ -61,7 +61,7 @@ QPoint pointOf(ImagePosition position)
     return QPoint(position.x, position.y);
 }
 
-QRgb pixelAt(const IndexedImage &image, QPoint at)
+uint pixelAt(const IndexedImage &image, QPoint at)
 {
     return image.pixel(at.x(), at.y());
 }
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(image->width(), 2 * n);
         QCOMPARE(image->height(), 2 * n);
         // Default terrain: left pixels (1, 0), right pixels (2, 0).
-        QCOMPARE(tableOf(*image), (QList<QRgb>{opaque, cell(1, 0), cell(2, 0)}));
+        QCOMPARE(tableOf(*image), (QList<uint>{opaque, cell(1, 0), cell(2, 0)}));
         for (int r = 0; r < 2 * n; ++r) {
             int first = 1, last = 0; // empty
             if (r <= n - 1) {
@@ -216,7 +216,7 @@ private slots:
         }
         for (int x = 0; x < 2 * n; ++x)
             QCOMPARE(image->pixelIndex(x, 2 * n - 1), 0);
-        const QList<QRgb> table = tableOf(*image);
+        const QList<uint> table = tableOf(*image);
         for (int column = 0; column < 4; ++column) {
             QVERIFY2(!table.contains(cell(9, column)), "a cell outside the square was drawn");
             QVERIFY2(!table.contains(cell(10, column)), "a cell outside the square was drawn");
@@ -230,8 +230,8 @@ private slots:
         QTest::addColumn<int>("mapSize");
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
-        QTest::addColumn<QRgb>("left");
-        QTest::addColumn<QRgb>("right");
+        QTest::addColumn<uint>("left");
+        QTest::addColumn<uint>("right");
         QTest::newRow("N 160, both neighbours outside the square")
             << 160 << 160 << 80 << cell(15, 2) << cell(15, 3);
         QTest::newRow("N 162, right of column 161")
@@ -245,8 +245,8 @@ private slots:
         QFETCH(int, mapSize);
         QFETCH(int, x);
         QFETCH(int, y);
-        QFETCH(QRgb, left);
-        QFETCH(QRgb, right);
+        QFETCH(uint, left);
+        QFETCH(uint, right);
         MapGrids grids;
         // Footprint 9 inside one object: the tile to the right holds 10, the one
         // below 17 (dropped where they lie outside the grid).
@@ -266,16 +266,16 @@ private slots:
     void colourTableOrder_data()
     {
         QTest::addColumn<int>("firstTerrain");
-        QTest::addColumn<QList<QRgb>>("expected");
+        QTest::addColumn<QList<uint>>("expected");
         QTest::newRow("first tile road")
-            << int(road) << QList<QRgb>{opaque, cell(11, 0), cell(11, 1), cell(1, 0), cell(2, 0)};
-        QTest::newRow("first tile black") << 5 << QList<QRgb>{opaque, cell(1, 0), cell(2, 0)};
-        QTest::newRow("first tile default") << 0 << QList<QRgb>{opaque, cell(1, 0), cell(2, 0)};
+            << int(road) << QList<uint>{opaque, cell(11, 0), cell(11, 1), cell(1, 0), cell(2, 0)};
+        QTest::newRow("first tile black") << 5 << QList<uint>{opaque, cell(1, 0), cell(2, 0)};
+        QTest::newRow("first tile default") << 0 << QList<uint>{opaque, cell(1, 0), cell(2, 0)};
     }
     void colourTableOrder()
     {
         QFETCH(int, firstTerrain);
-        QFETCH(QList<QRgb>, expected);
+        QFETCH(QList<uint>, expected);
         MapGrids grids;
         grids.terrain.set(30, 30, quint16(firstTerrain));
         // Last in the walk: a colour that must come last in the table.
@@ -292,7 +292,7 @@ private slots:
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
         QTest::addColumn<QList<QPoint>>("changed");
-        QTest::addColumn<QRgb>("colour");
+        QTest::addColumn<uint>("colour");
         QTest::newRow("69 at (0, 0) erases the top tile")
             << 4 << 69 << 0 << 0 << QList<QPoint>{{3, 0}, {4, 0}} << opaque;
         QTest::newRow("13 on the bottom tile")
@@ -321,7 +321,7 @@ private slots:
         QFETCH(int, x);
         QFETCH(int, y);
         QFETCH(QList<QPoint>, changed);
-        QFETCH(QRgb, colour);
+        QFETCH(uint, colour);
         const MapGrids grids;
         const auto tilesOnly = grids.render(mapSize);
         const auto image = grids.render(mapSize, {{quint16(type), quint8(x), quint8(y)}});
@@ -329,7 +329,7 @@ private slots:
         for (const QPoint &p : changed)
             QCOMPARE(pixelAt(*image, p), colour);
         // A colour that lands nowhere is not registered.
-        QList<QRgb> table = tableOf(*tilesOnly);
+        QList<uint> table = tableOf(*tilesOnly);
         if (!changed.isEmpty() && !table.contains(colour))
             table.append(colour);
         QCOMPARE(tableOf(*image), table);
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(indexAt(*image, pointOf(tileToPixel(2, 0, 4))), 0);
         QCOMPARE(pixelAt(*image, pointOf(tileToPixel(3, 3, 4))), cell(16, 3));
         QCOMPARE(tableOf(*image),
-                 (QList<QRgb>{opaque, cell(1, 0), cell(2, 0), cell(16, 3), cell(16, 1)}));
+                 (QList<uint>{opaque, cell(1, 0), cell(2, 0), cell(16, 3), cell(16, 1)}));
     }
 
     // Without a figure list (a scenario) nothing is read from it, whatever the count.
@@ -399,7 +399,7 @@ private slots:
         QFETCH(int, table);
         const auto image = MapGrids().render(2, {}, climate);
         const MinimapPalette palette(table);
-        QCOMPARE(tableOf(*image), (QList<QRgb>{opaque, palette.colour(1, 0) | opaque,
+        QCOMPARE(tableOf(*image), (QList<uint>{opaque, palette.colour(1, 0) | opaque,
                                                palette.colour(2, 0) | opaque}));
     }
 };

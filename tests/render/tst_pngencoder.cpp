@@ -2,6 +2,7 @@
 // back by Qt and taken apart here; what it refuses; the same bytes from any
 // thread.
 
+#include "files/pngfile.h"
 #include "pngchunks.h"
 #include "qt/imageview.h"
 #include "render/indexedimage.h"
@@ -112,7 +113,7 @@ private slots:
         const QImage image = patternImage(width, height, colourTable(table, colours));
         QByteArray png;
         QString message;
-        QVERIFY(encodePng(image, compression, &png, &message));
+        QVERIFY(encodePng(indexedCopy(image), compression, &png, &message));
         QVERIFY(message.isEmpty());
 
         const QList<PngChunk> chunks = pngChunks(png);
@@ -155,7 +156,7 @@ private slots:
         table[2] = qRgba(10, 20, 30, 0x80);
         const QImage image = patternImage(9, 4, table);
         QByteArray png;
-        QVERIFY(encodePng(image, PngCompression::Default, &png));
+        QVERIFY(encodePng(indexedCopy(image), PngCompression::Default, &png));
         const QList<PngChunk> chunks = pngChunks(png);
         QCOMPARE(chunks.size(), 5);
         QCOMPARE(chunks[2].type, QByteArray("tRNS"));
@@ -164,15 +165,14 @@ private slots:
         QCOMPARE(QImage::fromData(png, "png").colorTable(), table);
     }
 
-    // What no palette PNG can hold is refused with a reason, and no bytes.
+    // What no palette PNG can hold is refused with a reason, and no bytes. (An
+    // image of another format or without a colour table cannot be made.)
     void refusals_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("badPixel"); // x of the pixel beyond the table, in a 40 x 4 image
         QTest::addColumn<QString>("reason");
         QTest::newRow("null image") << "null" << -1 << "no pixels";
-        QTest::newRow("32-bit image") << "rgb" << -1 << "indexed";
-        QTest::newRow("no colour table") << "no table" << -1 << "0 entries";
         // Rows are scanned sixteen bytes at a time, then byte by byte at the end.
         QTest::newRow("index beyond the table, row start")
             << "beyond" << 0 << "index 3, beyond the 3 colours";
@@ -186,18 +186,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, badPixel);
         QFETCH(QString, reason);
-        QImage image;
-        if (kind == "rgb") {
-            image = QImage(4, 4, QImage::Format_RGB32);
-            image.fill(Qt::red);
-        } else if (kind == "no table") {
-            image = QImage(4, 4, QImage::Format_Indexed8);
-            image.fill(0);
-        } else if (kind == "beyond") {
-            image = patternImage(40, 4, colourTable("colours", 3));
-            image.setColorCount(4);
-            image.setPixel(badPixel, 2, 3);
-            image.setColorCount(3);
+        IndexedImage image(0, 0);
+        if (kind == "beyond") {
+            image = indexedCopy(patternImage(40, 4, colourTable("colours", 3)));
+            image.scanLine(2)[badPixel] = 3;
         }
         QByteArray png("left from before");
         QString message;
@@ -225,7 +217,7 @@ private slots:
         const QImage image = patternImage(61, 17, colourTable("colours", 40));
         QByteArray png("left from before");
         QString message;
-        QCOMPARE(encodePngAtLevel(image, level, &png, &message), taken);
+        QCOMPARE(encodePngAtLevel(indexedCopy(image), level, &png, &message), taken);
         if (!taken) {
             QVERIFY(png.isEmpty());
             QVERIFY2(message.contains(
@@ -246,9 +238,9 @@ private slots:
     {
         const QImage image = patternImage(324, 324, colourTable("colours", 40));
         QByteArray fast, byDefault, best;
-        QVERIFY(encodePng(image, PngCompression::Fast, &fast));
-        QVERIFY(encodePng(image, PngCompression::Default, &byDefault));
-        QVERIFY(encodePng(image, PngCompression::Best, &best));
+        QVERIFY(encodePng(indexedCopy(image), PngCompression::Fast, &fast));
+        QVERIFY(encodePng(indexedCopy(image), PngCompression::Default, &byDefault));
+        QVERIFY(encodePng(indexedCopy(image), PngCompression::Best, &best));
         QCOMPARE(fast, byDefault);
         QVERIFY(best.size() < byDefault.size());
     }
@@ -265,7 +257,7 @@ private slots:
         QList<QByteArray> alone;
         for (const PngCompression level : levels) {
             QByteArray png;
-            QVERIFY(encodePng(imageView(*minimapLike), level, &png));
+            QVERIFY(encodePng(*minimapLike, level, &png));
             alone << png;
         }
         QCOMPARE(alone.size(), 3);
@@ -278,7 +270,7 @@ private slots:
                 for (int round = 0; round < 3; ++round)
                     for (const PngCompression level : levels) {
                         QByteArray png;
-                        encodePng(imageView(*minimapLike), level, &png);
+                        encodePng(*minimapLike, level, &png);
                         results << png;
                     }
             });
