@@ -14,16 +14,15 @@
 #include "files/heldgamefile.h"
 #include "files/inputfile.h"
 #include "files/pathtext.h"
+#include "files/pngfile.h"
 #include "files/systemreason.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
-#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "thumbnailer/confinement.h"
 #include "thumbnailer/thumbnailimage.h"
 #include "words/factwords.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -130,14 +129,13 @@ QString makeThumbnail(const Files &files, const QByteArray &output, int size)
     const std::unique_ptr<IndexedImage> minimap = readMinimap(files, &why);
     if (!minimap)
         return why;
-    RgbaImage thumbnail = thumbnailImage(*minimap, size);
+    const RgbaImage thumbnail = thumbnailImage(*minimap, size);
     if (thumbnail.isNull())
         return QStringLiteral("not enough memory for the thumbnail");
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    if (!imageView(thumbnail).save(&png, "png"))
-        return QStringLiteral("the PNG writer failed");
-    if (!writeThumbnail(png.data(), files, &why))
+    QByteArray png;
+    if (!encodeRgbaPng(thumbnail, &png, &why))
+        return "the PNG writer failed: " + why;
+    if (!writeThumbnail(png, files, &why))
         return "cannot write " + displayPath(output) + ": " + why;
     return QString();
 }
