@@ -138,15 +138,60 @@ int jobsWithinMemoryLimit(int jobs, quint64 bytesPerItem)
     return int(std::clamp<quint64>(room / perItem, 1, quint64(std::max(jobs, 1))));
 }
 
-void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueTasks &tasks)
+namespace {
+
+// Each thread that allocates gets a heap arena of its own, reserving 64 MiB
+// of address space each. Under an address-space limit a few arenas serve the
+// few allocations per item just as well and leave the room to the images;
+// without a limit, an arena per thread spares the threads from waiting on each
+// other's allocations (10 to 25% of a batch's time at 13 jobs).
+void setUpHeapsAndQtPool(int threads)
 {
-    if (count <= 0)
+    keepHeapsBetweenItems();
+    if (addressSpaceLimit() == 0)
         return;
-    Progress progress;
-    progress.done.assign(size_t(count), 0);
-    std::atomic<int> nextItem{0};
+    mallopt(M_ARENA_MAX, 2);
+    // Qt's image operations (smooth scaling, conversions) split a large image
+    // over Qt's global thread pool and wait for the parts. A pool thread that
+    // cannot get its stack is never started and its part never done, so that
+    // wait would last for ever: under a limit the pool gets no more threads
+    // than the queue, with small stacks counted into each item's room.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), threads));
+    pool->setStackSize(uint(qtPoolStackBytes));
+}
+
+// One run of the queue: the workers take items in turn, and the calling
+// thread reports them in item order.
+class QueueRun
+{
+public:
+    QueueRun(int itemCount, const WorkQueueTasks &taskHooks)
+        : count(itemCount), tasks(taskHooks), outOfMemoryAlone(size_t(itemCount), 0)
+    {
+        progress.done.assign(size_t(count), 0);
+    }
+
+    // The threads, as many of `wanted` as the system gives; on none at all,
+    // the calling thread does the work itself. Then every item reported.
+    void run(int wanted)
+    {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < wanted; ++t)
+            if (!startThread(workers, [this] { work(); }))
+                break; // no more threads to be had: go on with those there are
+        if (workers.empty())
+            workAlone();
+        reportUntilAllTried();
+        for (std::thread &thread : workers)
+            thread.join();
+        retryAlone();
+    }
+
+private:
     // Takes the next item and tries it; false when there is none left.
-    auto tryNext = [&] {
+    bool tryNext()
+    {
         const int item = nextItem.fetch_add(1);
         if (item >= count)
             return false;
@@ -161,19 +206,28 @@ void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueT
         }
         progress.changed.notify_one();
         return true;
-    };
-    auto worker = [&] {
+    }
+
+    void work()
+    {
         while (tryNext()) {
         }
-    };
+    }
 
-    int next = 0;           // the first item not yet reported
-    int shownFinished = -1; // the count of items done that progress was last told
-    // Items whose try alone ran out of memory too; the calling thread's own.
-    std::vector<char> outOfMemoryAlone(size_t(count), 0);
+    // Without a thread of its own: the calling thread does the work,
+    // reporting as it goes.
+    void workAlone()
+    {
+        while (tryNext()) {
+            std::unique_lock<std::mutex> lock(progress.mutex);
+            reportReady(lock);
+        }
+    }
+
     // Reports every item done since the last call, in item order; the lock is
     // held on entry and released while the hooks run.
-    auto reportReady = [&](std::unique_lock<std::mutex> &lock) {
+    void reportReady(std::unique_lock<std::mutex> &lock)
+    {
         const int from = next;
         while (next < count && progress.done[size_t(next)])
             ++next;
@@ -185,68 +239,57 @@ void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueT
             tasks.progress(finished);
         shownFinished = finished;
         lock.lock();
-    };
-
-    // Each thread that allocates gets a heap arena of its own, reserving 64 MiB
-    // of address space each. Under an address-space limit a few arenas serve
-    // the few allocations per item just as well and leave the room to the
-    // images; without a limit, an arena per thread spares the threads from
-    // waiting on each other's allocations (10 to 25% of a batch's time at 13 jobs).
-    const int wanted = std::min(jobsWithinMemoryLimit(threads, bytesPerItem), count);
-    keepHeapsBetweenItems();
-    if (addressSpaceLimit() != 0) {
-        mallopt(M_ARENA_MAX, 2);
-        // Qt's image operations (smooth scaling, conversions) split a large
-        // image over Qt's global thread pool and wait for the parts. A pool
-        // thread that cannot get its stack is never started and its part never
-        // done, so that wait would last for ever: under a limit the pool gets
-        // no more threads than the queue, with small stacks counted into each
-        // item's room.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        pool->setMaxThreadCount(std::min(pool->maxThreadCount(), wanted));
-        pool->setStackSize(uint(qtPoolStackBytes));
     }
-    std::vector<std::thread> workers;
-    for (int t = 0; t < wanted; ++t)
-        if (!startThread(workers, worker))
-            break; // no more threads to be had: go on with those there are
 
-    std::unique_lock<std::mutex> lock(progress.mutex);
-    if (workers.empty()) {
-        // Not even one: the calling thread does the work, reporting as it goes.
-        lock.unlock();
-        while (tryNext()) {
-            lock.lock();
-            reportReady(lock);
-            lock.unlock();
-        }
-        lock.lock();
-    }
     // The hooks run without the lock, so items may finish unseen meanwhile:
     // the count of tries says whether there is more to look at, and whether
     // the last look saw every item tried.
-    for (int seen = -1;;) {
-        progress.changed.wait(lock, [&] { return progress.tried != seen; });
-        seen = progress.tried;
-        reportReady(lock);
-        if (seen == count)
-            break;
+    void reportUntilAllTried()
+    {
+        std::unique_lock<std::mutex> lock(progress.mutex);
+        for (int seen = -1;;) {
+            progress.changed.wait(lock, [&] { return progress.tried != seen; });
+            seen = progress.tried;
+            reportReady(lock);
+            if (seen == count)
+                break;
+        }
     }
-    lock.unlock();
-    for (std::thread &thread : workers)
-        thread.join();
 
     // An item that ran out of memory while others were handled gets one more
-    // try alone, once all the others are done; if that fails too, it fails alone.
-    std::sort(progress.retry.begin(), progress.retry.end());
-    for (const int item : progress.retry) {
-        outOfMemoryAlone[size_t(item)] = tryItem(tasks, item) == WorkOutcome::OutOfMemory;
-        lock.lock();
-        progress.done[size_t(item)] = 1;
-        ++progress.finished;
-        reportReady(lock);
-        lock.unlock();
+    // try alone, once all the others are done; if that fails too, it fails
+    // alone.
+    void retryAlone()
+    {
+        std::sort(progress.retry.begin(), progress.retry.end());
+        for (const int item : progress.retry) {
+            outOfMemoryAlone[size_t(item)] = tryItem(tasks, item) == WorkOutcome::OutOfMemory;
+            std::unique_lock<std::mutex> lock(progress.mutex);
+            progress.done[size_t(item)] = 1;
+            ++progress.finished;
+            reportReady(lock);
+        }
     }
+
+    const int count;              // items 0 to count - 1
+    const WorkQueueTasks &tasks;  // what to do with them
+    Progress progress;            // where they stand, shared with the workers
+    std::atomic<int> nextItem{0}; // the next item for a worker to take
+    int next = 0;                 // the first item not yet reported
+    int shownFinished = -1;       // the count of items done that progress was last told
+    // Items whose try alone ran out of memory too; the calling thread's own.
+    std::vector<char> outOfMemoryAlone;
+};
+
+} // namespace
+
+void runWorkQueue(int count, int threads, quint64 bytesPerItem, const WorkQueueTasks &tasks)
+{
+    if (count <= 0)
+        return;
+    const int wanted = std::min(jobsWithinMemoryLimit(threads, bytesPerItem), count);
+    setUpHeapsAndQtPool(wanted);
+    QueueRun(count, tasks).run(wanted);
 }
 
 void runInParallel(int count, int threads, const std::function<void(int item)> &work)
