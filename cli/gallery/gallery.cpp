@@ -978,26 +978,26 @@ void drawItems(std::vector<Item> &items, const GalleryOptions &options, const Fo
     runWorkQueue(int(items.size()), options.jobs, bytesToDraw(options.scale, options.size), tasks);
 }
 
-} // namespace
-
-GalleryResult buildGallery(const GalleryOptions &options)
+// OUTDIR and its folders, open, without what a killed run left behind; the
+// reason when they cannot be had.
+QString openCleanFolders(const GalleryOptions &options, Folders *folders)
 {
-    GalleryResult result;
-    Folders folders;
-    result.error = openFolders(options.folder, options.withFiles, &folders);
-    if (!result.error.isEmpty())
-        return result;
-    removeLeftovers(folders.top.get(), false);
-    removeLeftovers(folders.images.get(), true);
-    removeLeftovers(folders.thumbnails.get(), true);
-    removeLeftovers(folders.files.get(), true, true);
+    const QString error = openFolders(options.folder, options.withFiles, folders);
+    if (!error.isEmpty())
+        return error;
+    removeLeftovers(folders->top.get(), false);
+    removeLeftovers(folders->images.get(), true);
+    removeLeftovers(folders->thumbnails.get(), true);
+    removeLeftovers(folders->files.get(), true, true);
+    return QString();
+}
 
-    const QString settings = settingsOf(options);
-    EntryStore store(folders.top.get());
-    const Previous previous = readState(folders.top.get(), settings, store);
-
-    // Names stay with their files from run to run; new files get names that no
-    // file of the last run holds, so that no picture is drawn over another's.
+// Every file of the run, with its picture name and whether it is drawn again.
+// Names stay with their files from run to run; new files get names that no
+// file of the last run holds, so that no picture is drawn over another's.
+std::vector<Item> itemsOf(const GalleryOptions &options, const Folders &folders,
+                          const Previous &previous)
+{
     QSet<QString> taken;
     for (const QString &name : previous.names)
         taken.insert(name);
@@ -1031,21 +1031,114 @@ GalleryResult buildGallery(const GalleryOptions &options)
         }
         items.push_back(item);
     }
+    return items;
+}
 
-    // Every picture name of the last run and of this one, by file, until its
-    // pictures are known to be whole or are removed.
+// Every picture name of the last run and of this one, by file, until its
+// pictures are known to be whole or are removed; `unchanged` gets the items
+// kept as they were, whose pictures are whole.
+QHash<QString, QString> pendingPictures(const Previous &previous, const std::vector<Item> &items,
+                                        std::vector<const Item *> *unchanged)
+{
     QHash<QString, QString> pending;
     for (auto name = previous.names.begin(); name != previous.names.end(); ++name)
         pending.insert(name.value(), name.key());
-    std::vector<const Item *> unchanged;
     for (const Item &item : items) {
         if (!item.name.isEmpty())
             pending.insert(item.name, item.file);
         if (item.reason.isEmpty() && !item.draw) {
-            unchanged.push_back(&item);
+            unchanged->push_back(&item);
             pending.remove(item.name);
         }
     }
+    return pending;
+}
+
+// The copies of the files drawn now, and of those kept whose copy is not
+// there yet (the first run with --with-files).
+void copyGameFiles(const Folders &folders, std::vector<Item> &items)
+{
+    for (Item &item : items) {
+        if (!item.reason.isEmpty())
+            continue;
+        const QByteArray copy = copyFile(item.name, item.entry.copySuffix);
+        if (!item.draw && haveRegularFile(folders.files.get(), copy))
+            item.download = QString::fromLatin1(filesFolder + '/' + copy);
+        else
+            item.reason = copyGameFile(folders, item);
+    }
+}
+
+// The catalogue and the page, written as the entries are made: neither is
+// ever held whole. Each item that is whole goes into `complete` and out of
+// `pending`; the counts and failures into `result`. The reason when either
+// file could not be written.
+QString writePageAndCatalogue(const Folders &folders, const EntryStore &store,
+                              std::vector<Item> &items, QHash<QString, QString> *pending,
+                              std::vector<const Item *> *complete, GalleryResult *result)
+{
+    QByteArray pageHead;
+    QByteArray pageTail;
+    if (!galleryPageParts(&pageHead, &pageTail))
+        return QStringLiteral("this build of the program has no gallery page");
+    FileCommit catalogue(folders.top.get(), catalogueName, Durability::SyncLater);
+    FileCommit page(folders.top.get(), pageName, Durability::SyncLater);
+    GatheredWrites catalogueWrites(catalogue);
+    GatheredWrites pageWrites(page);
+    CompactCatalogue compact;
+    catalogueWrites.write("{\"files\":[");
+    pageWrites.write(pageHead + compact.start());
+    for (Item &item : items) {
+        QByteArray entry = item.reason.isEmpty() ? item.entry.get(store) : QByteArray();
+        if (item.reason.isEmpty() && entry.isEmpty())
+            item.reason = QStringLiteral("its entry could not be read back from the gallery's "
+                                         "temporary file");
+        if (item.reason.isEmpty()) {
+            complete->push_back(&item);
+            pending->remove(item.name);
+            if (!item.download.isEmpty()) {
+                entry.chop(1); // the closing brace
+                entry += ",\"download\":" + jsonString(item.download) + '}';
+            }
+            ++(item.draw ? result->drawn : result->kept);
+        } else {
+            entry = failureEntry(item.file, item.reason);
+            result->failures.append({item.printed, item.reason});
+        }
+        catalogueWrites.write((result->files == 0 ? "\n" : ",\n") + entry);
+        pageWrites.write(compact.row(entry));
+        ++result->files;
+    }
+    catalogueWrites.write(result->files == 0 ? "]}\n" : "\n]}\n");
+    catalogueWrites.flush();
+    pageWrites.write(compact.end() + pageTail);
+    pageWrites.flush();
+    for (auto &[name, commit] :
+         {std::pair<const QByteArray &, FileCommit &>{catalogueName, catalogue},
+          std::pair<const QByteArray &, FileCommit &>{pageName, page}}) {
+        QString why;
+        if (!commit.commit(&why))
+            return QStringLiteral("cannot write ") + folders.display(name) + QStringLiteral(": ") +
+                   why;
+    }
+    return QString();
+}
+
+} // namespace
+
+GalleryResult buildGallery(const GalleryOptions &options)
+{
+    GalleryResult result;
+    Folders folders;
+    result.error = openCleanFolders(options, &folders);
+    if (!result.error.isEmpty())
+        return result;
+    const QString settings = settingsOf(options);
+    EntryStore store(folders.top.get());
+    const Previous previous = readState(folders.top.get(), settings, store);
+    std::vector<Item> items = itemsOf(options, folders, previous);
+    std::vector<const Item *> unchanged;
+    QHash<QString, QString> pending = pendingPictures(previous, items, &unchanged);
     // Before any picture is drawn, the state says that the pictures being drawn
     // are not to be trusted: a run killed on the way leaves a gallery that the
     // next run draws again, whatever the settings.
@@ -1056,73 +1149,16 @@ GalleryResult buildGallery(const GalleryOptions &options)
     }
 
     drawItems(items, options, folders, store);
-    // The copies of the files drawn now, and of those kept whose copy is not
-    // there yet (the first run with --with-files).
-    for (Item &item : items) {
-        if (!options.withFiles || !item.reason.isEmpty())
-            continue;
-        const QByteArray copy = copyFile(item.name, item.entry.copySuffix);
-        if (!item.draw && haveRegularFile(folders.files.get(), copy))
-            item.download = QString::fromLatin1(filesFolder + '/' + copy);
-        else
-            item.reason = copyGameFile(folders, item);
-    }
+    if (options.withFiles)
+        copyGameFiles(folders, items);
     // The pictures are on the disk before any page that shows them.
     result.error = syncFolders(folders, QStringLiteral("pictures"));
     if (!result.error.isEmpty())
         return result;
-
-    // The catalogue and the page, written as the entries are made: neither is
-    // ever held whole.
-    QByteArray pageHead;
-    QByteArray pageTail;
-    if (!galleryPageParts(&pageHead, &pageTail)) {
-        result.error = QStringLiteral("this build of the program has no gallery page");
-        return result;
-    }
-    FileCommit catalogue(folders.top.get(), catalogueName, Durability::SyncLater);
-    FileCommit page(folders.top.get(), pageName, Durability::SyncLater);
-    GatheredWrites catalogueWrites(catalogue);
-    GatheredWrites pageWrites(page);
-    CompactCatalogue compact;
-    catalogueWrites.write("{\"files\":[");
-    pageWrites.write(pageHead + compact.start());
     std::vector<const Item *> complete;
-    for (Item &item : items) {
-        QByteArray entry = item.reason.isEmpty() ? item.entry.get(store) : QByteArray();
-        if (item.reason.isEmpty() && entry.isEmpty())
-            item.reason = QStringLiteral("its entry could not be read back from the gallery's "
-                                         "temporary file");
-        if (item.reason.isEmpty()) {
-            complete.push_back(&item);
-            pending.remove(item.name);
-            if (!item.download.isEmpty()) {
-                entry.chop(1); // the closing brace
-                entry += ",\"download\":" + jsonString(item.download) + '}';
-            }
-            ++(item.draw ? result.drawn : result.kept);
-        } else {
-            entry = failureEntry(item.file, item.reason);
-            result.failures.append({item.printed, item.reason});
-        }
-        catalogueWrites.write((result.files == 0 ? "\n" : ",\n") + entry);
-        pageWrites.write(compact.row(entry));
-        ++result.files;
-    }
-    catalogueWrites.write(result.files == 0 ? "]}\n" : "\n]}\n");
-    catalogueWrites.flush();
-    pageWrites.write(compact.end() + pageTail);
-    pageWrites.flush();
-    for (auto &[name, commit] :
-         {std::pair<const QByteArray &, FileCommit &>{catalogueName, catalogue},
-          std::pair<const QByteArray &, FileCommit &>{pageName, page}}) {
-        QString why;
-        if (!commit.commit(&why)) {
-            result.error = QStringLiteral("cannot write ") + folders.display(name) +
-                           QStringLiteral(": ") + why;
-            return result;
-        }
-    }
+    result.error = writePageAndCatalogue(folders, store, items, &pending, &complete, &result);
+    if (!result.error.isEmpty())
+        return result;
     result.error = syncFolders(folders, QStringLiteral("page and catalogue"));
     if (!result.error.isEmpty())
         return result;
