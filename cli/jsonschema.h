@@ -27,6 +27,16 @@ private:
                int depth) const;
     bool checkObject(const QJsonObject &schema, const QJsonValue &value, QSet<QString> *evaluated,
                      int depth) const;
+    // The keywords that look into other schemas, each group on its own.
+    bool checkReference(const QJsonObject &schema, const QJsonValue &value,
+                        QSet<QString> *evaluated, int depth) const;
+    bool checkItems(const QJsonObject &schema, const QJsonValue &value, int depth) const;
+    bool checkProperties(const QJsonObject &schema, const QJsonValue &value,
+                         QSet<QString> *evaluated, int depth) const;
+    bool checkCombinations(const QJsonObject &schema, const QJsonValue &value,
+                           QSet<QString> *evaluated, int depth) const;
+    bool checkUnevaluated(const QJsonObject &schema, const QJsonValue &value,
+                          QSet<QString> *evaluated, int depth) const;
 
     QJsonObject root;
 };
