@@ -1,21 +1,61 @@
 // The whole minimap job on arbitrary bytes taken as a game file of either kind:
 // whatever the input, the job ends with an image or a failure, and reading the
 // facts in the same pass changes neither.
+//
+// Run with -write_seeds=DIR to write seed inputs instead: synthetic saved games
+// of the open engines' newer format at the versions where its layout changes,
+// DCL and zlib ones, and one with its chunks stored plainly; the real files are
+// seeded by fuzz/seed-job.sh.
 
 #include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
+#include "newersavebuilder.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 // Seeks outside a buffer warn on every input; the warnings say nothing here.
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+int writeSeeds(const char *folder)
+{
+    int written = 0;
+    const auto save = [&](const QByteArray &bytes, const QByteArray &name) {
+        QFile file(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QString::fromLatin1(name));
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+            ++written;
+    };
+    // The first version of each row of the notes' version table, and the last.
+    for (const int version : {0x67, 0x77, 0x79, 0x81, 0x84, 0x87, 0x89, 0x8d, 0x8f, 0x90, 0x91,
+                              0x95, 0x9f, 0xa9, 0xaa, 0xb8, 0xba, 0xbd}) {
+        const QByteArray name = "newer-" + QByteArray::number(version, 16) + ".svx";
+        save(NewerSaveBuilder::newerSavedGame(NewerSaveBuilder::smallCity(version)), name);
+    }
+    NewerSaveBuilder::NewerSave plain = NewerSaveBuilder::smallCity(0x99);
+    plain.plainChunks = true;
+    save(NewerSaveBuilder::newerSavedGame(plain), "newer-99-plain.svx");
+    std::printf("wrote %d job seeds\n", written);
+    return 0;
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-write_seeds=", 13) == 0)
+            std::exit(writeSeeds((*argv)[i] + 13));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

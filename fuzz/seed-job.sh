@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Seeds the job fuzzer: the real game files, the open engines' newer files beside
 # them (../newer-formats) and the demo files, each whole and cut short at a few
-# points, so that fuzzing starts inside both saved-game walks.
-# Usage: fuzz/seed-job.sh CORPUSDIR REALDATA
+# points, so that fuzzing starts inside both saved-game walks; and the synthetic
+# newer saved games that the fuzzer writes itself, of the versions no real file has.
+# Usage: fuzz/seed-job.sh CORPUSDIR REALDATA [FUZZER]
+# (FUZZER defaults to job-fuzzer in the build folder that holds CORPUSDIR.)
 set -euo pipefail
 corpus=${1:?corpus folder}
 real=${2:-}
@@ -26,4 +28,6 @@ for file in "${sources[@]}"; do
         head -c $((size / part)) "$file" >"$corpus/$name.cut$part"
     done
 done
-echo "seeded $(ls "$corpus" | wc -l) inputs from ${#sources[@]} files"
+fuzzer=${3:-$(cd "$corpus/../.." && pwd)/job-fuzzer}
+[ -x "$fuzzer" ] && "$fuzzer" -write_seeds="$corpus"
+echo "seeded $(ls "$corpus" | wc -l) inputs from ${#sources[@]} files and the fuzzer's own"
