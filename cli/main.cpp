@@ -235,8 +235,36 @@ QString parseTimelapseOptions(const QCommandLineParser &parser, RunOptions *opti
     return QString();
 }
 
-// Fills the options from the command line; on a usage error returns its message.
-QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, RunOptions *options)
+// The game files named on the command line, in order: each a view of argv's
+// own bytes, which last as long as the process, instead of a copy. With tens
+// of thousands of names the copies were the largest memory of the run. Each
+// positional argument is the text of one entry of `arguments` (the text of
+// argv's entry at the same place), found in order; any entry of the same text
+// has the same bytes, so taking the first of them gives the right bytes even
+// where an option's value of the same name came before it.
+QList<QByteArray> commandLineInputs(const QStringList &positionals, const QStringList &arguments,
+                                    char *const argv[])
+{
+    QList<QByteArray> inputs;
+    inputs.reserve(positionals.size());
+    int next = 1; // argv[0] is the program
+    for (const QString &positional : positionals) {
+        while (next < arguments.size() && arguments[next] != positional)
+            ++next;
+        if (next < arguments.size()) {
+            inputs.append(QByteArray::fromRawData(argv[next], qstrlen(argv[next])));
+            ++next;
+        } else {
+            inputs.append(argumentBytes(positional));
+        }
+    }
+    return inputs;
+}
+
+// Fills the options from the command line, whose text `arguments` holds entry
+// by entry of argv; on a usage error returns its message.
+QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, char *const argv[],
+                     RunOptions *options)
 {
     parser.setApplicationDescription(QStringLiteral(
         "Draws the minimap of each Caesar 3 scenario (.map) or saved game (.sav), and of the "
@@ -284,8 +312,7 @@ QString parseOptions(QCommandLineParser &parser, const QStringList &arguments, R
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
         return QString();
 
-    for (const QString &input : parser.positionalArguments())
-        options->inputs.append(argumentBytes(input));
+    options->inputs = commandLineInputs(parser.positionalArguments(), arguments, argv);
     if (options->inputs.isEmpty())
         return QStringLiteral("no game file given");
     if (!parseNumber(parser.value(scaleOption), 1, largestScale, &options->scale))
@@ -407,9 +434,10 @@ int main(int argc, char *argv[])
         // The arguments' exact bytes, not QCoreApplication::arguments(), which
         // replaces whatever is not valid UTF-8.
         QStringList arguments;
+        arguments.reserve(argc);
         for (int i = 0; i < argc; ++i)
             arguments.append(argumentText(argv[i]));
-        const QString error = parseOptions(parser, arguments, &options);
+        const QString error = parseOptions(parser, arguments, argv, &options);
         if (!error.isEmpty())
             return usageError(error);
         if (parser.isSet(QStringLiteral("help")))

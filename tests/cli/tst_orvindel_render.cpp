@@ -479,6 +479,37 @@ private slots:
                                              "kind", "mapSize", "scenario"}));
     }
 
+    // The files are exactly the positional arguments, in order, wherever they
+    // stand among the options: a name that is also an option's value, a name
+    // after "--" that looks like an option, the same name twice.
+    void inputsAreThePositionalArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("an option's value of the same name")
+            << QStringList{"--text-encoding", "koi8-r", "koi8-r", "rome.map"}
+            << QStringList{"koi8-r", "rome.map"};
+        QTest::newRow("after --") << QStringList{"rome.map", "--", "-q", "rome.map"}
+                                  << QStringList{"rome.map", "-q", "rome.map"};
+        QTest::newRow("options between")
+            << QStringList{"-j", "2", "-q", "rome.map", "-j", "1", "koi8-r"}
+            << QStringList{"rome.map", "koi8-r"};
+    }
+    void inputsAreThePositionalArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, files);
+        for (const char *name : {"rome.map", "koi8-r", "-q"})
+            QVERIFY(writeFile(path(name), wholeScenario(sampleMap(40, 1))));
+        const Outcome outcome = run(QStringList{"--info"} + arguments);
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QStringList said;
+        for (const QByteArray &line : outcome.out.trimmed().split('\n'))
+            said.append(QJsonDocument::fromJson(line).object().value("file").toString());
+        QCOMPARE(said, files);
+    }
+
     // --info with -o also writes the image.
     void infoWithOutput()
     {
