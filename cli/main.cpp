@@ -24,6 +24,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -445,6 +446,10 @@ int main(int argc, char *argv[])
         if (parser.isSet(QStringLiteral("version")))
             parser.showVersion();
     }
+    // What the parser and the arguments' text held lies spread over the main
+    // heap, and the workers allocate from heaps of their own: it goes back to
+    // the system before they start instead of staying resident, unused.
+    malloc_trim(0);
     if (options.timelapse)
         return runTimelapse(options.timelapseRequest);
     return options.gallery.isEmpty() ? runBatch(options) : runGallery(options);

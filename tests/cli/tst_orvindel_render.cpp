@@ -376,9 +376,14 @@ private slots:
     // The same file name from two folders into one -o folder still collides:
     // both fail, each naming the other.
     // Memory stays flat in the number of inputs: each result is let go once
-    // it is reported, and the command line's text before the run. 8,000 inputs
-    // (hard links to one save) peak within 4 MiB of 100, where keeping every
-    // JSON line to the end took 6.5 MiB more.
+    // it is reported, the inputs are argv's own bytes, and the command line's
+    // text goes back to the system before the run. 20,000 inputs (hard links
+    // to one save) peak within 2 MiB of 100: about 1 MiB more (argv itself
+    // and the list of inputs), where copying the names and keeping the
+    // parser's freed memory took 3.7 MiB, and keeping every JSON line to the
+    // end more still. xargs starts the program: a child's peak counts its
+    // parent's memory before exec, and a shell or Python holding 20,000
+    // arguments is larger than the program.
     void infoBatchMemoryStaysFlat()
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -388,7 +393,7 @@ private slots:
             QSKIP("python3 is not installed; skipping");
         const QString save = QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/growing-city-4.sav");
         qint64 peaks[2] = {0, 0};
-        const int counts[2] = {100, 8000};
+        const int counts[2] = {100, 20000};
         for (int run = 0; run < 2; ++run) {
             const QString folder = QStringLiteral("inputs%1").arg(run);
             QVERIFY(QDir(dir.path()).mkdir(folder));
@@ -398,20 +403,22 @@ private slots:
                 QVERIFY(::link(QFile::encodeName(save).constData(), to.constData()) == 0 ||
                         QFile::copy(save, QFile::decodeName(to)));
             }
-            // The peak resident size of the program alone, in KiB.
+            // The peak resident size of the program alone, in KiB: xargs runs
+            // it once with every name, or fails.
             const Outcome outcome =
                 shell("python3 -c 'import resource, subprocess, sys\n"
                       "code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode\n"
                       "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
-                      "sys.exit(code)' \"$R\" -q -j 4 --info " +
-                      folder + "/*.sav");
+                      "sys.exit(code)' sh -c 'find \"$1\" -name \"*.sav\" -print0 | "
+                      "xargs -0 -x -n 20000 -s 2000000 \"$0\" -q -j 4 --info' \"$R\" " +
+                      folder);
             QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
             bool isNumber = false;
             peaks[run] = outcome.out.trimmed().toLongLong(&isNumber);
             QVERIFY2(isNumber, outcome.out.constData());
         }
-        QVERIFY2(peaks[1] < peaks[0] + 4 * 1024,
-                 qPrintable(QStringLiteral("%1 KiB at 100 inputs, %2 KiB at 8,000")
+        QVERIFY2(peaks[1] < peaks[0] + 2048,
+                 qPrintable(QStringLiteral("%1 KiB at 100 inputs, %2 KiB at 20,000")
                                 .arg(QString::number(peaks[0]), QString::number(peaks[1]))));
     }
 
