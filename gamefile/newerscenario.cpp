@@ -37,8 +37,9 @@ bool GameFileReader::readFactsInt32(qint32 *value)
     return true;
 }
 
-void GameFileReader::readNewerScenario(MapLayout &layout)
+void GameFileReader::readNewerScenario(Walk &walk)
 {
+    MapLayout &layout = walk.layout;
     const qint32 version = layout.scenarioVersion;
     const ScenarioBlockLayout *block = scenarioBlockLayout(version);
     Q_ASSERT(block); // the job reads only versions with a layout
@@ -65,7 +66,7 @@ void GameFileReader::readNewerScenario(MapLayout &layout)
     skip(16);
     if (!ok)
         return;
-    readScenarioFields(source->position(), *block, layout);
+    readScenarioFields(position(), *block, walk);
 }
 
 QString GameFileReader::readRequestsPiece(int *requests)

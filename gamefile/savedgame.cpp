@@ -2,61 +2,77 @@
 // The minimap takes the four grids, the figure list, the map size and the
 // climate; every other item is stepped over. Skipped chunks are never decoded,
 // so damage inside them goes unnoticed as long as their length fields are right.
+// The same walk lists where the items lie, for the tests, the benchmark and the
+// fuzzers.
 
 #include "explode/bytesource.h"
-#include "explode/exploder.h"
 #include "gamefile/gamefilereader.h"
 
 #include <QtEndian>
 
 #include <algorithm>
-#include <memory>
 
-void GameFileReader::readSavedItems(int first, int last, MapLayout &layout)
+template <typename Visit> void GameFileReader::walkSavedGame(int first, int last, Visit visit)
 {
     // One item per turn; between two items is where a walk may stop.
     for (int number = first; number <= last && ok; ++number) {
         const SavedGameItem &savedItem = savedGameItem(number);
         beginItem(savedItem);
+        if (!visit(savedItem))
+            return;
+    }
+}
+
+void GameFileReader::readSavedItems(int first, int last, Walk &walk)
+{
+    walkSavedGame(first, last, [&](const SavedGameItem &savedItem) {
         if (savedItem.use != MinimapUse::None)
-            readUsedItem(savedItem.use, savedItem.storage, source->position(), layout);
-        else if (layout.readBuildings && savedItem.graphicClass != GraphicClassUse::None)
-            readGraphicClassItem(savedItem, layout);
-        else if (facts && savedItem.facts != FactsUse::None)
-            readFactsItem(savedItem);
+            readUsedItem(savedItem.use, savedItem.storage, position(), walk);
+        else if (walk.layout.readBuildings && savedItem.graphicClass != GraphicClassUse::None)
+            readGraphicClassItem(savedItem, walk.layout);
+        else if (walk.facts && savedItem.facts != FactsUse::None)
+            readFactsItem(savedItem, walk);
         else
             skipItem(savedItem);
         // The minimap's last byte is the climate, inside the scenario block, so
         // a file may end there; the facts' last item is the scenario name.
-        if (!facts && savedItem.use == MinimapUse::ScenarioBlock)
-            return;
-        if (facts && savedItem.facts == FactsUse::ScenarioName)
-            break;
-    }
+        if (!walk.facts && savedItem.use == MinimapUse::ScenarioBlock)
+            return false;
+        return !(walk.facts && savedItem.facts == FactsUse::ScenarioName);
+    });
     // Past the climate byte only the facts are read: a failure there leaves the
     // minimap standing.
-    if (facts && minimapRead && !ok) {
-        factsFailed(reason);
-        reason.clear();
-        failedBy = ReadFailure::None;
-        failedItem = 0;
-        ok = true;
-    }
+    if (walk.facts && walk.minimapRead && !ok)
+        factsFailed(walk, takeBackFailure());
 }
 
-void GameFileReader::skipItem(const SavedGameItem &savedItem)
+QList<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)
 {
-    if (savedItem.storage == ItemStorage::Plain) {
-        skip(savedItem.size);
-        return;
-    }
-    // A chunk; L is used as stored, so a negative L moves backwards. A failed
-    // read of L leaves it 0 and the position where it is.
-    const qint32 length = readInt32();
-    if (length == plainChunkLength || (savedItem.nonPositiveLengthIsPlain && length <= 0))
-        skip(savedItem.size);
-    else
-        skip(length);
+    QList<SavedGameItemSpan> spans;
+    bool whole = true;
+    walkSavedGame(1, savedGameItemCount, [&](const SavedGameItem &savedItem) {
+        const SavedGameItemSpan span = itemSpan(savedItem);
+        // An item whose data does not lie whole inside the file ends the list:
+        // a length field that cannot be read, one that reaches back, or data
+        // that goes past the end.
+        if (!ok || span.length < 0 || span.offset + span.length > fileSize()) {
+            whole = false;
+            return false;
+        }
+        spans.append(span);
+        stepOver(span);
+        return true;
+    });
+    if (complete)
+        *complete = whole && ok;
+    return spans;
+}
+
+QList<SavedGameItemSpan> savedGameItemSpans(const QByteArray &file, bool *complete)
+{
+    MemoryByteSource source(reinterpret_cast<const unsigned char *>(file.constData()), file.size());
+    GameFileReader reader(&source);
+    return reader.itemSpans(complete);
 }
 
 void GameFileReader::readGraphicClassItem(const SavedGameItem &savedItem, MapLayout &layout)
@@ -76,39 +92,27 @@ void GameFileReader::readGraphicClassItem(const SavedGameItem &savedItem, MapLay
     }
 }
 
-void GameFileReader::readFactsItem(const SavedGameItem &savedItem)
+void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
 {
     const QString name = QLatin1String(savedItem.name);
-    QByteArray bytes;
-    if (savedItem.storage == ItemStorage::Chunk) {
-        // The city data. The walk goes on after the chunk as a skip of it would,
-        // whatever its stream holds, so that damage in it touches the facts alone.
-        const qint32 length = readInt32();
-        if (!ok)
-            return;
-        if (length == plainChunkLength) {
-            bytes = peek(savedItem.size);
-        } else {
-            const qint64 start = source->position();
-            bytes = QByteArray(savedItem.size, '\0');
-            Exploder decoder(source, length, false);
-            decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), savedItem.size);
-            finishStream(decoder);
-            seekTo(start + length);
-            if (decoder.hasError()) {
-                factsFailed(name + QStringLiteral(": ") +
-                            QString::fromStdString(decoder.errorString()));
-                return;
-            }
-        }
-    } else {
-        bytes = peek(savedItem.size);
-    }
-    if (bytes.size() < savedItem.size) {
-        factsFailed(name + QStringLiteral(": the file ends early"));
+    // The walk goes on after the item as a skip of it would, whatever its
+    // stream holds, so that damage in it touches the facts alone.
+    const SavedGameItemSpan span = itemSpan(savedItem);
+    if (savedItem.storage == ItemStorage::Chunk && !ok)
+        return;
+    QString why;
+    const QByteArray bytes = decodeSpan(span, savedItem.size, &why);
+    if (span.compressed)
+        stepOver(span);
+    if (!why.isEmpty()) {
+        factsFailed(walk, name + QStringLiteral(": ") + why);
         return;
     }
-    QString why;
+    if (bytes.size() < savedItem.size) {
+        factsFailed(walk, name + QStringLiteral(": the file ends early"));
+        return;
+    }
+    CityFacts &city = walk.city;
     switch (savedItem.facts) {
     case FactsUse::None:
         return;
@@ -116,32 +120,34 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem)
         why = readCityData(bytes, &city);
         break;
     case FactsUse::PlayerName:
-        city.playerName = fieldText(bytes, PlayerName::name, textEncoding);
+        city.playerName = fieldText(bytes, PlayerName::name, walk.textEncoding);
         break;
     case FactsUse::GameTime:
         why = readGameTime(bytes, &city);
         break;
     case FactsUse::ScenarioName:
-        city.scenarioName = fieldText(bytes, ScenarioName::name, textEncoding);
+        city.scenarioName = fieldText(bytes, ScenarioName::name, walk.textEncoding);
         break;
     }
     if (!why.isEmpty())
-        factsFailed(name + QStringLiteral(": ") + why);
+        factsFailed(walk, name + QStringLiteral(": ") + why);
     else
-        ++cityItemsRead;
+        ++walk.cityItemsRead;
 }
 
 ByteGrid *GameFileReader::readSavedVariantGrid()
 {
     MapLayout layout;
-    readSavedItems(7, 11, layout);
+    Walk walk(layout);
+    readSavedItems(7, 11, walk);
     return layout.variant.release();
 }
 
 FigurePosition *GameFileReader::readFigureList()
 {
     MapLayout layout;
-    readSavedItems(12, 17, layout);
+    Walk walk(layout);
+    readSavedItems(12, 17, walk);
     return layout.figures.release();
 }
 
@@ -150,63 +156,29 @@ void GameFileReader::readSavedMapInfo(qint32 &mapSize, quint8 &climate)
     if (!ok)
         return;
     MapLayout layout;
-    readSavedItems(18, 41, layout);
+    Walk walk(layout);
+    readSavedItems(18, 41, walk);
     mapSize = layout.mapSize;
     climate = layout.climate;
 }
 
 // The figure list chunk: 1000 records of 128 bytes, of which the minimap takes
-// the type at 10 (16 bits), the tile column at 20 and the tile row at 21.
+// the type at 10 (16 bits), the tile column at 20 and the tile row at 21. A
+// stream that ends early gives 0 for the bytes beyond its end, so the entries
+// after it are of type 0 at (0, 0).
 FigurePosition *GameFileReader::readFigureRecords()
 {
+    constexpr int recordSize = 128;
+    const QByteArray records = readChunkBytes(figureCapacity * recordSize);
     if (!ok)
         return nullptr;
     auto *figures = new FigurePosition[figureCapacity];
-    // Unlike the grids, no end-of-file test comes first: a failed read of L leaves
-    // it 0 and the decoder fails at once.
-    const qint32 length = readInt32();
-    // A chunk stored plainly holds the records as they are; a file that ends
-    // inside them fails like any plain item.
-    const bool plain = length == plainChunkLength;
-    std::unique_ptr<Exploder> decoder;
-    if (!plain)
-        decoder = std::make_unique<Exploder>(source, length, false);
-    const auto take = [&](unsigned char *bytes, int count) {
-        if (!plain)
-            return decoder->read(bytes, count);
-        if (!ok)
-            return 0;
-        const qint64 delivered = source->read(bytes, count);
-        if (delivered != count)
-            failRead(delivered);
-        return delivered < 0 ? 0 : int(delivered);
-    };
-    const auto failed = [&] { return plain ? !ok : decoder->hasError(); };
-    // Records are taken a batch at a time, since each request has a cost of its
-    // own; bytes that the stream no longer produces count as 0, so after an early
-    // end the entries are of type 0 at (0, 0).
-    constexpr int recordSize = 128;
-    constexpr int recordsPerBatch = 32;
-    unsigned char batch[recordSize * recordsPerBatch];
-    for (int first = 0; first < figureCapacity && !failed(); first += recordsPerBatch) {
-        const int records = qMin(recordsPerBatch, figureCapacity - first);
-        const int delivered = take(batch, records * recordSize);
-        std::fill(batch + delivered, batch + records * recordSize, 0);
-        for (int r = 0; r < records; ++r) {
-            const unsigned char *record = batch + r * recordSize;
-            FigurePosition &figure = figures[first + r];
-            figure.type = qFromLittleEndian<quint16>(record + 10);
-            figure.x = record[20];
-            figure.y = record[21];
-        }
-    }
-    if (decoder)
-        finishStream(*decoder);
-    if (!ok || failed()) {
-        delete[] figures;
-        if (decoder)
-            fail(QString::fromStdString(decoder->errorString()));
-        return nullptr;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(records.constData());
+    for (int i = 0; i < figureCapacity; ++i) {
+        const unsigned char *record = bytes + i * recordSize;
+        figures[i].type = qFromLittleEndian<quint16>(record + 10);
+        figures[i].x = record[20];
+        figures[i].y = record[21];
     }
     return figures;
 }

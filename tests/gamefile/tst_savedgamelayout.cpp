@@ -1,6 +1,8 @@
 // The saved-game table against real files and small built ones: walking it over
 // a file finds every item where the game put it.
 
+#include "explode/bytesource.h"
+#include "gamefile/gamefilereader.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefilebuilder.h"
 #include "realdata.h"
@@ -83,6 +85,40 @@ private slots:
             QCOMPARE(span.length, qint64(items[span.number - 1].size() - (chunk ? 4 : 0)));
             start += items[span.number - 1].size();
         }
+    }
+
+    // A length field that reaches back: the list of items ends before the item,
+    // and the minimap's walk, which uses every length as stored, moves back by
+    // it. Item 5 with -4 sends the walk back onto its own length field, which
+    // then stands as item 6's, the terrain grid's, and fails to decode.
+    void lengthThatReachesBack_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("-4") << -4;
+        QTest::newRow("most negative but the plain marker") << int(-2147483647);
+    }
+    void lengthThatReachesBack()
+    {
+        QFETCH(int, length);
+        QVector<QByteArray> items = savedGameItems(TestMap());
+        items[4] = int32(length) + items[4].mid(4);
+        const QByteArray data = joined(items);
+
+        bool complete = true;
+        const QList<SavedGameItemSpan> spans = savedGameItemSpans(data, &complete);
+        QVERIFY(!complete);
+        QCOMPARE(int(spans.size()), 4);
+
+        if (length != -4)
+            return;
+        MemoryByteSource source(reinterpret_cast<const unsigned char *>(data.constData()),
+                                data.size());
+        GameFileReader reader(&source);
+        MapLayout layout;
+        layout.savedGame = reader.readKind();
+        reader.readLayout(layout);
+        QVERIFY(!reader.ok);
+        QCOMPARE(reader.failureReason(), QStringLiteral("terrain grid: File too small"));
     }
 };
 

@@ -1,17 +1,19 @@
 // Compressed chunks of a saved game: a signed 32-bit little-endian length L, then
 // L bytes of a PKWare DCL implode stream (two header bytes and the bit stream up
 // to its end-of-stream code). The decoded size is not stored; the chunk's role
-// fixes it.
+// fixes it. Grids stored plainly are read here too, with the same cells.
+
+#include "gamefile/chunkreader.h"
 
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
-#include "gamefile/gamefilereader.h"
 
 #include <QtEndian>
 
 #include <cstring>
+#include <memory>
 
-void GameFileReader::skipCompressedChunk()
+void ChunkReader::skipCompressedChunk()
 {
     if (!ok)
         return;
@@ -26,7 +28,7 @@ void GameFileReader::skipCompressedChunk()
 // beyond its end; a stream that fails leaves no grid behind. The reader does not
 // seek afterwards: the next read starts where the decoder stopped taking input,
 // for a well-formed chunk just after it.
-template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
+template <typename Cell> Grid<Cell> *ChunkReader::readCompressedGrid()
 {
     if (!ok)
         return nullptr;
@@ -67,17 +69,17 @@ template <typename Cell> Grid<Cell> *GameFileReader::readCompressedGrid()
     return grid;
 }
 
-ShortGrid *GameFileReader::readCompressedShortGrid()
+ShortGrid *ChunkReader::readCompressedShortGrid()
 {
     return readCompressedGrid<quint16>();
 }
 
-ByteGrid *GameFileReader::readCompressedByteGrid()
+ByteGrid *ChunkReader::readCompressedByteGrid()
 {
     return readCompressedGrid<quint8>();
 }
 
-QByteArray GameFileReader::readChunkBytes(int size)
+QByteArray ChunkReader::readChunkBytes(int size)
 {
     if (!ok)
         return QByteArray();
@@ -102,5 +104,101 @@ QByteArray GameFileReader::readChunkBytes(int size)
         fail(QString::fromStdString(decoder.errorString()));
         return QByteArray();
     }
+    return bytes;
+}
+
+// Both raw grids: gridSide x gridSide cells, row by row. When the file ends
+// inside the grid, `ok` is cleared and the grid is still returned (the job
+// discards it).
+template <typename Cell> Grid<Cell> *ChunkReader::readRawGrid()
+{
+    if (!ok)
+        return nullptr;
+    if (atEnd()) {
+        failRead(0);
+        return nullptr;
+    }
+    auto *grid = new Grid<Cell>(gridSide, gridSide);
+    readCellsPlainly(*grid);
+    return grid;
+}
+
+ShortGrid *ChunkReader::readRawShortGrid()
+{
+    return readRawGrid<quint16>();
+}
+
+ByteGrid *ChunkReader::readRawByteGrid()
+{
+    return readRawGrid<quint8>();
+}
+
+template <typename Cell> Grid<Cell> *ChunkReader::readGrid(ItemStorage storage)
+{
+    if (storage == ItemStorage::Plain)
+        return readRawGrid<Cell>();
+    return readCompressedGrid<Cell>();
+}
+
+template Grid<quint8> *ChunkReader::readGrid<quint8>(ItemStorage storage);
+template Grid<quint16> *ChunkReader::readGrid<quint16>(ItemStorage storage);
+
+ShortGrid *ChunkReader::readRawWideGrid()
+{
+    std::unique_ptr<Grid<quint32>> wide(readRawGrid<quint32>());
+    if (!wide)
+        return nullptr;
+    auto *grid = new ShortGrid(gridSide, gridSide);
+    for (int y = 0; y < gridSide; ++y)
+        for (int x = 0; x < gridSide; ++x)
+            grid->rows[y][x] = quint16(wide->rows[y][x] & 0xFFFF);
+    return grid;
+}
+
+void ChunkReader::finishStream(Exploder &decoder)
+{
+    constexpr int block = 1 << 20;
+    while (!decoder.atEnd() && !decoder.hasError() && checkInterruption())
+        decoder.skip(block);
+}
+
+SavedGameItemSpan ChunkReader::itemSpan(const SavedGameItem &savedItem)
+{
+    SavedGameItemSpan span;
+    span.number = savedItem.number;
+    if (savedItem.storage == ItemStorage::Plain) {
+        span.offset = ok ? position() : 0;
+        span.length = savedItem.size;
+        return span;
+    }
+    // A failed read of L leaves it 0 and the position where it is.
+    const qint32 length = readInt32();
+    span.offset = ok ? position() : 0;
+    if (length == plainChunkLength || (savedItem.nonPositiveLengthIsPlain && length <= 0)) {
+        span.length = savedItem.size;
+    } else {
+        span.length = length;
+        span.compressed = true;
+    }
+    return span;
+}
+
+void ChunkReader::stepOver(const SavedGameItemSpan &span)
+{
+    if (!ok)
+        return;
+    seekTo(span.offset + span.length);
+}
+
+QByteArray ChunkReader::decodeSpan(const SavedGameItemSpan &span, int size, QString *why)
+{
+    if (!span.compressed)
+        return peek(size);
+    QByteArray bytes(size, '\0');
+    Exploder decoder(source, int(span.length), false);
+    decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
+    finishStream(decoder);
+    if (decoder.hasError())
+        *why = QString::fromStdString(decoder.errorString());
     return bytes;
 }

@@ -1,0 +1,235 @@
+// Bounded reads and the sticky failure flag: everything above it reads the file
+// through these few operations.
+
+#include "gamefile/bytereader.h"
+
+#include "explode/bytesource.h"
+
+#include <QThread>
+#include <QtEndian>
+
+#include <cstring>
+
+ByteReader::ByteReader(ByteSource *input, const QString &whyNotOpened)
+    : source(input), openFailure(whyNotOpened)
+{
+    // Without a source there is nothing to read. Where the caller says why,
+    // opening is judged by the job (opened()); without a reason every
+    // operation is a no-op at once, and the job reports the file as not
+    // openable all the same.
+    if (!source && openFailure.isEmpty()) {
+        ok = false;
+        failedBy = ReadFailure::NotOpened;
+    }
+}
+
+bool ByteReader::opened()
+{
+    if (source)
+        return true;
+    ok = false;
+    failedBy = ReadFailure::NotOpened;
+    reason = openFailure.isEmpty() ? QStringLiteral("the file cannot be opened")
+                                   : QStringLiteral("the file cannot be opened: ") + openFailure;
+    return false;
+}
+
+qint64 ByteReader::position() const
+{
+    return source->position();
+}
+
+bool ByteReader::atEnd() const
+{
+    return source->position() >= source->size();
+}
+
+QByteArray ByteReader::readBytes(qint64 length)
+{
+    const qint64 wanted = qBound(qint64(0), length, qint64(source->size() - source->position()));
+    QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
+    const qint64 got = source->read(reinterpret_cast<unsigned char *>(bytes.data()), wanted);
+    bytes.truncate(qsizetype(got < 0 ? 0 : got));
+    return bytes;
+}
+
+QByteArray ByteReader::peek(qint64 length)
+{
+    if (!ok)
+        return QByteArray();
+    const qint64 start = source->position();
+    QByteArray bytes = readBytes(length);
+    // Where a skip would have gone; a position beyond the end fails the next read.
+    seekTo(start + length);
+    return bytes;
+}
+
+qint64 ByteReader::readExactly(unsigned char *dest, qint64 count)
+{
+    if (!ok)
+        return 0;
+    const qint64 delivered = source->read(dest, count);
+    if (delivered != count)
+        failRead(delivered);
+    return delivered < 0 ? 0 : delivered;
+}
+
+void ByteReader::beginItem(const char *name)
+{
+    item = {name, nullptr};
+    checkInterruption();
+}
+
+void ByteReader::beginItem(const SavedGameItem &savedItem)
+{
+    item = {nullptr, &savedItem};
+    checkInterruption();
+}
+
+QString ByteReader::ItemLabel::text() const
+{
+    if (name)
+        return QLatin1String(name);
+    if (!savedItem)
+        return QString();
+    // The items the minimap reads by what it reads there, the others by their
+    // number and what they hold.
+    if (savedItem->use != MinimapUse::None)
+        return QLatin1String(savedItem->name);
+    if (!savedItem->name)
+        return QStringLiteral("item %1").arg(savedItem->number);
+    return QStringLiteral("item %1 (%2)")
+        .arg(QString::number(savedItem->number), QLatin1String(savedItem->name));
+}
+
+void ByteReader::fail(const QString &why, ReadFailure kind)
+{
+    if (!ok)
+        return;
+    ok = false;
+    failedBy = kind;
+    // A skip that went past the end of the file does not fail by itself; the read
+    // after it does. The item that the file ended in is the skipped one.
+    const ItemLabel &where = skippedPastEnd.isSet() ? skippedPastEnd : item;
+    failedItem = where.savedItem ? where.savedItem->number : 0;
+    reason = where.isSet() ? QStringLiteral("%1: %2").arg(where.text(), why) : why;
+}
+
+QString ByteReader::takeBackFailure()
+{
+    const QString why = reason;
+    reason.clear();
+    failedBy = ReadFailure::None;
+    failedItem = 0;
+    ok = true;
+    return why;
+}
+
+bool ByteReader::checkInterruption()
+{
+    if (!ok || !interruptible || !interruptible->isInterruptionRequested())
+        return ok;
+    fail(QStringLiteral("the load was cancelled"), ReadFailure::Cancelled);
+    return false;
+}
+
+void ByteReader::failRead(qint64 delivered)
+{
+    if (delivered < 0 && !source->errorString().empty()) {
+        fail(QString::fromStdString(source->errorString()), ReadFailure::Device);
+        return;
+    }
+    if (kindMarkerItem)
+        fail(QStringLiteral("the file is shorter than 8 bytes"));
+    else
+        fail(QStringLiteral("the file ends early"));
+}
+
+void ByteReader::seekTo(qint64 position)
+{
+    if (!ok)
+        return;
+    // The outcome is not examined: a position outside the file shows up as a
+    // failed read afterwards. A position beyond the end goes to the end
+    // instead, where the next read fails all the same; one before the start
+    // leaves the position where it is.
+    const bool beyondEnd = position > source->size();
+    source->seek(beyondEnd ? source->size() : position);
+    // The first skip that left the file names the item the file ends in; later
+    // skips beyond the end keep it.
+    if (!beyondEnd)
+        skippedPastEnd = ItemLabel();
+    else if (!skippedPastEnd.isSet())
+        skippedPastEnd = item;
+}
+
+qint32 ByteReader::readInt32()
+{
+    if (!ok)
+        return 0;
+    unsigned char bytes[4];
+    const qint64 delivered = source->read(bytes, 4);
+    if (delivered != 4) {
+        failRead(delivered);
+        return 0;
+    }
+    return qFromLittleEndian<qint32>(bytes);
+}
+
+quint16 ByteReader::readUInt16()
+{
+    if (!ok)
+        return 0;
+    unsigned char bytes[2];
+    const qint64 delivered = source->read(bytes, 2);
+    if (delivered != 2) {
+        failRead(delivered);
+        return 0;
+    }
+    return qFromLittleEndian<quint16>(bytes);
+}
+
+quint8 ByteReader::readByte()
+{
+    if (!ok)
+        return 0;
+    unsigned char byte = 0;
+    const qint64 delivered = source->read(&byte, 1);
+    if (delivered != 1) {
+        failRead(delivered);
+        return 0;
+    }
+    return byte;
+}
+
+void ByteReader::skip(int n)
+{
+    if (!ok)
+        return;
+    seekTo(source->position() + qint64(n));
+}
+
+// The rows are read whole; the cells come out as if read one by one.
+template <typename Cell> void ByteReader::readCellsPlainly(Grid<Cell> &grid)
+{
+    const qint64 rowBytes = qint64(grid.width) * qint64(sizeof(Cell));
+    for (int y = 0; y < grid.height; ++y) {
+        auto *row = reinterpret_cast<unsigned char *>(grid.rows[y]);
+        qint64 delivered = 0;
+        if (ok) {
+            delivered = source->read(row, rowBytes);
+            if (delivered != rowBytes)
+                failRead(delivered);
+            // Only whole cells count: the cell that the file ends in becomes 0.
+            delivered = delivered < 0 ? 0 : delivered - delivered % qint64(sizeof(Cell));
+        }
+        std::memset(row + delivered, 0, std::size_t(rowBytes - delivered));
+    }
+    // The cells hold the file's little-endian bytes; on a big-endian host this
+    // turns them into numbers, on a little-endian one it does nothing.
+    qFromLittleEndian<Cell>(grid.data(), qsizetype(grid.width) * grid.height, grid.data());
+}
+
+template void ByteReader::readCellsPlainly<quint8>(Grid<quint8> &grid);
+template void ByteReader::readCellsPlainly<quint16>(Grid<quint16> &grid);
+template void ByteReader::readCellsPlainly<quint32>(Grid<quint32> &grid);

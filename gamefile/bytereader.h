@@ -1,0 +1,121 @@
+#ifndef ORVINDEL_GAMEFILE_BYTEREADER_H
+#define ORVINDEL_GAMEFILE_BYTEREADER_H
+
+#include "gamefile/grid.h"
+#include "gamefile/savedgamelayout.h"
+
+#include <QByteArray>
+#include <QString>
+
+class ByteSource;
+class QThread;
+
+// What stopped a read, for the words of a failure reason.
+enum class ReadFailure
+{
+    None,
+    NotOpened, // the file could not be opened
+    Contents,  // the file's bytes: it ends early, a stream does not decode
+    Device,    // the system could not read the file
+    Cancelled  // the job's thread was asked to stop
+};
+
+// The bottom of reading a game file: bounded reads of little-endian numbers and
+// plain bytes from the file's byte source, with the sticky failure flag. The
+// first read that fails clears `ok`, and from then on every operation returns 0
+// or null without touching the file, so a caller runs a fixed sequence of reads
+// and tests `ok` once at its end. The failure is kept with the item being read,
+// in plain words.
+class ByteReader
+{
+public:
+    // Reads from `source`, which the caller owns; null when the file could not
+    // be opened, with the system's words for why in `openFailure`.
+    explicit ByteReader(ByteSource *source, const QString &openFailure = QString());
+    ByteReader(const ByteReader &) = delete;
+    ByteReader &operator=(const ByteReader &) = delete;
+
+    // Whether the file could be opened; when not, `ok` is cleared and the
+    // failure reason says so.
+    bool opened();
+
+    // Primitive reads of little-endian numbers and relative skips.
+    qint32 readInt32();
+    quint16 readUInt16();
+    quint8 readByte();
+    void skip(int n);
+
+    // From now on the job stops, failing, soon after an interruption of this
+    // thread is requested (QThread::requestInterruption): it looks between
+    // items and between blocks of decoding.
+    void stopWhenInterrupted(const QThread *thread) { interruptible = thread; }
+
+    // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
+    // empty while nothing failed. The window never shows it.
+    QString failureReason() const { return reason; }
+    // What stopped the reading; None while nothing failed.
+    ReadFailure failure() const { return failedBy; }
+    // The number of the saved-game item that reading failed in, 0 when it
+    // failed elsewhere (the kind marker, a scenario, a map size field's step).
+    int failedSavedItem() const { return failedItem; }
+
+    bool ok = true; // no read has failed yet
+
+protected:
+    // Clears `ok`; the first failure alone is kept, with the item being read.
+    void fail(const QString &why, ReadFailure kind = ReadFailure::Contents);
+    // A read that got `delivered` bytes instead of all it asked for.
+    void failRead(qint64 delivered);
+    // Names the item that the following reads belong to, for failureReason(): a
+    // step of its own, or an item of the saved-game table. Stops the job here
+    // when its thread is asked to.
+    void beginItem(const char *name);
+    void beginItem(const SavedGameItem &savedItem);
+    // Fails when the job's thread has been asked to stop; false then.
+    bool checkInterruption();
+    // Moves to an absolute position; see bytereader.cpp.
+    void seekTo(qint64 position);
+    qint64 position() const;
+    // Whether the position is at the end of the file.
+    bool atEnd() const;
+    // Up to `length` bytes from here, fewer at the end of the file; `ok` is
+    // not touched.
+    QByteArray readBytes(qint64 length);
+    // Up to `length` bytes from here, ending where a skip of `length` would.
+    QByteArray peek(qint64 length);
+    // Exactly `count` bytes into `dest`, or a failed read; returns how many
+    // came, 0 when `ok` was already cleared.
+    qint64 readExactly(unsigned char *dest, qint64 count);
+    // The grid's cells from the file as they are, row by row, each row from
+    // x = 0 up. When the file ends inside the grid, `ok` is cleared, and the cell
+    // it ends in and every later cell are 0.
+    template <typename Cell> void readCellsPlainly(Grid<Cell> &grid);
+
+    ByteSource *source;          // the file's bytes; null when it could not be opened
+    bool kindMarkerItem = false; // the item being read is the kind marker
+
+private:
+    // An item as failure reasons name it; worded only when a read fails.
+    struct ItemLabel
+    {
+        const char *name = nullptr;               // a step's own name
+        const SavedGameItem *savedItem = nullptr; // or an item of the table
+        bool isSet() const { return name || savedItem; }
+        QString text() const;
+    };
+
+    QString openFailure; // why the file could not be opened, in the system's words
+    const QThread *interruptible = nullptr; // the thread whose interruption stops the job
+    ItemLabel item;                         // the item being read
+    ItemLabel skippedPastEnd;               // the item whose skip left the file, if any
+    QString reason;
+    ReadFailure failedBy = ReadFailure::None;
+    int failedItem = 0; // see failedSavedItem()
+
+protected:
+    // Lets the facts' walk past the climate byte take back a failure that only
+    // the facts suffer: the reason goes to the caller, and `ok` stands again.
+    QString takeBackFailure();
+};
+
+#endif
