@@ -107,9 +107,14 @@ private:
         bool minimapRead = false; // the walk has passed the climate byte
     };
 
-    // The one walk over the saved-game table: items first to last from the
-    // position, each named for the failure reasons before `visit` reads it or
-    // steps over it; `visit` returns false to end the walk there.
+    // The one walk over a table of items that lie one after another: the rows
+    // from `first` up to `end` from the position, each named for the failure
+    // reasons (beginItem) before `visit` reads it or steps over it; `visit`
+    // returns false to end the walk there. Another format's table is walked by
+    // the same loop once beginItem knows its rows.
+    template <typename Row, typename Visit>
+    void walkItems(const Row *first, const Row *end, Visit visit);
+    // The walk over the saved-game table, items first to last.
     template <typename Visit> void walkSavedGame(int first, int last, Visit visit);
     // Walks items first to last, taking into the layout what the minimap needs
     // and stepping over the rest.

@@ -12,15 +12,20 @@
 
 #include <algorithm>
 
-template <typename Visit> void GameFileReader::walkSavedGame(int first, int last, Visit visit)
+template <typename Row, typename Visit>
+void GameFileReader::walkItems(const Row *first, const Row *end, Visit visit)
 {
     // One item per turn; between two items is where a walk may stop.
-    for (int number = first; number <= last && ok; ++number) {
-        const SavedGameItem &savedItem = savedGameItem(number);
-        beginItem(savedItem);
-        if (!visit(savedItem))
+    for (const Row *row = first; row != end && ok; ++row) {
+        beginItem(*row);
+        if (!visit(*row))
             return;
     }
+}
+
+template <typename Visit> void GameFileReader::walkSavedGame(int first, int last, Visit visit)
+{
+    walkItems(&savedGameItem(first), &savedGameItem(last) + 1, visit);
 }
 
 void GameFileReader::readSavedItems(int first, int last, Walk &walk)
