@@ -40,7 +40,8 @@ test: test-plain test-asan test-tsan
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The same suite built with AddressSanitizer, LeakSanitizer and UBSan.
+# The suite built with AddressSanitizer, LeakSanitizer and UBSan, less the tests
+# that only run other programs on what the build made, which the plain run has.
 test-asan: deps
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja \
 	    -DCMAKE_BUILD_TYPE=Debug -DORVINDEL_WERROR=ON -DORVINDEL_SANITIZE=ON \
