@@ -31,7 +31,7 @@ void Caesar3Thread::run()
         // may carry bytes that are not valid UTF-8 (see argumentText). A window
         // that closes asks the load to stop.
         HeldGameFile reader(argumentBytes(path), InputKinds::RegularOnly);
-        reader.stopWhenInterrupted(this);
+        reader.stopWhen([this] { return isInterruptionRequested(); });
         // A file that could not be opened is said so without a job.
         if (reader.opened())
             result = createMinimap(reader, options);

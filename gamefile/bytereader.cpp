@@ -5,7 +5,6 @@
 
 #include "explode/bytesource.h"
 
-#include <QThread>
 #include <QtEndian>
 
 #include <cstring>
@@ -127,7 +126,7 @@ QString ByteReader::takeBackFailure()
 
 bool ByteReader::checkInterruption()
 {
-    if (!ok || !interruptible || !interruptible->isInterruptionRequested())
+    if (!ok || !stopAsked || !stopAsked())
         return ok;
     fail(QStringLiteral("the load was cancelled"), ReadFailure::Cancelled);
     return false;

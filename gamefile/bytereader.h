@@ -7,8 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class ByteSource;
-class QThread;
 
 // What stopped a read, for the words of a failure reason.
 enum class ReadFailure
@@ -45,10 +46,10 @@ public:
     quint8 readByte();
     void skip(int n);
 
-    // From now on the job stops, failing, soon after an interruption of this
-    // thread is requested (QThread::requestInterruption): it looks between
-    // items and between blocks of decoding.
-    void stopWhenInterrupted(const QThread *thread) { interruptible = thread; }
+    // From now on the job stops, failing, soon after `asked` says true (a
+    // window's worker asks its thread whether it is to stop): it asks between
+    // items and between blocks of decoding, from the reading thread.
+    void stopWhen(std::function<bool()> asked) { stopAsked = std::move(asked); }
 
     // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.
@@ -104,10 +105,10 @@ private:
         QString text() const;
     };
 
-    QString openFailure; // why the file could not be opened, in the system's words
-    const QThread *interruptible = nullptr; // the thread whose interruption stops the job
-    ItemLabel item;                         // the item being read
-    ItemLabel skippedPastEnd;               // the item whose skip left the file, if any
+    QString openFailure;             // why the file could not be opened, in the system's words
+    std::function<bool()> stopAsked; // whether the job is to stop; empty: never
+    ItemLabel item;                  // the item being read
+    ItemLabel skippedPastEnd;        // the item whose skip left the file, if any
     QString reason;
     ReadFailure failedBy = ReadFailure::None;
     int failedItem = 0; // see failedSavedItem()

@@ -65,7 +65,8 @@ inline qint64 loadTime(const QString &path, qint64 atMost)
     clock.start();
     const std::unique_ptr<QThread> load(QThread::create([path] {
         HeldGameFile reader(path);
-        reader.stopWhenInterrupted(QThread::currentThread());
+        const QThread *self = QThread::currentThread();
+        reader.stopWhen([self] { return self->isInterruptionRequested(); });
         createMinimap(reader);
     }));
     load->start();

@@ -93,6 +93,8 @@ private slots:
     void failingFigureStream();
     void savedMapInfo_data();
     void savedMapInfo();
+    void stopsWhenAsked_data();
+    void stopsWhenAsked();
 };
 
 void TestGameFileReader::integerReads_data()
@@ -587,6 +589,36 @@ void TestGameFileReader::savedMapInfo()
     QCOMPARE(mapSize, 118);
     QCOMPARE(int(climate), 2);
     QCOMPARE(r.buffer->position(), r.buffer->size());
+}
+
+void TestGameFileReader::stopsWhenAsked_data()
+{
+    QTest::addColumn<bool>("fromTheStart");
+    QTest::addColumn<QString>("reason"); // empty: the walk is not stopped
+    QTest::newRow("never asked") << false << QString();
+    QTest::newRow("asked from the start")
+        << true << QStringLiteral("kind marker: the load was cancelled");
+    QTest::newRow("asked after the kind marker")
+        << false << QStringLiteral("graphic grid: the load was cancelled");
+}
+
+// A reader asked to stop fails in the item it is at, as cancelled, and reads
+// nothing more.
+void TestGameFileReader::stopsWhenAsked()
+{
+    QFETCH(bool, fromTheStart);
+    QFETCH(QString, reason);
+    BufferReader r(savedGame(TestMap::patterned()));
+    bool stop = fromTheStart;
+    r.reader->stopWhen([&stop] { return stop; });
+    MapLayout layout;
+    layout.savedGame = r.reader->readKind();
+    stop = !reason.isEmpty();
+    r.reader->readLayout(layout);
+    QCOMPARE(r.reader->failureReason(), reason);
+    QCOMPARE(r.reader->ok, reason.isEmpty());
+    QCOMPARE(r.reader->failure(), reason.isEmpty() ? ReadFailure::None : ReadFailure::Cancelled);
+    QCOMPARE(bool(layout.graphic), reason.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestGameFileReader)
