@@ -481,7 +481,7 @@ bool readNewerSavedGame(const unsigned char *data, std::size_t size, bool facts,
     };
     for (const Piece &piece : newerSavedGamePieces(v, resources, foods)) {
         if (stop && stop())
-            return failed(std::string(piece.name) + ": stopped");
+            return failed(std::string(piece.name) + ": the load was cancelled");
         const bool forFacts = piece.use == Use::CityData || piece.use == Use::PlayerName ||
                               piece.use == Use::GameTime || piece.use == Use::Requests;
         Span span;

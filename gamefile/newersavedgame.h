@@ -121,7 +121,7 @@ struct Contents
 // Reads the saved game in `data`. Returns false with the reason in *why ("terrain
 // grid: the file ends early") when the minimap cannot be had. `facts` asks for
 // the facts too. `stop`, when set, is asked between pieces and ends the walk,
-// failing with "stopped", when it says so.
+// failing with "PIECE: the load was cancelled", when it says so.
 bool readNewerSavedGame(const unsigned char *data, std::size_t size, bool facts, Contents *contents,
                         std::string *why, const std::function<bool()> &stop = {});
 

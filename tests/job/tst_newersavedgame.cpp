@@ -3,6 +3,7 @@
 // built from the format notes, and damaged files, each with its reason.
 
 #include "files/heldgamefile.h"
+#include "gamefile/newersavedgame.h"
 #include "jobsupport.h"
 #include "newersavebuilder.h"
 #include "realdata.h"
@@ -93,6 +94,7 @@ private slots:
     void damaged();
     void damagedFacts_data();
     void damagedFacts();
+    void stopsBetweenPieces();
 };
 
 void TestNewerSavedGame::realFiles_data()
@@ -524,6 +526,25 @@ void TestNewerSavedGame::damagedFacts()
     QCOMPARE(result.facts.hasCity, hasCity);
     QVERIFY(result.facts.hasScenario);
     QCOMPARE(result.facts.scenario.requests.has_value(), !factsError.startsWith("requests"));
+}
+
+// Asked to stop, the walk ends before the next piece, failing with the piece
+// it would have read; never asked, it reads the file whole.
+void TestNewerSavedGame::stopsBetweenPieces()
+{
+    const QByteArray file = newerSavedGame(smallCity(0x99));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.constData());
+    int asked = 0;
+    NewerSavedGame::Contents contents;
+    std::string why;
+    QVERIFY(!NewerSavedGame::readNewerSavedGame(bytes, std::size_t(file.size()), false, &contents,
+                                                &why, [&asked] { return ++asked == 3; }));
+    QCOMPARE(why, std::string("terrain grid: the load was cancelled"));
+    asked = 0;
+    QVERIFY(NewerSavedGame::readNewerSavedGame(bytes, std::size_t(file.size()), false, &contents,
+                                               &why, [&asked] { return ++asked == 0; }));
+    QVERIFY(asked > 30);
+    QCOMPARE(contents.mapSize, 40);
 }
 
 QTEST_GUILESS_MAIN(TestNewerSavedGame)
