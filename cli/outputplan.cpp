@@ -155,9 +155,12 @@ void failReplacedInputs(const QList<QByteArray> &inputs, int threads, bool skipE
     std::vector<FileId> outputId(items);
     std::vector<char> inputKnown(items, 0);
     std::vector<char> outputKnown(items, 0);
+    // The threads reach the entries through one pointer, taken here, rather
+    // than through the vector, whose non-const access may detach it.
+    PlannedOutput *const entries = plan.data();
     runInParallel(count, threads, [&](int i) {
         inputKnown[size_t(i)] = identify(inputs[i], &inputId[size_t(i)]);
-        PlannedOutput &planned = plan[i];
+        PlannedOutput &planned = entries[i];
         outputKnown[size_t(i)] =
             planned.conflict.isEmpty() && identify(planned.path, &outputId[size_t(i)]);
         planned.upToDate = skipExisting && outputKnown[size_t(i)] && planned.path != "-" &&
