@@ -50,6 +50,8 @@ public:
     // window's worker asks its thread whether it is to stop): it asks between
     // items and between blocks of decoding, from the reading thread.
     void stopWhen(std::function<bool()> asked) { stopAsked = std::move(asked); }
+    // That callback, for a walk of the job's own that asks it too; empty: never.
+    const std::function<bool()> &stopCallback() const { return stopAsked; }
 
     // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.

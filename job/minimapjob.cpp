@@ -13,6 +13,7 @@
 
 #include <QtEndian>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -195,11 +196,16 @@ MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &op
     }
     NewerSavedGame::Contents contents;
     std::string why;
+    bool cancelled = false;
+    const std::function<bool()> &asked = reader.stopCallback();
+    const auto stop = [&asked, &cancelled] { return cancelled = asked && asked(); };
     if (!NewerSavedGame::readNewerSavedGame(
             reinterpret_cast<const unsigned char *>(file.constData()), std::size_t(file.size()),
-            options.readFacts, &contents, &why)) {
-        result.failureReason =
-            newerSavedGameWords() + QStringLiteral(" (") + QString::fromStdString(why) + ')';
+            options.readFacts, &contents, &why, stop)) {
+        // A cancelled load says only that, as the game's own files do.
+        result.failureReason = cancelled ? QString::fromStdString(why)
+                                         : newerSavedGameWords() + QStringLiteral(" (") +
+                                               QString::fromStdString(why) + ')';
         return result;
     }
     if (contents.mapSize > reader.gridSide) {

@@ -545,6 +545,21 @@ void TestNewerSavedGame::stopsBetweenPieces()
                                                &why, [&asked] { return ++asked == 0; }));
     QVERIFY(asked > 30);
     QCOMPARE(contents.mapSize, 40);
+
+    // Through the job, the reader's stop callback is asked between the pieces
+    // too; a cancelled load says only that.
+    for (const int last : {2, 5}) {
+        int calls = 0;
+        MemoryByteSource source(bytes, file.size());
+        GameFileReader reader(&source);
+        reader.stopWhen([&calls, last] { return ++calls >= last; });
+        const MinimapResult result = createMinimap(reader);
+        QVERIFY(!result.image);
+        QVERIFY2(result.failureReason.endsWith(QStringLiteral(": the load was cancelled")) &&
+                     !result.failureReason.startsWith(QStringLiteral("a damaged")),
+                 qPrintable(result.failureReason));
+        QCOMPARE(calls, last);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNewerSavedGame)
