@@ -176,6 +176,26 @@ void FileCommit::open(const QByteArray &path)
         fail(ENOENT);
         return;
     }
+    // Most targets are a name not yet taken or a regular file: one look that
+    // follows no link tells them apart from a link, which the looks below
+    // follow. On tmpfs each look at a name not yet taken waits for the
+    // folder's lock while other workers create and rename files in it.
+    struct stat named;
+    if (::lstat(path.constData(), &named) != 0) {
+        if (errno == ENOENT)
+            replace(path, nullptr);
+        else
+            fail(errno);
+        return;
+    }
+    if (S_ISREG(named.st_mode)) {
+        replace(path, &named);
+        return;
+    }
+    if (S_ISDIR(named.st_mode)) {
+        fail(EISDIR);
+        return;
+    }
     struct stat target;
     if (::stat(path.constData(), &target) != 0) {
         // A name not yet taken is created; so is the file that a dangling link

@@ -1062,6 +1062,37 @@ private slots:
         QVERIFY2(looks <= 4 * count, qPrintable(QString::number(looks)));
     }
 
+    // Each image's name is looked at twice: once while the names are worked
+    // out, and once before its file is written, to tell a name not yet taken
+    // or a regular file from a link. The looks that the other workers' files
+    // in the folder make wait for each other; each new image took three.
+    void outputNamesAreLookedAtTwice()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QVERIFY(writeFile(path("m.map"), scenario(sampleMap(30))));
+        QVERIFY(writeFile(path("out/m1.png"), "an older image"));
+        const int count = 20;
+        QStringList arguments{
+            "-f", "-e",    "trace=stat,lstat,newfstatat,statx,readlink,readlinkat",
+            "-o", "calls", program,
+            "-q", "-j",    "2",
+            "-o", "out"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("m%1.map").arg(i);
+            if (i > 0)
+                QVERIFY(QFile::link("m.map", path(name)));
+            arguments << (i > 0 ? name : QStringLiteral("m.map"));
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(pngFilesIn(path("out")).size(), count);
+        const qsizetype looks = readFile(path("calls")).count("\"out/m");
+        QVERIFY2(looks <= 2 * count, qPrintable(QString::number(looks)));
+    }
+
     // A game file is read whole, once, when it is opened: the reader's seeks
     // from item to item cost no calls to the system. Read through the file,
     // each input took 33 statx and 35 lseek calls and four reads.
