@@ -6,13 +6,14 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 CORE_BUILD ?= build-core
+WEB_BUILD ?= $(BUILD)/web
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 REAL_DATA ?= ../shared/data/real
 DEMO ?= examples/demo.sav
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps run test test-asan test-tsan test-plain core fuzz bench format install package clean
+.PHONY: all build deps run test test-asan test-tsan test-plain core web fuzz bench format install package clean
 
 all: build
 
@@ -37,7 +38,7 @@ run: build
 
 test: test-plain test-asan test-tsan
 
-test-plain: build
+test-plain: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The suite built with AddressSanitizer, LeakSanitizer and UBSan, less the tests
@@ -72,6 +73,16 @@ test-tsan: deps
 core: deps
 	cmake -S . -B $(CORE_BUILD) -G Ninja -DORVINDEL_CORE_ONLY=ON -DORVINDEL_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(CORE_BUILD) -j $(JOBS)
+
+# The browser page, $(WEB_BUILD)/orvindel.html: the core alone compiled to
+# WebAssembly with Emscripten, which only this target and the tests need. Its
+# loader needs Node's acorn, which Debian keeps in /usr/share/nodejs.
+web:
+	@tools/install-deps.sh web
+	@[ -f $(WEB_BUILD)/build.ninja ] || NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) \
+	    -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVINDEL_CORE_ONLY=ON -DORVINDEL_WEB=ON \
+	    -DORVINDEL_WERROR=ON $(CMAKE_FLAGS)
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The fuzz build compiles only the fuzzers and what they link; JOBS of them
 # fuzz at a time, each for FUZZ_SECONDS.
