@@ -7,11 +7,11 @@ namespace {
 
 constexpr qsizetype pieceSize = 64 * 1024;
 
-bool indicesWithinTable(const QImage &image)
+bool indicesWithinTable(const IndexedImage &image)
 {
     const int colours = image.colorCount();
     for (int y = 0; y < image.height(); ++y) {
-        const uchar *indices = image.constScanLine(y);
+        const std::uint8_t *indices = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x)
             if (indices[x] >= colours)
                 return false;
@@ -34,8 +34,7 @@ QString unfitAnimationSize(const QSize &size, int scale, int largestSide)
 
 QString unfitAnimationFrame(const AnimationFrame &frame, const QSize &size)
 {
-    if (frame.image.size() != size || frame.image.format() != QImage::Format_Indexed8 ||
-        frame.image.colorCount() > 256 || !indicesWithinTable(frame.image))
+    if (sizeOf(frame.image) != size || !indicesWithinTable(frame.image))
         return QStringLiteral("the frames are not 8-bit indexed images of one size");
     if (frame.delayMs < 0 || frame.delayMs > 65535)
         return QStringLiteral("a delay of %1 ms is not 0 to 65535").arg(frame.delayMs);
@@ -46,7 +45,7 @@ QString unfitAnimationFrames(const QVector<AnimationFrame> &frames, int scale, i
 {
     if (frames.isEmpty())
         return QStringLiteral("there are no frames");
-    const QSize size = frames.first().image.size();
+    const QSize size = sizeOf(frames.first().image);
     const QString unfitSize = unfitAnimationSize(size, scale, largestSide);
     if (!unfitSize.isEmpty())
         return unfitSize;

@@ -1,8 +1,10 @@
 #ifndef ORVINDEL_CLI_TIMELAPSE_ANIMATIONFRAME_H
 #define ORVINDEL_CLI_TIMELAPSE_ANIMATIONFRAME_H
 
+#include "render/indexedimage.h"
+
 #include <QByteArray>
-#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -11,18 +13,24 @@
 // One picture of an animation and how long it shows.
 struct AnimationFrame
 {
-    QImage image;    // 8-bit indexed; every frame of an animation has the same size
-    int delayMs = 0; // time on screen, in milliseconds, 0 to 65535
-    QString text;    // what the frame shows, for the format's own text field
+    IndexedImage image = IndexedImage(0, 0); // every frame of an animation has the same size
+    int delayMs = 0;                         // time on screen, in milliseconds, 0 to 65535
+    QString text; // what the frame shows, for the format's own text field
 };
+
+// The image's size, as the animations measure frames.
+inline QSize sizeOf(const IndexedImage &image)
+{
+    return QSize(image.width(), image.height());
+}
 
 // Why frames of this size cannot make an animation whose sides, at the scale,
 // are at most largestSide pixels; empty when they can.
 QString unfitAnimationSize(const QSize &size, int scale, int largestSide);
 
 // Why the frame cannot be one of an animation of frames of `size`; empty when
-// it can: of that size, 8-bit indexed with every pixel's index within its
-// colour table of at most 256 entries, and its delay within its range.
+// it can: of that size, with every pixel's index within its colour table, and
+// its delay within its range.
 QString unfitAnimationFrame(const AnimationFrame &frame, const QSize &size);
 
 // Why the frames cannot make an animation whose sides, at the scale, are at

@@ -29,19 +29,20 @@ std::vector<std::uint8_t> bytesOf(const QByteArray &text)
 
 // The frame's PNG scanlines at the scale, each row after a filter byte of 0:
 // shared palette indices when there is a palette, RGB triples otherwise.
-std::vector<uchar> frameRows(const QImage &image, int scale, const QHash<QRgb, int> &palette)
+std::vector<uchar> frameRows(const IndexedImage &image, int scale,
+                             const QHash<std::uint32_t, int> &palette)
 {
-    QVector<QRgb> colours = image.colorTable();
-    std::vector<uchar> bytes(size_t(colours.size()) * 3); // per frame index: the bytes stored
+    const std::vector<std::uint32_t> &colours = image.colorTable();
+    std::vector<uchar> bytes(colours.size() * 3); // per frame index: the bytes stored
     const int bytesPerPixel = palette.isEmpty() ? 3 : 1;
-    for (int i = 0; i < colours.size(); ++i) {
-        const QRgb colour = colours[i] & 0xffffff;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const std::uint32_t colour = colours[i] & 0xffffff;
         if (palette.isEmpty()) {
-            bytes[size_t(i) * 3] = uchar(qRed(colour));
-            bytes[size_t(i) * 3 + 1] = uchar(qGreen(colour));
-            bytes[size_t(i) * 3 + 2] = uchar(qBlue(colour));
+            bytes[i * 3] = uchar(colour >> 16);
+            bytes[i * 3 + 1] = uchar(colour >> 8);
+            bytes[i * 3 + 2] = uchar(colour);
         } else {
-            bytes[size_t(i)] = uchar(palette.value(colour));
+            bytes[i] = uchar(palette.value(colour));
         }
     }
     const size_t width = size_t(image.width()) * size_t(scale);
@@ -49,7 +50,7 @@ std::vector<uchar> frameRows(const QImage &image, int scale, const QHash<QRgb, i
     std::vector<uchar> rows(rowSize * size_t(image.height()) * size_t(scale));
     uchar *row = rows.data();
     for (int y = 0; y < image.height(); ++y) {
-        const uchar *indices = image.constScanLine(y);
+        const std::uint8_t *indices = image.constScanLine(y);
         uchar *out = row;
         *out++ = 0;
         for (size_t x = 0; x < width; ++x) {
@@ -82,10 +83,10 @@ void appendFrameText(std::vector<std::uint8_t> *png, int number, const QString &
 
 } // namespace
 
-void AnimationPalette::add(const QImage &frame)
+void AnimationPalette::add(const IndexedImage &frame)
 {
-    for (const QRgb colour : frame.colorTable()) {
-        const QRgb rgb = colour & 0xffffff;
+    for (const std::uint32_t colour : frame.colorTable()) {
+        const std::uint32_t rgb = colour & 0xffffff;
         if (tooMany || seen.contains(rgb))
             continue;
         if (palette.size() == 256) {
@@ -100,8 +101,8 @@ void AnimationPalette::add(const QImage &frame)
 }
 
 ApngAnimationWriter::ApngAnimationWriter(const QSize &size, int pixelScale, int frames,
-                                         const QVector<QRgb> &colours, PngCompression level,
-                                         AnimationOutput *to)
+                                         const QVector<std::uint32_t> &colours,
+                                         PngCompression level, AnimationOutput *to)
     : output(to), frameSize(size), scale(pixelScale), frameCount(frames), palette(colours),
       compression(level)
 {
@@ -128,10 +129,10 @@ ApngAnimationWriter::ApngAnimationWriter(const QSize &size, int pixelScale, int 
 
     if (!palette.isEmpty()) {
         std::vector<std::uint8_t> entries;
-        for (const QRgb colour : palette) {
-            entries.push_back(std::uint8_t(qRed(colour)));
-            entries.push_back(std::uint8_t(qGreen(colour)));
-            entries.push_back(std::uint8_t(qBlue(colour)));
+        for (const std::uint32_t colour : palette) {
+            entries.push_back(std::uint8_t(colour >> 16));
+            entries.push_back(std::uint8_t(colour >> 8));
+            entries.push_back(std::uint8_t(colour));
         }
         putChunk("PLTE", entries);
     }
@@ -164,7 +165,7 @@ bool ApngAnimationWriter::addFrame(const AnimationFrame &frame)
     if (!unfit.isEmpty())
         return fail(unfit);
     if (!palette.isEmpty())
-        for (const QRgb colour : frame.image.colorTable())
+        for (const std::uint32_t colour : frame.image.colorTable())
             if (!paletteIndex.contains(colour & 0xffffff))
                 return fail(QStringLiteral("frame %1 has a colour that is not in the palette")
                                 .arg(framesWritten + 1));
@@ -226,7 +227,7 @@ QByteArray apngAnimation(const QVector<AnimationFrame> &frames, int scale,
         out.append(bytes);
         return true;
     });
-    ApngAnimationWriter writer(frames.first().image.size(), scale, int(frames.size()),
+    ApngAnimationWriter writer(sizeOf(frames.first().image), scale, int(frames.size()),
                                palette.colours(), compression, &output);
     for (const AnimationFrame &frame : frames)
         writer.addFrame(frame);

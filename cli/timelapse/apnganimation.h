@@ -20,13 +20,13 @@ class AnimationPalette
 {
 public:
     // Takes the frame's colour table.
-    void add(const QImage &frame);
+    void add(const IndexedImage &frame);
     // Every colour added, or empty when there are more than a palette holds.
-    QVector<QRgb> colours() const { return tooMany ? QVector<QRgb>() : palette; }
+    QVector<std::uint32_t> colours() const { return tooMany ? QVector<std::uint32_t>() : palette; }
 
 private:
-    QVector<QRgb> palette;
-    QSet<QRgb> seen;
+    QVector<std::uint32_t> palette;
+    QSet<std::uint32_t> seen;
     bool tooMany = false;
 };
 
@@ -44,8 +44,9 @@ class ApngAnimationWriter
 public:
     // Starts the animation of frameCount frames of `size` pixels (before the
     // scale); the output must outlive the writer.
-    ApngAnimationWriter(const QSize &size, int scale, int frameCount, const QVector<QRgb> &palette,
-                        PngCompression compression, AnimationOutput *output);
+    ApngAnimationWriter(const QSize &size, int scale, int frameCount,
+                        const QVector<std::uint32_t> &palette, PngCompression compression,
+                        AnimationOutput *output);
 
     bool addFrame(const AnimationFrame &frame);
     // Ends the animation and hands everything to the output; false when any
@@ -63,8 +64,8 @@ private:
     QSize frameSize;
     int scale;
     int frameCount;
-    QVector<QRgb> palette;
-    QHash<QRgb, int> paletteIndex; // colour -> its index in the palette
+    QVector<std::uint32_t> palette;
+    QHash<std::uint32_t, int> paletteIndex; // colour -> its index in the palette
     PngCompression compression;
     int framesWritten = 0;
     quint32 sequence = 0; // fcTL and fdAT share one sequence count from 0

@@ -101,15 +101,15 @@ bool GifAnimationWriter::addFrame(const AnimationFrame &frame)
         return failGif(gif->Error);
 
     // A GIF colour table has a power of two entries; the unused ones are black.
-    const QImage &image = frame.image;
+    const IndexedImage &image = frame.image;
     int tableSize = 2;
     while (tableSize < image.colorCount())
         tableSize *= 2;
     std::vector<GifColorType> colours(size_t(tableSize), GifColorType{0, 0, 0});
     for (int i = 0; i < image.colorCount(); ++i) {
-        const QRgb colour = image.color(i);
-        colours[size_t(i)] = {GifByteType(qRed(colour)), GifByteType(qGreen(colour)),
-                              GifByteType(qBlue(colour))};
+        const std::uint32_t colour = image.color(i);
+        colours[size_t(i)] = {GifByteType(colour >> 16), GifByteType(colour >> 8),
+                              GifByteType(colour)};
     }
     ColorMapObject *table = GifMakeMapObject(tableSize, colours.data());
     if (!table)
@@ -123,7 +123,7 @@ bool GifAnimationWriter::addFrame(const AnimationFrame &frame)
 
     std::vector<GifPixelType> row(static_cast<size_t>(width));
     for (int y = 0; y < image.height(); ++y) {
-        const uchar *indices = image.constScanLine(y);
+        const std::uint8_t *indices = image.constScanLine(y);
         for (int x = 0; x < width; ++x)
             row[size_t(x)] = indices[x / scale];
         for (int k = 0; k < scale; ++k)
@@ -159,7 +159,7 @@ QByteArray gifAnimation(const QVector<AnimationFrame> &frames, int scale, QStrin
         out.append(bytes);
         return true;
     });
-    GifAnimationWriter writer(frames.first().image.size(), scale, &output);
+    GifAnimationWriter writer(sizeOf(frames.first().image), scale, &output);
     for (const AnimationFrame &frame : frames)
         writer.addFrame(frame);
     if (!writer.finish()) {

@@ -14,7 +14,6 @@
 #include "files/workqueue.h"
 #include "gamefile/gamefilereader.h"
 #include "job/minimapjob.h"
-#include "qt/imageview.h"
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 #include "words/factwords.h"
@@ -217,7 +216,7 @@ QVector<int> chooseDifferentPictures(std::vector<Save> &saves, const QVector<int
                        saves[size_t(frames.last())].source.name);
             continue;
         }
-        palette->add(imageView(*minimap));
+        palette->add(*minimap);
         frames.append(i);
         previous = std::move(minimap);
     }
@@ -229,7 +228,7 @@ class AnimationWriter
 {
 public:
     AnimationWriter(const TimelapseRequest &request, const QSize &size, int scale, int frameCount,
-                    const QVector<QRgb> &palette, AnimationOutput *output)
+                    const QVector<std::uint32_t> &palette, AnimationOutput *output)
     {
         if (request.output.right(4).toLower() == ".gif")
             gif = std::make_unique<GifAnimationWriter>(size, scale, output);
@@ -255,7 +254,7 @@ private:
 // minimap's pixels, and its date drawn into it. The reason when it could not
 // be written, else empty.
 QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
-                       const QVector<QRgb> &palette, const CaptionLayout &caption,
+                       const QVector<std::uint32_t> &palette, const CaptionLayout &caption,
                        const TimelapseRequest &request)
 {
     FileCommit file(request.output, Durability::SyncEachFile);
@@ -278,8 +277,7 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
                 break;
             }
         }
-        // The frame owns its picture, which the caption is drawn on.
-        QImage picture = imageOwning(std::move(minimap));
+        IndexedImage picture = std::move(*minimap);
         if (request.caption) {
             if (!drawCaption(&picture, gameMonthText(save.source.facts.city), caption)) {
                 why = save.source.name + QStringLiteral(" has no room in its colour table for the "
@@ -288,12 +286,12 @@ QString writeAnimation(std::vector<Save> &saves, const QVector<int> &frames,
             }
         }
         if (!writer)
-            writer = std::make_unique<AnimationWriter>(request, picture.size(), scale,
+            writer = std::make_unique<AnimationWriter>(request, sizeOf(picture), scale,
                                                        int(frames.size()), palette, &output);
         const int delay = k + 1 < frames.size() ? request.delayMs : 2 * request.delayMs;
         const QString text = gameDateText(save.source.facts.city) + QStringLiteral(": ") +
                              lastNameOf(save.source.name);
-        if (!writer->addFrame({picture, delay, text}))
+        if (!writer->addFrame({std::move(picture), delay, text}))
             break;
     }
     if (why.isEmpty() && writer && writer->finish() && file.commit(&why))
@@ -387,9 +385,7 @@ int runTimelapse(const TimelapseRequest &request)
                    QString::number(request.scale) + QStringLiteral("; give a larger --scale"));
             return 1;
         }
-        QImage colour(1, 1, QImage::Format_Indexed8);
-        colour.setColorTable({captionColour});
-        palette.add(colour);
+        palette.add(IndexedImage::withColorTable(1, 1, {captionColour}));
     }
 
     QString why;

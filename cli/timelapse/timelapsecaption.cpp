@@ -115,17 +115,14 @@ CaptionLayout captionLayout(const QStringList &texts, int mapSize, int scale)
     return {};
 }
 
-bool drawCaption(QImage *frame, const QString &text, const CaptionLayout &layout)
+bool drawCaption(IndexedImage *frame, const QString &text, const CaptionLayout &layout)
 {
-    QVector<QRgb> table = frame->colorTable();
-    int index = int(table.indexOf(captionColour));
-    if (index < 0) {
-        if (table.size() >= 256)
-            return false;
-        index = int(table.size());
-        table.append(captionColour);
-        frame->setColorTable(table);
-    }
+    const std::vector<std::uint32_t> &table = frame->colorTable();
+    int index = int(std::find(table.begin(), table.end(), captionColour) - table.begin());
+    if (index == int(table.size()))
+        index = frame->addTableEntry(captionColour);
+    if (index < 0)
+        return false;
     const int pixel = layout.pixel;
     const QStringList lines = linesOf(text, layout.twoLines);
     for (int l = 0; l < lines.size(); ++l)
@@ -142,7 +139,7 @@ bool drawCaption(QImage *frame, const QString &text, const CaptionLayout &layout
                     for (int y = top + row * pixel; y < top + (row + 1) * pixel; ++y) {
                         if (y >= frame->height())
                             break;
-                        uchar *line = frame->scanLine(y);
+                        std::uint8_t *line = frame->scanLine(y);
                         for (int x = left + dot * pixel;
                              x < left + (dot + 1) * pixel && x < frame->width(); ++x)
                             line[x] = uchar(index);

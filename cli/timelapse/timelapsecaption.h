@@ -1,12 +1,14 @@
 #ifndef ORVINDEL_CLI_TIMELAPSE_TIMELAPSECAPTION_H
 #define ORVINDEL_CLI_TIMELAPSE_TIMELAPSECAPTION_H
 
-#include <QImage>
+#include "render/indexedimage.h"
+
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 // The one colour in which a frame's caption is drawn.
-constexpr QRgb captionColour = 0xffffffffu;
+constexpr std::uint32_t captionColour = 0xffffffffu;
 
 // Where and how large the captions of a timelapse are drawn: in the top-left
 // corner of the frame, the triangle that no tile of the map's diamond reaches,
@@ -23,10 +25,9 @@ struct CaptionLayout
 // pixels; one line rather than two. A layout of pixel 0 when none fits.
 CaptionLayout captionLayout(const QStringList &texts, int mapSize, int scale);
 
-// Draws the text into the frame (8-bit indexed, the minimap at the layout's
-// scale) in captionColour, taking that colour into the frame's colour table
-// when it is not there yet. Characters the font has no glyph for are left
-// blank. False, the frame untouched, when the colour table is full.
-bool drawCaption(QImage *frame, const QString &text, const CaptionLayout &layout);
+// Draws the text into the frame (the minimap at the layout's scale) in captionColour, taking that
+// colour into the frame's colour table when it is not there yet. Characters the font has no glyph
+// for are left blank. False, the frame untouched, when the colour table is full.
+bool drawCaption(IndexedImage *frame, const QString &text, const CaptionLayout &layout);
 
 #endif

@@ -5,6 +5,7 @@
 #include "cli/timelapse/gifanimation.h"
 #include "externaltools.h"
 #include "pngchunks.h"
+#include "qt/imageview.h"
 #include "renderprogram.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ namespace {
 
 // A frame of 16 x 16 pixels whose colour table has `colours` entries, each a
 // different colour derived from seed; pixel (x, y) takes entry (x + y * 16) % colours.
-QImage indexedFrame(int colours, int seed)
+QImage indexedPicture(int colours, int seed)
 {
     QImage image(16, 16, QImage::Format_Indexed8);
     QVector<QRgb> table;
@@ -37,6 +38,11 @@ QImage indexedFrame(int colours, int seed)
     return image;
 }
 
+IndexedImage indexedFrame(int colours, int seed)
+{
+    return indexedCopy(indexedPicture(colours, seed));
+}
+
 QVector<AnimationFrame> sampleFrames()
 {
     return {{indexedFrame(256, 0), 500, QStringLiteral("frame one")},
@@ -46,7 +52,7 @@ QVector<AnimationFrame> sampleFrames()
 
 // A frame of 200 x 200 pixels of 200 colours in no order that LZW or deflate
 // could shorten much.
-QImage noisyFrame(int seed)
+IndexedImage noisyFrame(int seed)
 {
     QImage image(200, 200, QImage::Format_Indexed8);
     QVector<QRgb> table;
@@ -59,7 +65,7 @@ QImage noisyFrame(int seed)
             state = state * 1103515245u + 12345u;
             image.scanLine(y)[x] = uchar((state >> 16) % 200);
         }
-    return image;
+    return indexedCopy(image);
 }
 
 enum class Format
@@ -75,7 +81,7 @@ bool writeFrames(
     QString *why, const std::function<void()> &beforeFrame = [] {})
 {
     AnimationOutput output(sink);
-    const QSize size = frames.first().image.size();
+    const QSize size = sizeOf(frames.first().image);
     auto add = [&](auto &writer) {
         for (const AnimationFrame &frame : frames) {
             beforeFrame();
@@ -131,7 +137,7 @@ private slots:
         QVERIFY(!runTool(convert, {path, "-coalesce", dir.filePath("frame-%d.png")}).isNull());
         for (int i = 0; i < frames.size(); ++i) {
             const QImage decoded(dir.filePath(QStringLiteral("frame-%1.png").arg(i)));
-            const QImage expected = frames[i].image.scaled(48, 48);
+            const QImage expected = imageCopy(frames[i].image).scaled(48, 48);
             QVERIFY2(samePicture(decoded, expected), qPrintable(QString::number(i)));
         }
         QVERIFY(!QFile::exists(dir.filePath("frame-3.png")));
@@ -172,7 +178,8 @@ private slots:
         for (int i = 0; i < frames.size(); ++i) {
             const QString name = dir.filePath(QStringLiteral("frame%1").arg(i + 1));
             const QImage decoded(name + ".png");
-            QVERIFY2(samePicture(decoded, frames[i].image.scaled(48, 48)), qPrintable(name));
+            QVERIFY2(samePicture(decoded, imageCopy(frames[i].image).scaled(48, 48)),
+                     qPrintable(name));
             QFile delay(name + ".txt");
             QVERIFY(delay.open(QIODevice::ReadOnly));
             QCOMPARE(delay.readAll().trimmed(),
@@ -199,7 +206,7 @@ private slots:
             expected.append(QStringLiteral("%1 48x48 %2ms %3")
                                 .arg(i)
                                 .arg(frames[i].delayMs)
-                                .arg(pictureDigest(frames[i].image.scaled(48, 48))));
+                                .arg(pictureDigest(imageCopy(frames[i].image).scaled(48, 48))));
         QCOMPARE(chromiumDecodes(chromium, dir, apng), expected.join('\n'));
     }
 
@@ -229,17 +236,14 @@ private slots:
     // Neither writer writes anything for frames that cannot make an animation.
     void refusesUnfitFrames_data()
     {
-        QImage outOfTable = indexedFrame(4, 0);
-        outOfTable.scanLine(3)[3] = 7; // setPixel would refuse it
+        IndexedImage outOfTable = indexedFrame(4, 0);
+        outOfTable.scanLine(3)[3] = 7;
         QTest::addColumn<QVector<AnimationFrame>>("frames");
         QTest::addColumn<int>("scale");
         QTest::newRow("no frames") << QVector<AnimationFrame>{} << 1;
         QTest::newRow("two sizes")
             << QVector<AnimationFrame>{{indexedFrame(4, 0), 500, {}},
-                                       {indexedFrame(4, 0).copy(0, 0, 8, 8), 500, {}}}
-            << 1;
-        QTest::newRow("not indexed")
-            << QVector<AnimationFrame>{{indexedFrame(4, 0).convertToFormat(QImage::Format_RGB32),
+                                       {indexedCopy(indexedPicture(4, 0).copy(0, 0, 8, 8)),
                                         500,
                                         {}}}
             << 1;

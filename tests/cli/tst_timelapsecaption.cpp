@@ -9,15 +9,12 @@ namespace {
 
 // A black frame of a map of mapSize tiles at the scale, as the minimap has it
 // outside its diamond, with a colour table of `colours` entries.
-QImage blackFrame(int mapSize, int scale, int colours)
+IndexedImage blackFrame(int mapSize, int scale, int colours, int captionAt = -1)
 {
-    QImage frame(2 * mapSize * scale, 2 * mapSize * scale, QImage::Format_Indexed8);
-    QVector<QRgb> table(colours, 0xff000000u);
+    std::vector<std::uint32_t> table(std::size_t(colours), 0xff000000u);
     for (int i = 1; i < colours; ++i)
-        table[i] = 0xff000000u | quint32(i);
-    frame.setColorTable(table);
-    frame.fill(0);
-    return frame;
+        table[std::size_t(i)] = i == captionAt ? captionColour : 0xff000000u | quint32(i);
+    return IndexedImage::withColorTable(2 * mapSize * scale, 2 * mapSize * scale, table);
 }
 
 } // namespace
@@ -76,7 +73,7 @@ private slots:
         QFETCH(QString, text);
         const CaptionLayout layout = captionLayout({text}, mapSize, scale);
         QVERIFY(layout.pixel > 0);
-        QImage frame = blackFrame(mapSize, scale, 48);
+        IndexedImage frame = blackFrame(mapSize, scale, 48);
         QVERIFY(drawCaption(&frame, text, layout));
         QCOMPARE(frame.colorCount(), 49);
         QCOMPARE(frame.color(48), captionColour);
@@ -102,11 +99,8 @@ private slots:
     void datesDiffer()
     {
         const CaptionLayout layout = captionLayout({"May 256 BC", "May 255 BC"}, 100, 2);
-        QImage may256 = blackFrame(100, 2, 8);
-        QImage may255 = blackFrame(100, 2, 8);
-        QVector<QRgb> table = may255.colorTable();
-        table[3] = captionColour;
-        may255.setColorTable(table);
+        IndexedImage may256 = blackFrame(100, 2, 8);
+        IndexedImage may255 = blackFrame(100, 2, 8, 3);
         QVERIFY(drawCaption(&may256, "May 256 BC", layout));
         QVERIFY(drawCaption(&may255, "May 255 BC", layout));
         QCOMPARE(may255.colorCount(), 8);
@@ -121,10 +115,10 @@ private slots:
     void fullColourTableIsRefused()
     {
         const CaptionLayout layout = captionLayout({"May 256 BC"}, 100, 2);
-        QImage frame = blackFrame(100, 2, 256);
-        const QImage before = frame.copy();
+        IndexedImage frame = blackFrame(100, 2, 256);
+        const IndexedImage before = frame;
         QVERIFY(!drawCaption(&frame, "May 256 BC", layout));
-        QCOMPARE(frame, before);
+        QVERIFY(frame == before);
     }
 };
 

@@ -375,7 +375,7 @@ void TestDemoFiles::minimapUsesEveryColourOfItsPalette()
     const MinimapResult result = createMinimap(reader);
     const IndexedImage *image = result.image.get();
     QVERIFY2(image, qPrintable(result.failureReason));
-    const QList<QRgb> table(image->colorTable().begin(), image->colorTable().end());
+    const QList<uint> table(image->colorTable().begin(), image->colorTable().end());
 
     const MinimapPalette palette(climate);
     QList<QPoint> cells = {{0, 0}, {0, 11}, {1, 11}, {0, 12}, {1, 12}, {0, 13}, {1, 13}};
@@ -386,7 +386,7 @@ void TestDemoFiles::minimapUsesEveryColourOfItsPalette()
             if (row < 11 || row > 13)
                 cells << QPoint(column, row);
     for (const QPoint &cell : cells) {
-        const QRgb colour = palette.colour(cell.y(), cell.x()) | 0xff000000u;
+        const uint colour = palette.colour(cell.y(), cell.x()) | 0xff000000u;
         QVERIFY2(table.contains(colour),
                  qPrintable(QStringLiteral("colour %1 of row %2, column %3 missing")
                                 .arg(colour & 0xffffff, 6, 16, QLatin1Char('0'))
