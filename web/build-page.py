@@ -70,7 +70,7 @@ def main():
         core = f.read()
     # The core's WebAssembly goes beside its loader as base64, which the worker
     # hands to the loader as bytes, so that the loader fetches nothing.
-    inlined = re.search(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]*)"', core)
+    inlined = re.search(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)"', core)
     if not inlined:
         sys.exit("build-page: the core's WebAssembly is not inlined in " + args.core)
     core = core[:inlined.start()] + '""' + core[inlined.end():]
