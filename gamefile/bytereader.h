@@ -1,8 +1,8 @@
 #ifndef ORVINDEL_GAMEFILE_BYTEREADER_H
 #define ORVINDEL_GAMEFILE_BYTEREADER_H
 
-#include "gamefile/grid.h"
 #include "gamefile/savedgamelayout.h"
+#include "map/grid.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 #define ORVINDEL_GAMEFILE_CHUNKREADER_H
 
 #include "gamefile/bytereader.h"
-#include "gamefile/grid.h"
 #include "gamefile/savedgamelayout.h"
+#include "map/grid.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,10 +5,10 @@
 #include "gamefile/factsreader.h"
 #include "gamefile/filefacts.h"
 #include "gamefile/fileformat.h"
-#include "gamefile/grid.h"
 #include "gamefile/savedgamelayout.h"
 #include "gamefile/scenarioblocklayout.h"
 #include "gamefile/scenariolayout.h"
+#include "map/grid.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #ifndef ORVINDEL_RENDER_MINIMAPRENDERER_H
 #define ORVINDEL_RENDER_MINIMAPRENDERER_H
 
-#include "gamefile/grid.h"
+#include "map/grid.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "render/tilecolours.h"
 
-#include "gamefile/terrainflags.h"
+#include "map/terrainflags.h"
 #include "render/minimappalette.h"
 
 namespace {

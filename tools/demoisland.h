@@ -1,7 +1,7 @@
 #ifndef ORVINDEL_TOOLS_DEMOISLAND_H
 #define ORVINDEL_TOOLS_DEMOISLAND_H
 
-#include "gamefile/terrainflags.h"
+#include "map/terrainflags.h"
 
 #include <QtGlobal>
 

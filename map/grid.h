@@ -1,7 +1,7 @@
-#ifndef ORVINDEL_GAMEFILE_GRID_H
-#define ORVINDEL_GAMEFILE_GRID_H
+#ifndef ORVINDEL_MAP_GRID_H
+#define ORVINDEL_MAP_GRID_H
 
-#include <QtGlobal>
+#include <cstdint>
 
 #include <cstddef>
 
@@ -52,16 +52,16 @@ private:
     Cell *cells; // all rows, one after another, owned
 };
 
-using ByteGrid = Grid<quint8>;
-using ShortGrid = Grid<quint16>;
+using ByteGrid = Grid<std::uint8_t>;
+using ShortGrid = Grid<std::uint16_t>;
 
 // One entry of a saved game's figure list. x and y count from the corner of the
 // playable square, not from the corner of the grids.
 struct FigurePosition
 {
-    quint16 type; // the figure's type number as stored in its record
-    quint8 x;     // tile column
-    quint8 y;     // tile row
+    std::uint16_t type; // the figure's type number as stored in its record
+    std::uint8_t x;     // tile column
+    std::uint8_t y;     // tile row
 };
 
 #endif
