@@ -196,14 +196,19 @@ private:
         if (item >= count)
             return false;
         const WorkOutcome outcome = tryItem(tasks, item);
-        const std::lock_guard<std::mutex> lock(progress.mutex);
-        ++progress.tried;
-        if (outcome == WorkOutcome::OutOfMemory) {
-            progress.retry.push_back(item);
-        } else {
-            progress.done[size_t(item)] = 1;
-            ++progress.finished;
+        {
+            const std::lock_guard<std::mutex> lock(progress.mutex);
+            ++progress.tried;
+            if (outcome == WorkOutcome::OutOfMemory) {
+                progress.retry.push_back(item);
+            } else {
+                progress.done[size_t(item)] = 1;
+                ++progress.finished;
+            }
         }
+        // Told after the lock is let go, the calling thread does not wake only
+        // to wait for it. The condition outlives every worker: they are joined
+        // before the run ends.
         progress.changed.notify_one();
         return true;
     }
