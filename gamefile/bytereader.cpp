@@ -4,9 +4,9 @@
 #include "gamefile/bytereader.h"
 
 #include "explode/bytesource.h"
+#include "gamefile/littleendian.h"
 
-#include <QtEndian>
-
+#include <algorithm>
 #include <cstring>
 
 ByteReader::ByteReader(ByteSource *input, const QString &whyNotOpened)
@@ -33,7 +33,7 @@ bool ByteReader::opened()
     return false;
 }
 
-qint64 ByteReader::position() const
+std::int64_t ByteReader::position() const
 {
     return source->position();
 }
@@ -43,31 +43,32 @@ bool ByteReader::atEnd() const
     return source->position() >= source->size();
 }
 
-QByteArray ByteReader::readBytes(qint64 length)
+QByteArray ByteReader::readBytes(std::int64_t length)
 {
-    const qint64 wanted = qBound(qint64(0), length, qint64(source->size() - source->position()));
+    const std::int64_t wanted =
+        std::clamp(length, std::int64_t(0), source->size() - source->position());
     QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
-    const qint64 got = source->read(reinterpret_cast<unsigned char *>(bytes.data()), wanted);
+    const std::int64_t got = source->read(reinterpret_cast<unsigned char *>(bytes.data()), wanted);
     bytes.truncate(qsizetype(got < 0 ? 0 : got));
     return bytes;
 }
 
-QByteArray ByteReader::peek(qint64 length)
+QByteArray ByteReader::peek(std::int64_t length)
 {
     if (!ok)
         return QByteArray();
-    const qint64 start = source->position();
+    const std::int64_t start = source->position();
     QByteArray bytes = readBytes(length);
     // Where a skip would have gone; a position beyond the end fails the next read.
     seekTo(start + length);
     return bytes;
 }
 
-qint64 ByteReader::readExactly(unsigned char *dest, qint64 count)
+std::int64_t ByteReader::readExactly(unsigned char *dest, std::int64_t count)
 {
     if (!ok)
         return 0;
-    const qint64 delivered = source->read(dest, count);
+    const std::int64_t delivered = source->read(dest, count);
     if (delivered != count)
         failRead(delivered);
     return delivered < 0 ? 0 : delivered;
@@ -132,7 +133,7 @@ bool ByteReader::checkInterruption()
     return false;
 }
 
-void ByteReader::failRead(qint64 delivered)
+void ByteReader::failRead(std::int64_t delivered)
 {
     if (delivered < 0 && !source->errorString().empty()) {
         fail(QString::fromStdString(source->errorString()), ReadFailure::Device);
@@ -144,7 +145,7 @@ void ByteReader::failRead(qint64 delivered)
         fail(QStringLiteral("the file ends early"));
 }
 
-void ByteReader::seekTo(qint64 position)
+void ByteReader::seekTo(std::int64_t position)
 {
     if (!ok)
         return;
@@ -162,38 +163,38 @@ void ByteReader::seekTo(qint64 position)
         skippedPastEnd = item;
 }
 
-qint32 ByteReader::readInt32()
+std::int32_t ByteReader::readInt32()
 {
     if (!ok)
         return 0;
     unsigned char bytes[4];
-    const qint64 delivered = source->read(bytes, 4);
+    const std::int64_t delivered = source->read(bytes, 4);
     if (delivered != 4) {
         failRead(delivered);
         return 0;
     }
-    return qFromLittleEndian<qint32>(bytes);
+    return fromLittleEndian<std::int32_t>(bytes);
 }
 
-quint16 ByteReader::readUInt16()
+std::uint16_t ByteReader::readUInt16()
 {
     if (!ok)
         return 0;
     unsigned char bytes[2];
-    const qint64 delivered = source->read(bytes, 2);
+    const std::int64_t delivered = source->read(bytes, 2);
     if (delivered != 2) {
         failRead(delivered);
         return 0;
     }
-    return qFromLittleEndian<quint16>(bytes);
+    return fromLittleEndian<std::uint16_t>(bytes);
 }
 
-quint8 ByteReader::readByte()
+std::uint8_t ByteReader::readByte()
 {
     if (!ok)
         return 0;
     unsigned char byte = 0;
-    const qint64 delivered = source->read(&byte, 1);
+    const std::int64_t delivered = source->read(&byte, 1);
     if (delivered != 1) {
         failRead(delivered);
         return 0;
@@ -205,30 +206,30 @@ void ByteReader::skip(int n)
 {
     if (!ok)
         return;
-    seekTo(source->position() + qint64(n));
+    seekTo(source->position() + std::int64_t(n));
 }
 
 // The rows are read whole; the cells come out as if read one by one.
 template <typename Cell> void ByteReader::readCellsPlainly(Grid<Cell> &grid)
 {
-    const qint64 rowBytes = qint64(grid.width) * qint64(sizeof(Cell));
+    const std::int64_t rowBytes = std::int64_t(grid.width) * std::int64_t(sizeof(Cell));
     for (int y = 0; y < grid.height; ++y) {
         auto *row = reinterpret_cast<unsigned char *>(grid.rows[y]);
-        qint64 delivered = 0;
+        std::int64_t delivered = 0;
         if (ok) {
             delivered = source->read(row, rowBytes);
             if (delivered != rowBytes)
                 failRead(delivered);
             // Only whole cells count: the cell that the file ends in becomes 0.
-            delivered = delivered < 0 ? 0 : delivered - delivered % qint64(sizeof(Cell));
+            delivered = delivered < 0 ? 0 : delivered - delivered % std::int64_t(sizeof(Cell));
         }
         std::memset(row + delivered, 0, std::size_t(rowBytes - delivered));
     }
     // The cells hold the file's little-endian bytes; on a big-endian host this
     // turns them into numbers, on a little-endian one it does nothing.
-    qFromLittleEndian<Cell>(grid.data(), qsizetype(grid.width) * grid.height, grid.data());
+    fromLittleEndianInPlace(grid.data(), std::size_t(grid.width) * std::size_t(grid.height));
 }
 
-template void ByteReader::readCellsPlainly<quint8>(Grid<quint8> &grid);
-template void ByteReader::readCellsPlainly<quint16>(Grid<quint16> &grid);
-template void ByteReader::readCellsPlainly<quint32>(Grid<quint32> &grid);
+template void ByteReader::readCellsPlainly<std::uint8_t>(Grid<std::uint8_t> &grid);
+template void ByteReader::readCellsPlainly<std::uint16_t>(Grid<std::uint16_t> &grid);
+template void ByteReader::readCellsPlainly<std::uint32_t>(Grid<std::uint32_t> &grid);

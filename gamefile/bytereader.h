@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class ByteSource;
@@ -41,9 +42,9 @@ public:
     bool opened();
 
     // Primitive reads of little-endian numbers and relative skips.
-    qint32 readInt32();
-    quint16 readUInt16();
-    quint8 readByte();
+    std::int32_t readInt32();
+    std::uint16_t readUInt16();
+    std::uint8_t readByte();
     void skip(int n);
 
     // From now on the job stops, failing, soon after `asked` says true (a
@@ -68,7 +69,7 @@ protected:
     // Clears `ok`; the first failure alone is kept, with the item being read.
     void fail(const QString &why, ReadFailure kind = ReadFailure::Contents);
     // A read that got `delivered` bytes instead of all it asked for.
-    void failRead(qint64 delivered);
+    void failRead(std::int64_t delivered);
     // Names the item that the following reads belong to, for failureReason(): a
     // step of its own, or an item of the saved-game table. Stops the job here
     // when its thread is asked to.
@@ -77,18 +78,18 @@ protected:
     // Fails when the job's thread has been asked to stop; false then.
     bool checkInterruption();
     // Moves to an absolute position; see bytereader.cpp.
-    void seekTo(qint64 position);
-    qint64 position() const;
+    void seekTo(std::int64_t position);
+    std::int64_t position() const;
     // Whether the position is at the end of the file.
     bool atEnd() const;
     // Up to `length` bytes from here, fewer at the end of the file; `ok` is
     // not touched.
-    QByteArray readBytes(qint64 length);
+    QByteArray readBytes(std::int64_t length);
     // Up to `length` bytes from here, ending where a skip of `length` would.
-    QByteArray peek(qint64 length);
+    QByteArray peek(std::int64_t length);
     // Exactly `count` bytes into `dest`, or a failed read; returns how many
     // came, 0 when `ok` was already cleared.
-    qint64 readExactly(unsigned char *dest, qint64 count);
+    std::int64_t readExactly(unsigned char *dest, std::int64_t count);
     // The grid's cells from the file as they are, row by row, each row from
     // x = 0 up. When the file ends inside the grid, `ok` is cleared, and the cell
     // it ends in and every later cell are 0.

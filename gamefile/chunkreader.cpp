@@ -7,8 +7,7 @@
 
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
-
-#include <QtEndian>
+#include "gamefile/littleendian.h"
 
 #include <cstring>
 #include <memory>
@@ -19,7 +18,7 @@ void ChunkReader::skipCompressedChunk()
         return;
     // L is used as stored: a negative L moves backwards. A failed read of L
     // leaves it 0 and the position where it is.
-    const qint32 length = readInt32();
+    const std::int32_t length = readInt32();
     skip(length);
 }
 
@@ -37,7 +36,7 @@ template <typename Cell> Grid<Cell> *ChunkReader::readCompressedGrid()
         return nullptr;
     }
     // A failed read of L leaves it 0, so the decoder below fails at once.
-    const qint32 length = readInt32();
+    const std::int32_t length = readInt32();
     auto *grid = new Grid<Cell>(gridSide, gridSide);
     if (length == plainChunkLength) {
         // Stored plainly: the cells follow as in a raw grid.
@@ -53,12 +52,12 @@ template <typename Cell> Grid<Cell> *ChunkReader::readCompressedGrid()
     // request has a cost of its own, and the cells come out as if taken row by
     // row. The stream's bytes are little-endian; on a big-endian host the cells
     // are turned into numbers afterwards, on a little-endian one nothing happens.
-    const qsizetype cellCount = qsizetype(gridSide) * gridSide;
-    const int gridBytes = int(cellCount * qsizetype(sizeof(Cell)));
+    const std::size_t cellCount = std::size_t(gridSide) * gridSide;
+    const int gridBytes = int(cellCount * std::size_t(sizeof(Cell)));
     auto *bytes = reinterpret_cast<unsigned char *>(grid->data());
     const int delivered = decoder.read(bytes, gridBytes);
     std::memset(bytes + delivered, 0, std::size_t(gridBytes - delivered));
-    qFromLittleEndian<Cell>(grid->data(), cellCount, grid->data());
+    fromLittleEndianInPlace(grid->data(), cellCount);
     // Decodes and drops whatever the stream holds beyond the grid.
     finishStream(decoder);
     if (!ok || decoder.hasError()) {
@@ -71,24 +70,24 @@ template <typename Cell> Grid<Cell> *ChunkReader::readCompressedGrid()
 
 ShortGrid *ChunkReader::readCompressedShortGrid()
 {
-    return readCompressedGrid<quint16>();
+    return readCompressedGrid<std::uint16_t>();
 }
 
 ByteGrid *ChunkReader::readCompressedByteGrid()
 {
-    return readCompressedGrid<quint8>();
+    return readCompressedGrid<std::uint8_t>();
 }
 
 QByteArray ChunkReader::readChunkBytes(int size)
 {
     if (!ok)
         return QByteArray();
-    const qint32 length = readInt32();
+    const std::int32_t length = readInt32();
     if (!ok)
         return QByteArray();
     QByteArray bytes(size, '\0');
     if (length == plainChunkLength) {
-        const qint64 delivered =
+        const std::int64_t delivered =
             source->read(reinterpret_cast<unsigned char *>(bytes.data()), size);
         if (delivered != size) {
             failRead(delivered);
@@ -125,12 +124,12 @@ template <typename Cell> Grid<Cell> *ChunkReader::readRawGrid()
 
 ShortGrid *ChunkReader::readRawShortGrid()
 {
-    return readRawGrid<quint16>();
+    return readRawGrid<std::uint16_t>();
 }
 
 ByteGrid *ChunkReader::readRawByteGrid()
 {
-    return readRawGrid<quint8>();
+    return readRawGrid<std::uint8_t>();
 }
 
 template <typename Cell> Grid<Cell> *ChunkReader::readGrid(ItemStorage storage)
@@ -140,18 +139,18 @@ template <typename Cell> Grid<Cell> *ChunkReader::readGrid(ItemStorage storage)
     return readCompressedGrid<Cell>();
 }
 
-template Grid<quint8> *ChunkReader::readGrid<quint8>(ItemStorage storage);
-template Grid<quint16> *ChunkReader::readGrid<quint16>(ItemStorage storage);
+template Grid<std::uint8_t> *ChunkReader::readGrid<std::uint8_t>(ItemStorage storage);
+template Grid<std::uint16_t> *ChunkReader::readGrid<std::uint16_t>(ItemStorage storage);
 
 ShortGrid *ChunkReader::readRawWideGrid()
 {
-    std::unique_ptr<Grid<quint32>> wide(readRawGrid<quint32>());
+    std::unique_ptr<Grid<std::uint32_t>> wide(readRawGrid<std::uint32_t>());
     if (!wide)
         return nullptr;
     auto *grid = new ShortGrid(gridSide, gridSide);
     for (int y = 0; y < gridSide; ++y)
         for (int x = 0; x < gridSide; ++x)
-            grid->rows[y][x] = quint16(wide->rows[y][x] & 0xFFFF);
+            grid->rows[y][x] = std::uint16_t(wide->rows[y][x] & 0xFFFF);
     return grid;
 }
 
@@ -172,7 +171,7 @@ SavedGameItemSpan ChunkReader::itemSpan(const SavedGameItem &savedItem)
         return span;
     }
     // A failed read of L leaves it 0 and the position where it is.
-    const qint32 length = readInt32();
+    const std::int32_t length = readInt32();
     span.offset = ok ? position() : 0;
     if (length == plainChunkLength || (savedItem.nonPositiveLengthIsPlain && length <= 0)) {
         span.length = savedItem.size;

@@ -1,9 +1,11 @@
 #ifndef ORVINDEL_GAMEFILE_FIELD_H
 #define ORVINDEL_GAMEFILE_FIELD_H
 
+#include "gamefile/littleendian.h"
+
 #include <QByteArray>
-#include <QtEndian>
-#include <QtGlobal>
+
+#include <cstdint>
 
 // One field of a fixed-size record of a game file (the scenario block, the city
 // data, the game time): where it lies and how it is stored. Numbers are
@@ -31,19 +33,19 @@ struct Field
     // The record's bytes up to the field's end.
     int end() const { return offset + valueSize() * count; }
     // Value `index` of a number field of the record; the record must reach end().
-    qint32 value(const QByteArray &record, int index = 0) const
+    std::int32_t value(const QByteArray &record, int index = 0) const
     {
         const char *at = record.constData() + offset + index * valueSize();
         switch (type) {
         case FieldType::Int16:
-            return qFromLittleEndian<qint16>(at);
+            return fromLittleEndian<std::int16_t>(at);
         case FieldType::Int32:
-            return qFromLittleEndian<qint32>(at);
+            return fromLittleEndian<std::int32_t>(at);
         case FieldType::UInt8:
         case FieldType::Text:
             break;
         }
-        return quint8(*at);
+        return std::uint8_t(*at);
     }
 };
 

@@ -5,8 +5,8 @@
 namespace {
 
 // "VERSION\0" read as bytes 0 to 3 and 4 to 7.
-constexpr qint32 newerScenarioFirst = 0x53524556;  // "VERS"
-constexpr qint32 newerScenarioSecond = 0x004e4f49; // "ION\0"
+constexpr std::int32_t newerScenarioFirst = 0x53524556;  // "VERS"
+constexpr std::int32_t newerScenarioSecond = 0x004e4f49; // "ION\0"
 
 struct Signature
 {

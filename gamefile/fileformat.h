@@ -2,7 +2,8 @@
 #define ORVINDEL_GAMEFILE_FILEFORMAT_H
 
 #include <QByteArray>
-#include <QtGlobal>
+
+#include <cstdint>
 
 // What a file's first bytes show it to be. The kind of a game file comes from
 // bytes 4 to 7 alone: zero is a scenario, anything else a saved game, whose
@@ -12,23 +13,23 @@
 // Bytes 0 to 7 as two little-endian numbers.
 struct KindMarker
 {
-    qint32 first = 0;  // a saved game's campaign mission
-    qint32 second = 0; // the kind marker: 0 for a scenario, else a saved game's version
+    std::int32_t first = 0;  // a saved game's campaign mission
+    std::int32_t second = 0; // the kind marker: 0 for a scenario, else a saved game's version
     bool savedGame() const { return second != 0; }
 };
 
 // The version field that the 1998 game writes into every saved game.
-constexpr qint32 savedGameVersion = 0x66;
+constexpr std::int32_t savedGameVersion = 0x66;
 // The versions of the open engines' newer saved games (.svx, and some .sav).
-constexpr qint32 firstNewerSavedGameVersion = 0x67;
-constexpr qint32 lastNewerSavedGameVersion = 0xbd;
+constexpr std::int32_t firstNewerSavedGameVersion = 0x67;
+constexpr std::int32_t lastNewerSavedGameVersion = 0xbd;
 // Versions above those, up to 0xff, are taken for still newer saved games of
 // the same engines, whose reading rules nobody knows yet.
-constexpr qint32 lastUnknownNewerSavedGameVersion = 0xff;
+constexpr std::int32_t lastUnknownNewerSavedGameVersion = 0xff;
 // The size of every 1998 scenario file.
-constexpr qint64 scenarioFileSize = 211692;
+constexpr std::int64_t scenarioFileSize = 211692;
 // A newer scenario (.mapx) starts with "VERSION\0", its version in the i32 after it.
-constexpr qint64 newerScenarioVersionOffset = 8;
+constexpr std::int64_t newerScenarioVersionOffset = 8;
 
 // A saved game in the open engines' newer format: version 0x67 to 0xbd.
 bool isNewerSavedGame(const KindMarker &marker);

@@ -1,7 +1,5 @@
 #include "gamefile/savedgamelayout.h"
 
-#include <QtEndian>
-
 // The items as the game writes them. Items the game's words leave unnamed are
 // known by their number and size alone. The minimap walk takes what it needs from
 // items 3 to 41 and ends with the climate byte inside the scenario block; the

@@ -5,9 +5,9 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QtGlobal>
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
 // A Caesar 3 saved game is a sequence of 82 items, each starting where the one
@@ -77,7 +77,7 @@ constexpr int buildingRecordSize = 128;
 // A chunk whose length field holds this value is stored plainly: exactly its
 // decoded size in bytes follows the length field. The game writes it when
 // compressing does not pay off.
-constexpr qint32 plainChunkLength = std::numeric_limits<qint32>::min(); // 0x80000000
+constexpr std::int32_t plainChunkLength = std::numeric_limits<std::int32_t>::min(); // 0x80000000
 
 // The fields of the items that the facts read.
 namespace CityData {
@@ -114,8 +114,8 @@ const SavedGameItem &savedGameItem(int number);
 struct SavedGameItemSpan
 {
     int number = 0;          // the item's number, 1 to 82
-    qint64 offset = 0;       // where its data starts (for a chunk, after the length field)
-    qint64 length = 0;       // bytes of data in the file (for a chunk, its L)
+    std::int64_t offset = 0; // where its data starts (for a chunk, after the length field)
+    std::int64_t length = 0; // bytes of data in the file (for a chunk, its L)
     bool compressed = false; // the data is a DCL implode stream
 };
 

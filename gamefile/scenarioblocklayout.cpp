@@ -56,7 +56,7 @@ constexpr std::array<ScenarioBlockLayout, 11> layouts = {{
 
 } // namespace
 
-const ScenarioBlockLayout *scenarioBlockLayout(qint32 scenarioVersion)
+const ScenarioBlockLayout *scenarioBlockLayout(std::int32_t scenarioVersion)
 {
     for (const ScenarioBlockLayout &layout : layouts)
         if (scenarioVersion >= layout.firstVersion && scenarioVersion <= layout.lastVersion)

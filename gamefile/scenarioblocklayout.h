@@ -3,7 +3,7 @@
 
 #include "gamefile/field.h"
 
-#include <QtGlobal>
+#include <cstdint>
 
 // The scenario block as the open engines lay it out, by its scenario version:
 // version 1 is the game's own 1720 bytes (scenariolayout.h), and later versions
@@ -33,9 +33,9 @@ struct ScenarioBlockLayout
 };
 
 // The newest scenario version whose layout is known.
-constexpr qint32 newestScenarioVersion = 26;
+constexpr std::int32_t newestScenarioVersion = 26;
 
 // The row for a scenario version, or null for a version without one.
-const ScenarioBlockLayout *scenarioBlockLayout(qint32 scenarioVersion);
+const ScenarioBlockLayout *scenarioBlockLayout(std::int32_t scenarioVersion);
 
 #endif

@@ -4,9 +4,8 @@
 #include "gamefile/field.h"
 #include "gamefile/savedgamelayout.h"
 
-#include <QtGlobal>
-
 #include <array>
+#include <cstdint>
 
 // The scenario block: 1720 bytes that every game file carries, at a fixed offset
 // in a scenario and as item 41 of a saved game. Each field is one line here, at
@@ -50,9 +49,9 @@ constexpr ScenarioField climate{"climate", 1704, FieldType::UInt8};
 // listed are not read.
 struct ScenarioFileItem
 {
-    const char *name; // failure reasons name the item by it
-    qint64 offset;    // from the start of the file
-    int size;         // bytes
+    const char *name;    // failure reasons name the item by it
+    std::int64_t offset; // from the start of the file
+    int size;            // bytes
     MinimapUse use;
 };
 
