@@ -1,6 +1,6 @@
 #include "gamefile/fileformat.h"
 
-#include <QByteArrayView>
+#include <cstring>
 
 namespace {
 
@@ -10,17 +10,18 @@ constexpr std::int32_t newerScenarioSecond = 0x004e4f49; // "ION\0"
 
 struct Signature
 {
-    QByteArrayView bytes;
+    const char *bytes;
+    std::size_t size;
     const char *kind;
 };
 
 // Pictures that land in a game file's place most often: the PNG files this
 // program writes, and the other common formats.
 const Signature pictureSignatures[] = {
-    {QByteArrayView("\x89PNG\r\n\x1a\n", 8), "a PNG image"},
-    {QByteArrayView("GIF87a", 6), "a GIF image"},
-    {QByteArrayView("GIF89a", 6), "a GIF image"},
-    {QByteArrayView("\xff\xd8\xff", 3), "a JPEG image"},
+    {"\x89PNG\r\n\x1a\n", 8, "a PNG image"},
+    {"GIF87a", 6, "a GIF image"},
+    {"GIF89a", 6, "a GIF image"},
+    {"\xff\xd8\xff", 3, "a JPEG image"},
 };
 
 bool isTextByte(unsigned char byte)
@@ -49,12 +50,13 @@ bool isNewerScenario(const KindMarker &marker)
     return marker.first == newerScenarioFirst && marker.second == newerScenarioSecond;
 }
 
-const char *foreignFileKind(const QByteArray &head)
+const char *foreignFileKind(const std::string &head)
 {
     for (const Signature &signature : pictureSignatures)
-        if (head.startsWith(signature.bytes))
+        if (head.size() >= signature.size &&
+            std::memcmp(head.data(), signature.bytes, signature.size) == 0)
             return signature.kind;
-    if (head.isEmpty())
+    if (head.empty())
         return nullptr;
     for (const char byte : head)
         if (!isTextByte(static_cast<unsigned char>(byte)))

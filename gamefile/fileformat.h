@@ -1,9 +1,8 @@
 #ifndef ORVINDEL_GAMEFILE_FILEFORMAT_H
 #define ORVINDEL_GAMEFILE_FILEFORMAT_H
 
-#include <QByteArray>
-
 #include <cstdint>
+#include <string>
 
 // What a file's first bytes show it to be. The kind of a game file comes from
 // bytes 4 to 7 alone: zero is a scenario, anything else a saved game, whose
@@ -42,6 +41,6 @@ bool isNewerScenario(const KindMarker &marker);
 // image", "a GIF image", "a JPEG image" or "a text file" (no byte below 0x20
 // but tabs, line and page breaks, and no 0x7f, as in a text of any code page);
 // null when they tell nothing. `head` is the file's start, a few KiB of it.
-const char *foreignFileKind(const QByteArray &head);
+const char *foreignFileKind(const std::string &head);
 
 #endif

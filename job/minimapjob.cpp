@@ -87,7 +87,7 @@ QString whatTheFileIs(GameFileReader &reader, const KindMarker &marker)
     const QByteArray head = reader.head(headLength);
     if (head.size() < 8)
         return QStringLiteral("too short to be a Caesar 3 scenario or saved game");
-    if (const char *kind = foreignFileKind(head))
+    if (const char *kind = foreignFileKind(head.toStdString()))
         return QLatin1String(kind) + QStringLiteral(", not a Caesar 3 scenario or saved game");
     if (!marker.savedGame()) {
         const qint64 size = reader.fileSize();
