@@ -36,7 +36,7 @@ void Caesar3Thread::run()
         if (reader.opened())
             result = createMinimap(reader, options);
         else
-            result.failureReason = reader.failureReason();
+            result.failureReason = QString::fromStdString(reader.failureReason());
     } catch (const std::bad_alloc &) {
         result.image.reset(); // not enough memory: a failed load like any other
     }

@@ -20,7 +20,7 @@ HeldGameFile::HeldGameFile(const QString &path)
 }
 
 HeldGameFile::HeldGameFile(const QByteArray &path, InputKinds kinds)
-    : FileHolder(path, kinds), GameFileReader(held.get(), whyNotOpened)
+    : FileHolder(path, kinds), GameFileReader(held.get(), whyNotOpened.toStdString())
 {
 }
 

@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cstring>
 
-ByteReader::ByteReader(ByteSource *input, const QString &whyNotOpened)
+ByteReader::ByteReader(ByteSource *input, const std::string &whyNotOpened)
     : source(input), openFailure(whyNotOpened)
 {
     // Without a source there is nothing to read. Where the caller says why,
     // opening is judged by the job (opened()); without a reason every
     // operation is a no-op at once, and the job reports the file as not
     // openable all the same.
-    if (!source && openFailure.isEmpty()) {
+    if (!source && openFailure.empty()) {
         ok = false;
         failedBy = ReadFailure::NotOpened;
     }
@@ -28,8 +28,8 @@ bool ByteReader::opened()
         return true;
     ok = false;
     failedBy = ReadFailure::NotOpened;
-    reason = openFailure.isEmpty() ? QStringLiteral("the file cannot be opened")
-                                   : QStringLiteral("the file cannot be opened: ") + openFailure;
+    reason = openFailure.empty() ? std::string("the file cannot be opened")
+                                 : "the file cannot be opened: " + openFailure;
     return false;
 }
 
@@ -86,23 +86,22 @@ void ByteReader::beginItem(const SavedGameItem &savedItem)
     checkInterruption();
 }
 
-QString ByteReader::ItemLabel::text() const
+std::string ByteReader::ItemLabel::text() const
 {
     if (name)
-        return QLatin1String(name);
+        return name;
     if (!savedItem)
-        return QString();
+        return std::string();
     // The items the minimap reads by what it reads there, the others by their
     // number and what they hold.
     if (savedItem->use != MinimapUse::None)
-        return QLatin1String(savedItem->name);
+        return savedItem->name;
     if (!savedItem->name)
-        return QStringLiteral("item %1").arg(savedItem->number);
-    return QStringLiteral("item %1 (%2)")
-        .arg(QString::number(savedItem->number), QLatin1String(savedItem->name));
+        return "item " + std::to_string(savedItem->number);
+    return "item " + std::to_string(savedItem->number) + " (" + savedItem->name + ")";
 }
 
-void ByteReader::fail(const QString &why, ReadFailure kind)
+void ByteReader::fail(const std::string &why, ReadFailure kind)
 {
     if (!ok)
         return;
@@ -112,12 +111,12 @@ void ByteReader::fail(const QString &why, ReadFailure kind)
     // after it does. The item that the file ended in is the skipped one.
     const ItemLabel &where = skippedPastEnd.isSet() ? skippedPastEnd : item;
     failedItem = where.savedItem ? where.savedItem->number : 0;
-    reason = where.isSet() ? QStringLiteral("%1: %2").arg(where.text(), why) : why;
+    reason = where.isSet() ? where.text() + ": " + why : why;
 }
 
-QString ByteReader::takeBackFailure()
+std::string ByteReader::takeBackFailure()
 {
-    const QString why = reason;
+    const std::string why = reason;
     reason.clear();
     failedBy = ReadFailure::None;
     failedItem = 0;
@@ -129,20 +128,20 @@ bool ByteReader::checkInterruption()
 {
     if (!ok || !stopAsked || !stopAsked())
         return ok;
-    fail(QStringLiteral("the load was cancelled"), ReadFailure::Cancelled);
+    fail("the load was cancelled", ReadFailure::Cancelled);
     return false;
 }
 
 void ByteReader::failRead(std::int64_t delivered)
 {
     if (delivered < 0 && !source->errorString().empty()) {
-        fail(QString::fromStdString(source->errorString()), ReadFailure::Device);
+        fail(source->errorString(), ReadFailure::Device);
         return;
     }
     if (kindMarkerItem)
-        fail(QStringLiteral("the file is shorter than 8 bytes"));
+        fail("the file is shorter than 8 bytes");
     else
-        fail(QStringLiteral("the file ends early"));
+        fail("the file ends early");
 }
 
 void ByteReader::seekTo(std::int64_t position)

@@ -5,10 +5,10 @@
 #include "map/grid.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class ByteSource;
 
@@ -33,7 +33,7 @@ class ByteReader
 public:
     // Reads from `source`, which the caller owns; null when the file could not
     // be opened, with the system's words for why in `openFailure`.
-    explicit ByteReader(ByteSource *source, const QString &openFailure = QString());
+    explicit ByteReader(ByteSource *source, const std::string &openFailure = std::string());
     ByteReader(const ByteReader &) = delete;
     ByteReader &operator=(const ByteReader &) = delete;
 
@@ -56,7 +56,7 @@ public:
 
     // Why reading failed, in plain words, e.g. "figure list: Unexpected EOF";
     // empty while nothing failed. The window never shows it.
-    QString failureReason() const { return reason; }
+    std::string failureReason() const { return reason; }
     // What stopped the reading; None while nothing failed.
     ReadFailure failure() const { return failedBy; }
     // The number of the saved-game item that reading failed in, 0 when it
@@ -67,7 +67,7 @@ public:
 
 protected:
     // Clears `ok`; the first failure alone is kept, with the item being read.
-    void fail(const QString &why, ReadFailure kind = ReadFailure::Contents);
+    void fail(const std::string &why, ReadFailure kind = ReadFailure::Contents);
     // A read that got `delivered` bytes instead of all it asked for.
     void failRead(std::int64_t delivered);
     // Names the item that the following reads belong to, for failureReason(): a
@@ -105,21 +105,21 @@ private:
         const char *name = nullptr;               // a step's own name
         const SavedGameItem *savedItem = nullptr; // or an item of the table
         bool isSet() const { return name || savedItem; }
-        QString text() const;
+        std::string text() const;
     };
 
-    QString openFailure;             // why the file could not be opened, in the system's words
+    std::string openFailure;         // why the file could not be opened, in the system's words
     std::function<bool()> stopAsked; // whether the job is to stop; empty: never
     ItemLabel item;                  // the item being read
     ItemLabel skippedPastEnd;        // the item whose skip left the file, if any
-    QString reason;
+    std::string reason;              // in UTF-8
     ReadFailure failedBy = ReadFailure::None;
     int failedItem = 0; // see failedSavedItem()
 
 protected:
     // Lets the facts' walk past the climate byte take back a failure that only
     // the facts suffer: the reason goes to the caller, and `ok` stands again.
-    QString takeBackFailure();
+    std::string takeBackFailure();
 };
 
 #endif

@@ -62,7 +62,7 @@ template <typename Cell> Grid<Cell> *ChunkReader::readCompressedGrid()
     finishStream(decoder);
     if (!ok || decoder.hasError()) {
         delete grid;
-        fail(QString::fromStdString(decoder.errorString()));
+        fail(decoder.errorString());
         return nullptr;
     }
     return grid;
@@ -100,7 +100,7 @@ QByteArray ChunkReader::readChunkBytes(int size)
     decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
     finishStream(decoder);
     if (!ok || decoder.hasError()) {
-        fail(QString::fromStdString(decoder.errorString()));
+        fail(decoder.errorString());
         return QByteArray();
     }
     return bytes;

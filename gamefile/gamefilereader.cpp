@@ -6,7 +6,7 @@
 
 #include "explode/bytesource.h"
 
-GameFileReader::GameFileReader(ByteSource *input, const QString &whyNotOpened)
+GameFileReader::GameFileReader(ByteSource *input, const std::string &whyNotOpened)
     : ChunkReader(input, whyNotOpened)
 {
 }

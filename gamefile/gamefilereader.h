@@ -53,7 +53,7 @@ public:
     // Reads the file's bytes from `source`, which the caller owns and keeps
     // for as long as the reader reads. Null when the file could not be opened,
     // with the system's words for why in `openFailure`; opened() then says so.
-    explicit GameFileReader(ByteSource *source, const QString &openFailure = QString());
+    explicit GameFileReader(ByteSource *source, const std::string &openFailure = std::string());
 
     // Bytes 4 to 7, the kind marker: true for a saved game (non-zero), false for a
     // scenario (zero). The file's name plays no part.

@@ -48,7 +48,7 @@ void GameFileReader::readSavedItems(int first, int last, Walk &walk)
     // Past the climate byte only the facts are read: a failure there leaves the
     // minimap standing.
     if (walk.facts && walk.minimapRead && !ok)
-        factsFailed(walk, takeBackFailure());
+        factsFailed(walk, QString::fromStdString(takeBackFailure()));
 }
 
 QList<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)

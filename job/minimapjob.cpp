@@ -264,7 +264,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
 {
     MinimapResult result;
     if (!reader.opened()) {
-        result.failureReason = reader.failureReason();
+        result.failureReason = QString::fromStdString(reader.failureReason());
         return result;
     }
     const KindMarker marker = reader.readKindMarker();
@@ -290,7 +290,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
 
     if (!reader.ok || layout.mapSize > reader.gridSide) {
-        const QString detail = !reader.ok ? reader.failureReason()
+        const QString detail = !reader.ok ? QString::fromStdString(reader.failureReason())
                                           : QStringLiteral("map size %1 is larger than %2")
                                                 .arg(QString::number(layout.mapSize),
                                                      QString::number(reader.gridSide));

@@ -127,7 +127,7 @@ void TestGameFileReader::integerReads()
     BufferReader a(bytes);
     QCOMPARE(qint64(a.reader->readInt32()), int32);
     QCOMPARE(a.reader->ok, int32Ok);
-    QCOMPARE(a.reader->failureReason().isEmpty(), int32Ok);
+    QCOMPARE(QString::fromStdString(a.reader->failureReason()).isEmpty(), int32Ok);
 
     BufferReader b(bytes);
     QCOMPARE(int(b.reader->readUInt16()), uint16);
@@ -141,7 +141,8 @@ void TestGameFileReader::byteRead()
     QVERIFY(r.reader->ok);
     QCOMPARE(int(r.reader->readByte()), 0);
     QVERIFY(!r.reader->ok);
-    QCOMPARE(r.reader->failureReason(), QStringLiteral("the file ends early"));
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()),
+             QStringLiteral("the file ends early"));
 }
 
 // Once `ok` is false, every operation returns 0 or null and leaves the device
@@ -226,11 +227,11 @@ void TestGameFileReader::firstFailureReasonIsKept()
 {
     BufferReader r(bytesFromHex("0102"));
     r.reader->readInt32();
-    const QString first = r.reader->failureReason();
+    const QString first = QString::fromStdString(r.reader->failureReason());
     QCOMPARE(first, QStringLiteral("the file ends early"));
     r.reader->readCompressedShortGrid();
     r.reader->readByte();
-    QCOMPARE(r.reader->failureReason(), first);
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()), first);
 }
 
 // A skip never fails by itself; one that leaves the file makes the next read
@@ -328,7 +329,8 @@ void TestGameFileReader::rawGridAtEnd()
                                     : r.reader->readRawByteGrid() != nullptr;
     QVERIFY(!gotGrid);
     QVERIFY(!r.reader->ok);
-    QCOMPARE(r.reader->failureReason(), QStringLiteral("the file ends early"));
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()),
+             QStringLiteral("the file ends early"));
 }
 
 // A raw grid whose file ends inside it: the cells that were there, then zeros,
@@ -364,7 +366,8 @@ void TestGameFileReader::rawGridEndingEarly()
         read = cellsOf(*grid);
     }
     QVERIFY(!r.reader->ok);
-    QCOMPARE(r.reader->failureReason(), QStringLiteral("the file ends early"));
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()),
+             QStringLiteral("the file ends early"));
     QCOMPARE(read, cells);
 }
 
@@ -463,7 +466,7 @@ void TestGameFileReader::compressedGrids()
     }
     QCOMPARE(decoded, cells);
     QCOMPARE(r.reader->ok, reason.isEmpty());
-    QCOMPARE(r.reader->failureReason(), reason);
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()), reason);
     if (reason.isEmpty())
         QCOMPARE(r.reader->readInt32(), 0x7777);
     if (chunk.isEmpty())
@@ -554,7 +557,8 @@ void TestGameFileReader::failingFigureStream()
     BufferReader r(figureListItems(cut));
     QVERIFY(r.reader->readFigureList() == nullptr);
     QVERIFY(!r.reader->ok);
-    QCOMPARE(r.reader->failureReason(), QStringLiteral("figure list: Unexpected EOF"));
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()),
+             QStringLiteral("figure list: Unexpected EOF"));
 }
 
 // Items 18 to 30 with item 18's length field a.
@@ -615,7 +619,7 @@ void TestGameFileReader::stopsWhenAsked()
     layout.savedGame = r.reader->readKind();
     stop = !reason.isEmpty();
     r.reader->readLayout(layout);
-    QCOMPARE(r.reader->failureReason(), reason);
+    QCOMPARE(QString::fromStdString(r.reader->failureReason()), reason);
     QCOMPARE(r.reader->ok, reason.isEmpty());
     QCOMPARE(r.reader->failure(), reason.isEmpty() ? ReadFailure::None : ReadFailure::Cancelled);
     QCOMPARE(bool(layout.graphic), reason.isEmpty());

@@ -118,7 +118,8 @@ private slots:
         layout.savedGame = reader.readKind();
         reader.readLayout(layout);
         QVERIFY(!reader.ok);
-        QCOMPARE(reader.failureReason(), QStringLiteral("terrain grid: File too small"));
+        QCOMPARE(QString::fromStdString(reader.failureReason()),
+                 QStringLiteral("terrain grid: File too small"));
     }
 };
 
