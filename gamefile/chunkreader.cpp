@@ -189,7 +189,7 @@ void ChunkReader::stepOver(const SavedGameItemSpan &span)
     seekTo(span.offset + span.length);
 }
 
-QByteArray ChunkReader::decodeSpan(const SavedGameItemSpan &span, int size, QString *why)
+QByteArray ChunkReader::decodeSpan(const SavedGameItemSpan &span, int size, std::string *why)
 {
     if (!span.compressed)
         return peek(size);
@@ -198,6 +198,6 @@ QByteArray ChunkReader::decodeSpan(const SavedGameItemSpan &span, int size, QStr
     decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
     finishStream(decoder);
     if (decoder.hasError())
-        *why = QString::fromStdString(decoder.errorString());
+        *why = decoder.errorString();
     return bytes;
 }

@@ -6,7 +6,8 @@
 #include "map/grid.h"
 
 #include <QByteArray>
-#include <QString>
+
+#include <string>
 
 class Exploder;
 
@@ -55,7 +56,7 @@ protected:
     // zeros after a stream's early end, without touching `ok`: a stream that
     // fails gives why in `why`. The position is left where the decoding
     // stopped.
-    QByteArray decodeSpan(const SavedGameItemSpan &span, int size, QString *why);
+    QByteArray decodeSpan(const SavedGameItemSpan &span, int size, std::string *why);
     // Decodes and drops the rest of the stream, a block at a time, so that a
     // long stream does not hold up a job that is asked to stop.
     void finishStream(Exploder &decoder);

@@ -105,12 +105,12 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
     const SavedGameItemSpan span = itemSpan(savedItem);
     if (savedItem.storage == ItemStorage::Chunk && !ok)
         return;
-    QString why;
-    const QByteArray bytes = decodeSpan(span, savedItem.size, &why);
+    std::string decodeFailure;
+    const QByteArray bytes = decodeSpan(span, savedItem.size, &decodeFailure);
     if (span.compressed)
         stepOver(span);
-    if (!why.isEmpty()) {
-        factsFailed(walk, name + QStringLiteral(": ") + why);
+    if (!decodeFailure.empty()) {
+        factsFailed(walk, name + QStringLiteral(": ") + QString::fromStdString(decodeFailure));
         return;
     }
     if (bytes.size() < savedItem.size) {
@@ -118,6 +118,7 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
         return;
     }
     CityFacts &city = walk.city;
+    QString why;
     switch (savedItem.facts) {
     case FactsUse::None:
         return;
