@@ -36,12 +36,12 @@ void Caesar3Thread::run()
         if (reader.opened())
             result = createMinimap(reader, options);
         else
-            result.failureReason = QString::fromStdString(reader.failureReason());
+            result.failureReason = reader.failureReason();
     } catch (const std::bad_alloc &) {
         result.image.reset(); // not enough memory: a failed load like any other
     }
     foundMap = result.map;
-    failure = result.failureReason;
+    failure = QString::fromStdString(result.failureReason);
     emit factsRead(result.facts);
     if (result.image)
         emit imageDone(result.image.release()); // the receiver owns the image from here on

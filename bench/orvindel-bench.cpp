@@ -340,7 +340,7 @@ int main(int argc, char **argv)
             options.readFacts = readFacts;
             const MinimapResult result = createMinimap(reader, options);
             if (!result.image)
-                failure = result.failureReason;
+                failure = QString::fromStdString(result.failureReason);
             return double(timer.nsecsElapsed()) / 1e6;
         };
         for (int round = 0; round < rounds; ++round) {

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
         MinimapResult result = createMinimap(reader);
         if (!result.image || result.image->isNull()) {
             std::fprintf(stderr, "orvindel-png-bench: %s: no minimap (%s)\n", qPrintable(path),
-                         qPrintable(result.failureReason));
+                         result.failureReason.c_str());
             return 1;
         }
         images.push_back(std::move(result.image));

@@ -146,11 +146,11 @@ RenderResult render(const RenderRequest &request)
     JobOptions options;
     options.drawFigures = request.figures;
     options.readFacts = request.info || request.describe;
-    options.textEncoding = request.textEncoding;
+    options.textEncoding = request.textEncoding.toStdString();
     const MinimapResult minimap = createMinimap(reader, options);
     const IndexedImage *image = minimap.image.get();
     if (!image) {
-        const QString &reason = minimap.failureReason;
+        const QString reason = QString::fromStdString(minimap.failureReason);
         return failed(reason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
                                        : reason);
     }

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // A minimap is at most 324 x 324 pixels, or has none at all.
         if (image->width() > 324 || image->height() > 324 || image->width() != image->height())
             __builtin_trap();
-    } else if (result.failureReason.isEmpty()) {
+    } else if (result.failureReason.empty()) {
         __builtin_trap(); // every failure says why
     }
 

@@ -6,24 +6,26 @@
 
 #include "gamefile/fileformat.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/littleendian.h"
 #include "gamefile/newersavedgame.h"
 #include "gamefile/scenarioblocklayout.h"
 #include "render/graphicclass.h"
 #include "render/minimaprenderer.h"
 
-#include <QtEndian>
-
+#include <cassert>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
 // Enough of a file's start to tell a picture or a text from a game file.
-constexpr qint64 headLength = 4096;
+constexpr std::int64_t headLength = 4096;
 
-QString notAGameFile()
+std::string notAGameFile()
 {
-    return QStringLiteral("not a Caesar 3 scenario or saved game");
+    return "not a Caesar 3 scenario or saved game";
 }
 
 // The first compressed chunk of a saved game, the graphic grid: a file that
@@ -37,74 +39,72 @@ int firstChunkItem()
 }
 
 // The newer scenario's version, or nothing when the file ends before it.
-std::optional<qint32> newerScenarioVersion(GameFileReader &reader)
+std::optional<std::int32_t> newerScenarioVersion(GameFileReader &reader)
 {
-    const QByteArray head = reader.head(newerScenarioVersionOffset + 4);
-    if (head.size() < newerScenarioVersionOffset + 4)
+    const auto head = reader.head(newerScenarioVersionOffset + 4);
+    if (std::int64_t(head.size()) < newerScenarioVersionOffset + 4)
         return std::nullopt;
-    return qFromLittleEndian<qint32>(head.constData() + newerScenarioVersionOffset);
+    return fromLittleEndian<std::int32_t>(head.data() + newerScenarioVersionOffset);
 }
 
-QString newerScenarioWords()
+std::string newerScenarioWords()
 {
-    return QStringLiteral("a damaged scenario in the newer format of the open Caesar 3 engines");
+    return "a damaged scenario in the newer format of the open Caesar 3 engines";
 }
 
 // The open engines' newer files that are not read, named with their version.
-QString newerFormatReason(GameFileReader &reader, const KindMarker &marker)
+std::string newerFormatReason(GameFileReader &reader, const KindMarker &marker)
 {
     if (isUnknownNewerSavedGame(marker))
-        return QStringLiteral("a saved game in the newer format of the open Caesar 3 engines "
-                              "(version ") +
-               QString::number(marker.second) + QStringLiteral("), which Orvindel cannot read yet");
-    const std::optional<qint32> version = newerScenarioVersion(reader);
+        return "a saved game in the newer format of the open Caesar 3 engines (version " +
+               std::to_string(marker.second) + "), which Orvindel cannot read yet";
+    const std::optional<std::int32_t> version = newerScenarioVersion(reader);
     if (!version)
-        return newerScenarioWords() + QStringLiteral(" (scenario version: the file ends early)");
+        return newerScenarioWords() + " (scenario version: the file ends early)";
     if (*version < 1)
-        return newerScenarioWords() +
-               QStringLiteral(" (scenario version %1 is not one that exists)").arg(*version);
-    return QStringLiteral("a scenario in the newer format of the open Caesar 3 engines (version ") +
-           QString::number(*version) + QStringLiteral("), which Orvindel cannot read yet");
+        return newerScenarioWords() + " (scenario version " + std::to_string(*version) +
+               " is not one that exists)";
+    return "a scenario in the newer format of the open Caesar 3 engines (version " +
+           std::to_string(*version) + "), which Orvindel cannot read yet";
 }
 
 // What a file that gave no minimap is, or is not, in words, from what its bytes
 // show; the reader's technical reason follows it. Empty where the bytes tell
 // nothing: an open that failed or a load that was cancelled says all there is.
-QString whatTheFileIs(GameFileReader &reader, const KindMarker &marker)
+std::string whatTheFileIs(GameFileReader &reader, const KindMarker &marker)
 {
     switch (reader.failure()) {
     case ReadFailure::NotOpened:
     case ReadFailure::Cancelled:
-        return QString();
+        return std::string();
     case ReadFailure::Device:
-        return QStringLiteral("the file could not be read");
+        return "the file could not be read";
     case ReadFailure::None:     // the map size is out of range
     case ReadFailure::Contents: // the file ends early, a stream does not decode
         break;
     }
     if (isNewerScenario(marker))
         return newerScenarioWords();
-    const QByteArray head = reader.head(headLength);
+    const auto head = reader.head(headLength);
     if (head.size() < 8)
-        return QStringLiteral("too short to be a Caesar 3 scenario or saved game");
-    if (const char *kind = foreignFileKind(head.toStdString()))
-        return QLatin1String(kind) + QStringLiteral(", not a Caesar 3 scenario or saved game");
+        return "too short to be a Caesar 3 scenario or saved game";
+    if (const char *kind = foreignFileKind(std::string(head.begin(), head.end())))
+        return std::string(kind) + ", not a Caesar 3 scenario or saved game";
     if (!marker.savedGame()) {
-        const qint64 size = reader.fileSize();
+        const std::int64_t size = reader.fileSize();
         if (size == scenarioFileSize)
-            return QStringLiteral("a damaged Caesar 3 scenario");
-        return QStringLiteral("not a Caesar 3 scenario of the right size: it has %1 bytes, a "
-                              "scenario %2")
-            .arg(QString::number(size), QString::number(scenarioFileSize));
+            return "a damaged Caesar 3 scenario";
+        return "not a Caesar 3 scenario of the right size: it has " + std::to_string(size) +
+               " bytes, a scenario " + std::to_string(scenarioFileSize);
     }
     if (marker.second == savedGameVersion)
-        return QStringLiteral("a damaged Caesar 3 saved game");
+        return "a damaged Caesar 3 saved game";
     // Any other version is read as the game's own saved game. When even its
     // first chunk does not decode, nothing says that it is one.
     if (reader.failedSavedItem() == firstChunkItem())
         return notAGameFile();
-    return QStringLiteral("a saved game whose version is %1, not the %2 that Caesar 3 writes")
-        .arg(QString::number(marker.second), QString::number(savedGameVersion));
+    return "a saved game whose version is " + std::to_string(marker.second) + ", not the " +
+           std::to_string(savedGameVersion) + " that Caesar 3 writes";
 }
 
 // The graphic grid that the derived class gives for every cell: from the
@@ -115,13 +115,13 @@ std::unique_ptr<ShortGrid> derivedGraphicGrid(const MapLayout &layout)
     auto grid = std::make_unique<ShortGrid>(terrain.width, terrain.height);
     BuildingRecords buildings;
     if (layout.buildingRecordSize > 0) {
-        buildings.records = reinterpret_cast<const unsigned char *>(layout.buildings.constData());
+        buildings.records = reinterpret_cast<const unsigned char *>(layout.buildings.data());
         buildings.recordSize = std::size_t(layout.buildingRecordSize);
         buildings.count = std::size_t(layout.buildings.size()) / buildings.recordSize;
     }
     for (int y = 0; y < terrain.height; ++y) {
         for (int x = 0; x < terrain.width; ++x) {
-            const quint16 flags = terrain.at(x, y);
+            const std::uint16_t flags = terrain.at(x, y);
             grid->set(x, y,
                       layout.savedGame
                           ? savedGameGraphicClass(flags, layout.buildingIds->at(x, y), buildings)
@@ -131,16 +131,18 @@ std::unique_ptr<ShortGrid> derivedGraphicGrid(const MapLayout &layout)
     return grid;
 }
 
-QString newerSavedGameWords()
+std::string newerSavedGameWords()
 {
-    return QStringLiteral("a damaged saved game in the newer format of the open Caesar 3 engines");
+    return "a damaged saved game in the newer format of the open Caesar 3 engines";
 }
 
 // The facts of a newer saved game that the format notes place: the scenario
 // block's, the requests from their piece, and the city's, but for the
 // scenario's name, which lies past the pieces the walk knows.
-FileFacts newerSavedGameFacts(const NewerSavedGame::Contents &contents, const QByteArray &encoding)
+FileFacts newerSavedGameFacts(const NewerSavedGame::Contents &contents,
+                              const std::string &textEncoding)
 {
+    const QByteArray encoding = QByteArray::fromStdString(textEncoding);
     FileFacts facts;
     facts.error = QString::fromStdString(contents.factsError);
     const ScenarioBlockLayout *layout = scenarioBlockLayout(contents.scenarioVersion);
@@ -188,10 +190,10 @@ MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &op
 {
     MinimapResult result;
     result.map.savedGame = true;
-    const qint64 size = reader.fileSize();
-    const QByteArray file = reader.head(size);
-    if (file.size() != size) {
-        result.failureReason = QStringLiteral("the file could not be read");
+    const std::int64_t size = reader.fileSize();
+    const auto file = reader.head(size);
+    if (std::int64_t(file.size()) != size) {
+        result.failureReason = "the file could not be read";
         return result;
     }
     NewerSavedGame::Contents contents;
@@ -199,23 +201,20 @@ MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &op
     bool cancelled = false;
     const std::function<bool()> &asked = reader.stopCallback();
     const auto stop = [&asked, &cancelled] { return cancelled = asked && asked(); };
-    if (!NewerSavedGame::readNewerSavedGame(
-            reinterpret_cast<const unsigned char *>(file.constData()), std::size_t(file.size()),
-            options.readFacts, &contents, &why, stop)) {
+    if (!NewerSavedGame::readNewerSavedGame(reinterpret_cast<const unsigned char *>(file.data()),
+                                            std::size_t(file.size()), options.readFacts, &contents,
+                                            &why, stop)) {
         // A cancelled load says only that, as the game's own files do.
-        result.failureReason = cancelled ? QString::fromStdString(why)
-                                         : newerSavedGameWords() + QStringLiteral(" (") +
-                                               QString::fromStdString(why) + ')';
+        result.failureReason = cancelled ? why : newerSavedGameWords() + " (" + why + ')';
         return result;
     }
     if (contents.mapSize > reader.gridSide) {
-        result.failureReason =
-            newerSavedGameWords() +
-            QStringLiteral(" (map size %1 is larger than %2)")
-                .arg(QString::number(contents.mapSize), QString::number(reader.gridSide));
+        result.failureReason = newerSavedGameWords() + " (map size " +
+                               std::to_string(contents.mapSize) + " is larger than " +
+                               std::to_string(reader.gridSide) + ')';
         return result;
     }
-    const int climate = qint8(contents.climate);
+    const int climate = std::int8_t(contents.climate);
     result.read = true;
     result.map.mapSize = contents.mapSize;
     result.map.climate = climate;
@@ -229,9 +228,9 @@ MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &op
         return result;
 
     const int side = reader.gridSide;
-    const auto footprint = gridOf<quint8>(contents.footprint, side);
-    const auto terrain = gridOf<quint16>(contents.terrain, side);
-    const auto variant = gridOf<quint8>(contents.variant, side);
+    const auto footprint = gridOf<std::uint8_t>(contents.footprint, side);
+    const auto terrain = gridOf<std::uint16_t>(contents.terrain, side);
+    const auto variant = gridOf<std::uint8_t>(contents.variant, side);
     BuildingRecords buildings;
     buildings.records = contents.buildings.data();
     buildings.recordSize = contents.buildingRecordSize;
@@ -252,10 +251,11 @@ MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &op
     return result;
 }
 
-QString failureInWords(GameFileReader &reader, const KindMarker &marker, const QString &detail)
+std::string failureInWords(GameFileReader &reader, const KindMarker &marker,
+                           const std::string &detail)
 {
-    const QString words = whatTheFileIs(reader, marker);
-    return words.isEmpty() ? detail : words + QStringLiteral(" (") + detail + QLatin1Char(')');
+    const std::string words = whatTheFileIs(reader, marker);
+    return words.empty() ? detail : words + " (" + detail + ')';
 }
 
 } // namespace
@@ -264,7 +264,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
 {
     MinimapResult result;
     if (!reader.opened()) {
-        result.failureReason = QString::fromStdString(reader.failureReason());
+        result.failureReason = reader.failureReason();
         return result;
     }
     const KindMarker marker = reader.readKindMarker();
@@ -272,7 +272,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
         return newerSavedGameMinimap(reader, options);
     MapLayout layout;
     if (reader.ok && isNewerScenario(marker)) {
-        const std::optional<qint32> version = newerScenarioVersion(reader);
+        const std::optional<std::int32_t> version = newerScenarioVersion(reader);
         if (version && scenarioBlockLayout(*version)) {
             layout.newerScenario = true;
             layout.scenarioVersion = *version;
@@ -287,24 +287,25 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     layout.savedGame = marker.savedGame() && !layout.newerScenario;
     layout.readBuildings = options.deriveGraphicClass && layout.savedGame;
     result.map.savedGame = layout.savedGame;
-    reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
+    reader.readLayout(layout, options.readFacts ? &result.facts : nullptr,
+                      QByteArray::fromStdString(options.textEncoding));
 
     if (!reader.ok || layout.mapSize > reader.gridSide) {
-        const QString detail = !reader.ok ? QString::fromStdString(reader.failureReason())
-                                          : QStringLiteral("map size %1 is larger than %2")
-                                                .arg(QString::number(layout.mapSize),
-                                                     QString::number(reader.gridSide));
+        const std::string detail = !reader.ok
+                                       ? reader.failureReason()
+                                       : "map size " + std::to_string(layout.mapSize) +
+                                             " is larger than " + std::to_string(reader.gridSide);
         result.failureReason = failureInWords(reader, marker, detail);
         return result; // the layout releases whatever grids it holds
     }
     // A read that succeeded returned its grids, so all are here; a newer file
     // has no graphic grid of the game's numbering.
-    Q_ASSERT((layout.graphic || layout.newerScenario) && layout.footprint && layout.terrain &&
-             layout.variant);
-    Q_ASSERT(!layout.readBuildings || layout.buildingIds);
+    assert((layout.graphic || layout.newerScenario) && layout.footprint && layout.terrain &&
+           layout.variant);
+    assert(!layout.readBuildings || layout.buildingIds);
 
     // The climate byte is passed on sign-extended: 128 to 255 become negative.
-    const int climate = qint8(layout.climate);
+    const int climate = std::int8_t(layout.climate);
     result.read = true;
     result.map.mapSize = layout.mapSize;
     result.map.climate = climate;

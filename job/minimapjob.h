@@ -5,9 +5,9 @@
 #include "gamefile/filefacts.h"
 #include "render/indexedimage.h"
 
-#include <QString>
-
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class GameFileReader;
 
@@ -18,15 +18,15 @@ struct MapFacts
     // The kind marker at bytes 4 to 7 was non-zero; for a file in the open
     // engines' newer formats, it is one of their saved games.
     bool savedGame = false;
-    qint32 mapSize = 0;   // N, the side of the playable square
-    int climate = 0;      // the climate byte, sign-extended
-    int figuresDrawn = 0; // figures that put at least one pixel on the image
+    std::int32_t mapSize = 0; // N, the side of the playable square
+    int climate = 0;          // the climate byte, sign-extended
+    int figuresDrawn = 0;     // figures that put at least one pixel on the image
     // A file in the open engines' newer formats, with the versions it states;
     // -1 for a version the file does not hold.
     bool newerFormat = false;
-    qint32 fileVersion = -1;
-    qint32 scenarioVersion = -1;
-    qint32 resourceVersion = -1;
+    std::int32_t fileVersion = -1;
+    std::int32_t scenarioVersion = -1;
+    std::int32_t resourceVersion = -1;
 };
 
 struct MinimapResult
@@ -34,8 +34,8 @@ struct MinimapResult
     std::unique_ptr<IndexedImage> image; // null when the file yields no minimap
     // Why not, in plain words: what the file is or is not, then the technical
     // cause in parentheses ("a damaged Caesar 3 saved game (figure list:
-    // Unexpected EOF)"); empty on success.
-    QString failureReason;
+    // Unexpected EOF)"), in UTF-8; empty on success.
+    std::string failureReason;
     MapFacts map; // the kind once told; the rest valid when the file was read
     // The file was read and checked through; with a drawing, the image is there
     // too (a null one when its memory could not be had).
@@ -55,8 +55,9 @@ struct JobOptions
     // Read the file's facts in the same pass; a saved game is then read on past
     // the climate byte to its scenario name.
     bool readFacts = false;
-    // The code page of the file's texts, a name QStringDecoder knows.
-    QByteArray textEncoding = defaultTextEncoding;
+    // The code page of the file's texts, named as the face's text decoder
+    // knows it ("windows-1252").
+    std::string textEncoding = defaultTextEncoding;
     // Draw the minimap; without, the file is read and checked all the same,
     // and `read` in the result tells its success, for callers that want the
     // facts alone.

@@ -78,8 +78,8 @@ std::unique_ptr<IndexedImage> readMinimap(const Files &files, QString *why)
     MinimapResult result = createMinimap(reader);
     std::unique_ptr<IndexedImage> image = std::move(result.image);
     if (!image) {
-        *why = result.failureReason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
-                                              : result.failureReason;
+        *why = result.failureReason.empty() ? QStringLiteral("not a readable Caesar 3 game file")
+                                            : QString::fromStdString(result.failureReason);
         return nullptr;
     }
     if (!result.map.savedGame && !result.map.newerFormat && files.inputSize >= 0 &&

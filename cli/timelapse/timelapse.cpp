@@ -68,8 +68,8 @@ ByteSource *openSave(Save &save, bool first, QString *why)
 
 QString unreadable(const MinimapResult &result)
 {
-    return result.failureReason.isEmpty() ? QStringLiteral("not a readable Caesar 3 game file")
-                                          : result.failureReason;
+    return result.failureReason.empty() ? QStringLiteral("not a readable Caesar 3 game file")
+                                        : QString::fromStdString(result.failureReason);
 }
 
 // The first reading: the facts alone (the date and the city's name), for
@@ -88,7 +88,7 @@ void readFacts(Save &save, const QByteArray &textEncoding)
     JobOptions options;
     options.readFacts = true;
     options.drawMinimap = false;
-    options.textEncoding = textEncoding;
+    options.textEncoding = textEncoding.toStdString();
     const MinimapResult result = createMinimap(reader, options);
     if (!result.read) {
         save.source.failure = unreadable(result);
@@ -134,7 +134,7 @@ std::unique_ptr<IndexedImage> drawSave(Save &save, const QByteArray &textEncodin
             return nullptr;
         HeldGameFile reader(source);
         JobOptions options;
-        options.textEncoding = textEncoding;
+        options.textEncoding = textEncoding.toStdString();
         MinimapResult result = createMinimap(reader, options);
         if (result.image && !result.image->isNull())
             return std::move(result.image);

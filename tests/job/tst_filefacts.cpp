@@ -15,7 +15,7 @@ MinimapResult runFacts(const QByteArray &data, const QByteArray &encoding = defa
     GameFileReader reader(&source);
     JobOptions options;
     options.readFacts = true;
-    options.textEncoding = encoding;
+    options.textEncoding = encoding.toStdString();
     return createMinimap(reader, options);
 }
 
@@ -47,7 +47,7 @@ private slots:
         for (bool savedGame : {false, true}) {
             const MinimapResult result =
                 runFacts(savedGame ? GameFileBuilder::savedGame(map) : wholeScenario(map));
-            QVERIFY2(result.image, qPrintable(result.failureReason));
+            QVERIFY2(result.image, result.failureReason.c_str());
             const FileFacts &facts = result.facts;
             QCOMPARE(facts.error, QString());
             QVERIFY(facts.hasScenario);
@@ -120,7 +120,7 @@ private slots:
         }
         items[item - 1] = plainChunk(data);
         const MinimapResult result = runFacts(joined(items));
-        QVERIFY2(result.image, qPrintable(result.failureReason));
+        QVERIFY2(result.image, result.failureReason.c_str());
         QCOMPARE(imageDifference(*result.image, *drawDirectly(map, true)), QString());
         QCOMPARE(result.facts.error, QString());
         QVERIFY(result.facts.hasCity);
@@ -135,7 +135,7 @@ private slots:
         const MinimapResult result = runFacts(joined(items.mid(0, 17)));
         QVERIFY(!result.image);
         QCOMPARE(
-            result.failureReason,
+            QString::fromStdString(result.failureReason),
             QStringLiteral("a damaged Caesar 3 saved game (figure list: the file ends early)"));
     }
 
@@ -245,8 +245,8 @@ private slots:
         QFETCH(bool, hasCity);
         QFETCH(QString, error);
         const MinimapResult result = runFacts(data);
-        QVERIFY2(result.image, qPrintable(result.failureReason));
-        QCOMPARE(result.failureReason, QString());
+        QVERIFY2(result.image, result.failureReason.c_str());
+        QCOMPARE(QString::fromStdString(result.failureReason), QString());
         QCOMPARE(result.facts.hasScenario, hasScenario);
         QCOMPARE(result.facts.hasCity, hasCity);
         QCOMPARE(result.facts.error, error);

@@ -135,7 +135,7 @@ void TestMinimapJob::fileThatCannotBeOpened()
     QVERIFY(reader.ok); // opening is judged by the job, not by the constructor
     const MinimapResult result = createMinimap(reader);
     QVERIFY(result.image == nullptr);
-    QCOMPARE(result.failureReason,
+    QCOMPARE(QString::fromStdString(result.failureReason),
              QStringLiteral("the file cannot be opened: No such file or directory"));
 }
 
@@ -154,8 +154,8 @@ void TestMinimapJob::bothKindsReadTheSameMap()
     const TestMap map = figureMap();
     const MinimapResult result =
         runJob(savedGame ? GameFileBuilder::savedGame(map) : scenario(map));
-    QVERIFY2(result.image, qPrintable(result.failureReason));
-    QCOMPARE(result.failureReason, QString());
+    QVERIFY2(result.image, result.failureReason.c_str());
+    QCOMPARE(QString::fromStdString(result.failureReason), QString());
     const auto expected = drawDirectly(map, savedGame);
     QVERIFY(expected->colorCount() > 8); // the map is not trivially uniform
     QCOMPARE(imageDifference(*result.image, *expected), QString());
@@ -183,7 +183,7 @@ void TestMinimapJob::scenarioLength()
     QByteArray data = scenario(TestMap::patterned());
     data = length <= data.size() ? data.left(length) : data + QByteArray(length - data.size(), 'q');
     const MinimapResult result = runJob(data);
-    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(QString::fromStdString(result.failureReason), reason);
     QCOMPARE(bool(result.image), reason.isEmpty());
 }
 
@@ -261,11 +261,12 @@ void TestMinimapJob::kindComesFromBytesFourToSeven()
     const MinimapResult result = runJob(data);
     QCOMPARE(result.map.savedGame, savedGame);
     if (reasonPattern.isEmpty()) {
-        QVERIFY2(result.image, qPrintable(result.failureReason));
+        QVERIFY2(result.image, result.failureReason.c_str());
     } else {
         QVERIFY(!result.image);
-        QVERIFY2(result.failureReason.contains(QRegularExpression(reasonPattern)),
-                 qPrintable(result.failureReason));
+        QVERIFY2(QString::fromStdString(result.failureReason)
+                     .contains(QRegularExpression(reasonPattern)),
+                 result.failureReason.c_str());
     }
 }
 
@@ -289,7 +290,7 @@ void TestMinimapJob::kindIgnoresTheFileName()
         HeldGameFile reader(out.fileName());
         const MinimapResult result = createMinimap(reader);
         const IndexedImage *image = result.image.get();
-        QVERIFY2(image, qPrintable(result.failureReason));
+        QVERIFY2(image, result.failureReason.c_str());
         QCOMPARE(result.map.savedGame, file.savedGame);
         QCOMPARE(imageDifference(*image, *drawDirectly(map, file.savedGame)), QString());
     }
@@ -371,7 +372,7 @@ void TestMinimapJob::savedGameVariants()
     QFETCH(int, footprintBytes);
     QFETCH(int, figureBytes);
     const MinimapResult result = runJob(data);
-    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(QString::fromStdString(result.failureReason), reason);
     if (!reason.isEmpty()) {
         QVERIFY(!result.image);
         return;
@@ -463,7 +464,7 @@ void TestMinimapJob::savedGameTruncated()
     QFETCH(bool, onFile);
     const MinimapResult result = onFile ? runJobOnFile(data) : runJob(data);
     QVERIFY(!result.image);
-    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(QString::fromStdString(result.failureReason), reason);
 }
 
 void TestMinimapJob::scenarioTruncated_data()
@@ -505,7 +506,7 @@ void TestMinimapJob::scenarioTruncated()
     for (bool onFile : {false, true}) {
         const MinimapResult result = onFile ? runJobOnFile(data) : runJob(data);
         QVERIFY(!result.image);
-        QCOMPARE(result.failureReason, reason);
+        QCOMPARE(QString::fromStdString(result.failureReason), reason);
     }
 }
 
@@ -665,7 +666,7 @@ void TestMinimapJob::reasonsSayWhatTheFileIs()
     for (bool onFile : {false, true}) {
         const MinimapResult result = onFile ? runJobOnFile(data) : runJob(data);
         QVERIFY(!result.image);
-        QCOMPARE(result.failureReason, reason);
+        QCOMPARE(QString::fromStdString(result.failureReason), reason);
     }
 }
 
@@ -679,7 +680,7 @@ void TestMinimapJob::fileThatCannotBeRead()
     HeldGameFile reader(QStringLiteral("/proc/self/mem"));
     const MinimapResult result = createMinimap(reader);
     QVERIFY(!result.image);
-    QCOMPARE(result.failureReason,
+    QCOMPARE(QString::fromStdString(result.failureReason),
              QStringLiteral("the file could not be read (kind marker: Input/output error)"));
 }
 
@@ -717,12 +718,13 @@ void TestMinimapJob::mapSize()
         QVERIFY(!result.image);
         const QString cause = QStringLiteral("map size ") + QString::number(mapSize) +
                               QStringLiteral(" is larger than 162");
-        QCOMPARE(result.failureReason, savedGame ? damagedSavedGame(cause)
-                                                 : QStringLiteral("a damaged Caesar 3 scenario (") +
-                                                       cause + QLatin1Char(')'));
+        QCOMPARE(QString::fromStdString(result.failureReason),
+                 savedGame
+                     ? damagedSavedGame(cause)
+                     : QStringLiteral("a damaged Caesar 3 scenario (") + cause + QLatin1Char(')'));
         return;
     }
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(result.image->width(), imageSide);
     QCOMPARE(result.image->height(), imageSide);
     QCOMPARE(result.image->isNull(), imageSide == 0);
@@ -762,7 +764,7 @@ void TestMinimapJob::realFiles()
     HeldGameFile reader(dir + QLatin1Char('/') + name);
     const MinimapResult result = createMinimap(reader);
     const IndexedImage *image = result.image.get();
-    QVERIFY2(image, qPrintable(result.failureReason));
+    QVERIFY2(image, result.failureReason.c_str());
     const MapFacts &facts = result.map;
     QCOMPARE(facts.savedGame, name.endsWith(QLatin1String(".sav")));
     QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
@@ -827,12 +829,12 @@ void TestMinimapJob::derivedClassReadsTheBuildings()
     JobOptions options;
     options.deriveGraphicClass = true;
     const MinimapResult result = runJob(data, options);
-    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(QString::fromStdString(result.failureReason), reason);
     QCOMPARE(bool(result.image), reason.isEmpty());
     // Without the derived class the two items are stepped over undecoded, so
     // damage inside their chunks goes unnoticed.
     if (!reason.contains(QLatin1String("ends early")))
-        QCOMPARE(runJob(data).failureReason, QString());
+        QCOMPARE(QString::fromStdString(runJob(data).failureReason), QString());
 }
 
 // The graphic class worked out from the buildings and the terrain flags, with
@@ -848,7 +850,7 @@ void TestMinimapJob::realFilesWithDerivedGraphicClass()
     JobOptions options;
     options.deriveGraphicClass = true;
     const MinimapResult result = createMinimap(reader, options);
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QImage expected(dir + QStringLiteral("/expected/") + name + QStringLiteral(".png"));
     QVERIFY2(!expected.isNull(), "the expected minimap does not load");
     QCOMPARE(imageDifference(*result.image, expected), QString());
@@ -863,7 +865,7 @@ void TestMinimapJob::realNewerScenario()
         QSKIP(realDataMissing());
     HeldGameFile reader(path);
     const MinimapResult result = createMinimap(reader);
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QImage expected(newerFormatsDir() + QStringLiteral("/expected/Rigomagus.mapx.png"));
     QVERIFY2(!expected.isNull(), "the expected minimap does not load");
     QCOMPARE(imageDifference(*result.image, expected), QString());
@@ -894,7 +896,7 @@ void TestMinimapJob::newerScenarioVersions()
     JobOptions options;
     options.readFacts = true;
     const MinimapResult result = runJob(newerScenario(map, version), options);
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     TestMap expected = map;
     for (int i = 0; i < cells; ++i)
         expected.graphic[size_t(i)] = scenarioGraphicClass(map.terrain[size_t(i)]);
@@ -1035,7 +1037,7 @@ void TestMinimapJob::newerScenarioDamaged()
     JobOptions options;
     options.readFacts = true;
     const MinimapResult result = runJob(data, options);
-    QCOMPARE(result.failureReason, reason);
+    QCOMPARE(QString::fromStdString(result.failureReason), reason);
     QCOMPARE(bool(result.image), reason.isEmpty());
     if (!reason.isEmpty())
         return;

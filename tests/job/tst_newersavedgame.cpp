@@ -128,7 +128,7 @@ void TestNewerSavedGame::realFiles()
     const QByteArray bytes = readFile(newerFormatsDir() + '/' + name);
     QVERIFY(!bytes.isEmpty());
     const MinimapResult result = runWithFacts(bytes);
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     const QImage expected(newerFormatsDir() + "/expected/" + name + ".png");
     QVERIFY(!expected.isNull());
     QCOMPARE(imageDifference(*result.image, expected), QString());
@@ -146,7 +146,7 @@ void TestNewerSavedGame::realFiles()
     QVERIFY(writeFile(renamed, bytes));
     HeldGameFile reader(renamed);
     const MinimapResult asSav = createMinimap(reader);
-    QVERIFY2(asSav.image, qPrintable(asSav.failureReason));
+    QVERIFY2(asSav.image, asSav.failureReason.c_str());
     QCOMPARE(imageDifference(*asSav.image, expected), QString());
 
     const QJsonObject facts =
@@ -196,7 +196,7 @@ void TestNewerSavedGame::everyVersion()
     QFETCH(int, version);
     const NewerSave save = smallCity(version);
     const MinimapResult result = runWithFacts(newerSavedGame(save));
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(imageDifference(*result.image, *expectedSmallCity(save)), QString());
     QCOMPARE(result.map.figuresDrawn, 3);
     QCOMPARE(result.map.fileVersion, version);
@@ -248,7 +248,7 @@ void TestNewerSavedGame::resourceVersions()
     NewerSave save = smallCity(version);
     save.resourceVersion = resourceVersion;
     const MinimapResult result = runWithFacts(newerSavedGame(save));
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(imageDifference(*result.image, *expectedSmallCity(save)), QString());
     QCOMPARE(result.facts.error, QString());
     QCOMPARE(result.map.resourceVersion, resourceVersion);
@@ -270,7 +270,7 @@ void TestNewerSavedGame::plainChunks()
     NewerSave save = smallCity(version);
     save.plainChunks = true;
     const MinimapResult result = runWithFacts(newerSavedGame(save));
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(imageDifference(*result.image, *expectedSmallCity(save)), QString());
     QCOMPARE(result.facts.error, QString());
     QVERIFY(result.facts.hasCity);
@@ -286,7 +286,7 @@ void TestNewerSavedGame::moreThanAThousandFigures()
     for (int i = 0; i < 1500; ++i)
         save.figures.push_back(NewerFigure{11, 0, 1, quint8(i % 50 * 2), quint8(i / 50 * 3)});
     const MinimapResult result = runJob(newerSavedGame(save));
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(result.map.figuresDrawn, 1500);
     JobOptions noFigures;
     noFigures.drawFigures = false;
@@ -472,7 +472,7 @@ void TestNewerSavedGame::damaged()
         const MinimapResult result = runJob(data, options);
         QVERIFY(!result.image);
         QVERIFY(result.map.savedGame);
-        QCOMPARE(result.failureReason, reason);
+        QCOMPARE(QString::fromStdString(result.failureReason), reason);
     }
 }
 
@@ -521,7 +521,7 @@ void TestNewerSavedGame::damagedFacts()
     QFETCH(QString, factsError);
     QFETCH(bool, hasCity);
     const MinimapResult result = runWithFacts(data);
-    QVERIFY2(result.image, qPrintable(result.failureReason));
+    QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(result.facts.error, factsError);
     QCOMPARE(result.facts.hasCity, hasCity);
     QVERIFY(result.facts.hasScenario);
@@ -555,9 +555,10 @@ void TestNewerSavedGame::stopsBetweenPieces()
         reader.stopWhen([&calls, last] { return ++calls >= last; });
         const MinimapResult result = createMinimap(reader);
         QVERIFY(!result.image);
-        QVERIFY2(result.failureReason.endsWith(QStringLiteral(": the load was cancelled")) &&
-                     !result.failureReason.startsWith(QStringLiteral("a damaged")),
-                 qPrintable(result.failureReason));
+        const QString reason = QString::fromStdString(result.failureReason);
+        QVERIFY2(reason.endsWith(QStringLiteral(": the load was cancelled")) &&
+                     !reason.startsWith(QStringLiteral("a damaged")),
+                 qPrintable(reason));
         QCOMPARE(calls, last);
     }
 }

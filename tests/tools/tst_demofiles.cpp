@@ -374,7 +374,7 @@ void TestDemoFiles::minimapUsesEveryColourOfItsPalette()
     HeldGameFile reader(examplePath(file));
     const MinimapResult result = createMinimap(reader);
     const IndexedImage *image = result.image.get();
-    QVERIFY2(image, qPrintable(result.failureReason));
+    QVERIFY2(image, result.failureReason.c_str());
     const QList<uint> table(image->colorTable().begin(), image->colorTable().end());
 
     const MinimapPalette palette(climate);
