@@ -198,7 +198,8 @@ int main(int argc, char **argv)
         }
         Game game = {QFileInfo(path).fileName(), file.readAll()};
         bool complete = false;
-        const QList<SavedGameItemSpan> items = savedGameItemSpans(game.contents, &complete);
+        const std::vector<SavedGameItemSpan> items = savedGameItemSpans(
+            std::vector<unsigned char>(game.contents.begin(), game.contents.end()), &complete);
         for (const SavedGameItemSpan &item : items)
             if (item.compressed && decodedByBench(item.number))
                 chunks.append({game.name, item.number, game.contents.mid(item.offset, item.length),
@@ -314,7 +315,8 @@ int main(int argc, char **argv)
         };
         const Needed needed[] = {{3, 52488}, {4, 26244}, {6, 52488}, {17, 128000}};
         QList<QByteArray> streams;
-        const QList<SavedGameItemSpan> items = savedGameItemSpans(game.contents);
+        const std::vector<SavedGameItemSpan> items = savedGameItemSpans(
+            std::vector<unsigned char>(game.contents.begin(), game.contents.end()));
         for (const Needed &n : needed) {
             for (const SavedGameItemSpan &item : items) {
                 if (item.number == n.item && item.compressed)

@@ -124,7 +124,8 @@ int writeSeeds(const QString &folder, const QString &realData)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray game = file.readAll();
-        for (const SavedGameItemSpan &item : savedGameItemSpans(game))
+        for (const SavedGameItemSpan &item :
+             savedGameItemSpans(std::vector<unsigned char>(game.begin(), game.end())))
             if (item.compressed)
                 save(game.mid(item.offset, item.length),
                      QStringLiteral("%1-item%2").arg(name).arg(item.number));

@@ -43,22 +43,22 @@ bool ByteReader::atEnd() const
     return source->position() >= source->size();
 }
 
-QByteArray ByteReader::readBytes(std::int64_t length)
+std::vector<unsigned char> ByteReader::readBytes(std::int64_t length)
 {
     const std::int64_t wanted =
         std::clamp(length, std::int64_t(0), source->size() - source->position());
-    QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
-    const std::int64_t got = source->read(reinterpret_cast<unsigned char *>(bytes.data()), wanted);
-    bytes.truncate(qsizetype(got < 0 ? 0 : got));
+    std::vector<unsigned char> bytes(std::size_t(std::max(wanted, std::int64_t(0))));
+    const std::int64_t got = source->read(bytes.data(), std::int64_t(bytes.size()));
+    bytes.resize(std::size_t(got < 0 ? 0 : got));
     return bytes;
 }
 
-QByteArray ByteReader::peek(std::int64_t length)
+std::vector<unsigned char> ByteReader::peek(std::int64_t length)
 {
     if (!ok)
-        return QByteArray();
+        return {};
     const std::int64_t start = source->position();
-    QByteArray bytes = readBytes(length);
+    std::vector<unsigned char> bytes = readBytes(length);
     // Where a skip would have gone; a position beyond the end fails the next read.
     seekTo(start + length);
     return bytes;

@@ -4,11 +4,10 @@
 #include "gamefile/savedgamelayout.h"
 #include "map/grid.h"
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class ByteSource;
 
@@ -84,9 +83,9 @@ protected:
     bool atEnd() const;
     // Up to `length` bytes from here, fewer at the end of the file; `ok` is
     // not touched.
-    QByteArray readBytes(std::int64_t length);
+    std::vector<unsigned char> readBytes(std::int64_t length);
     // Up to `length` bytes from here, ending where a skip of `length` would.
-    QByteArray peek(std::int64_t length);
+    std::vector<unsigned char> peek(std::int64_t length);
     // Exactly `count` bytes into `dest`, or a failed read; returns how many
     // came, 0 when `ok` was already cleared.
     std::int64_t readExactly(unsigned char *dest, std::int64_t count);

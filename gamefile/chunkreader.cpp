@@ -78,30 +78,29 @@ ByteGrid *ChunkReader::readCompressedByteGrid()
     return readCompressedGrid<std::uint8_t>();
 }
 
-QByteArray ChunkReader::readChunkBytes(int size)
+std::vector<unsigned char> ChunkReader::readChunkBytes(int size)
 {
     if (!ok)
-        return QByteArray();
+        return {};
     const std::int32_t length = readInt32();
     if (!ok)
-        return QByteArray();
-    QByteArray bytes(size, '\0');
+        return {};
+    std::vector<unsigned char> bytes(std::size_t(size), 0);
     if (length == plainChunkLength) {
-        const std::int64_t delivered =
-            source->read(reinterpret_cast<unsigned char *>(bytes.data()), size);
+        const std::int64_t delivered = source->read(bytes.data(), size);
         if (delivered != size) {
             failRead(delivered);
-            return QByteArray();
+            return {};
         }
         return bytes;
     }
     Exploder decoder(source, length, false);
     // Bytes that the stream no longer produces stay 0.
-    decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
+    decoder.read(bytes.data(), size);
     finishStream(decoder);
     if (!ok || decoder.hasError()) {
         fail(decoder.errorString());
-        return QByteArray();
+        return {};
     }
     return bytes;
 }
@@ -189,13 +188,14 @@ void ChunkReader::stepOver(const SavedGameItemSpan &span)
     seekTo(span.offset + span.length);
 }
 
-QByteArray ChunkReader::decodeSpan(const SavedGameItemSpan &span, int size, std::string *why)
+std::vector<unsigned char> ChunkReader::decodeSpan(const SavedGameItemSpan &span, int size,
+                                                   std::string *why)
 {
     if (!span.compressed)
         return peek(size);
-    QByteArray bytes(size, '\0');
+    std::vector<unsigned char> bytes(std::size_t(size), 0);
     Exploder decoder(source, int(span.length), false);
-    decoder.read(reinterpret_cast<unsigned char *>(bytes.data()), size);
+    decoder.read(bytes.data(), size);
     finishStream(decoder);
     if (decoder.hasError())
         *why = decoder.errorString();

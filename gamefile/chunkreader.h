@@ -5,9 +5,8 @@
 #include "gamefile/savedgamelayout.h"
 #include "map/grid.h"
 
-#include <QByteArray>
-
 #include <string>
+#include <vector>
 
 class Exploder;
 
@@ -51,12 +50,13 @@ protected:
     ShortGrid *readRawWideGrid();
     // A compressed chunk decoded to `size` bytes, or stored plainly; a stream
     // that ends early leaves zeros after its end, one that fails clears `ok`.
-    QByteArray readChunkBytes(int size);
+    std::vector<unsigned char> readChunkBytes(int size);
     // The `size` bytes that the span's data decodes to (or holds, when plain),
     // zeros after a stream's early end, without touching `ok`: a stream that
     // fails gives why in `why`. The position is left where the decoding
     // stopped.
-    QByteArray decodeSpan(const SavedGameItemSpan &span, int size, std::string *why);
+    std::vector<unsigned char> decodeSpan(const SavedGameItemSpan &span, int size,
+                                          std::string *why);
     // Decodes and drops the rest of the stream, a block at a time, so that a
     // long stream does not hold up a job that is asked to stop.
     void finishStream(Exploder &decoder);

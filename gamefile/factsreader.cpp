@@ -5,21 +5,23 @@
 
 #include <QStringDecoder>
 
+#include <cassert>
+
 namespace {
 
-bool isRating(qint32 value)
+bool isRating(std::int32_t value)
 {
     return value >= 0 && value <= 100;
 }
 
-QString notARating(const char *what, qint32 value)
+QString notARating(const char *what, std::int32_t value)
 {
     return QStringLiteral("the %1 %2 is not 0 to 100")
         .arg(QLatin1String(what), QString::number(value));
 }
 
 // How many of a field's entries are in use: those whose value is not 0.
-int entriesInUse(const QByteArray &block, const Field &field)
+int entriesInUse(const std::vector<unsigned char> &block, const Field &field)
 {
     int used = 0;
     for (int i = 0; i < field.count; ++i)
@@ -34,15 +36,18 @@ bool isKnownTextEncoding(const QByteArray &encoding)
     return QStringDecoder(encoding.constData()).isValid();
 }
 
-QString fieldText(const QByteArray &record, const Field &field, const QByteArray &encoding)
+QString fieldText(const std::vector<unsigned char> &record, const Field &field,
+                  const QByteArray &encoding)
 {
-    const QByteArray bytes = record.mid(field.offset, field.count);
+    const QByteArray bytes =
+        QByteArray(reinterpret_cast<const char *>(record.data()), qsizetype(record.size()))
+            .mid(field.offset, field.count);
     const qsizetype end = bytes.indexOf('\0');
     QStringDecoder decoder(encoding.constData());
     return decoder(end < 0 ? bytes : bytes.left(end));
 }
 
-QString rankName(qint32 rank)
+QString rankName(std::int32_t rank)
 {
     static const char *const names[] = {"Citizen",  "Clerk",      "Engineer", "Architect",
                                         "Quaestor", "Procurator", "Aedile",   "Praetor",
@@ -52,10 +57,11 @@ QString rankName(qint32 rank)
     return QLatin1String(names[rank]);
 }
 
-QString readScenarioFacts(const QByteArray &block, const ScenarioBlockLayout &layout,
-                          const QByteArray &encoding, ScenarioFacts *facts)
+QString readScenarioFacts(const std::vector<unsigned char> &block,
+                          const ScenarioBlockLayout &layout, const QByteArray &encoding,
+                          ScenarioFacts *facts)
 {
-    Q_ASSERT(block.size() >= layout.size);
+    assert(block.size() >= std::size_t(layout.size));
     ScenarioFacts read;
     read.briefDescription = fieldText(block, layout.briefDescription, encoding);
     read.startYear = layout.startYear.value(block);
@@ -73,12 +79,12 @@ QString readScenarioFacts(const QByteArray &block, const ScenarioBlockLayout &la
 
     static const char *const goalNames[] = {"culture goal", "prosperity goal", "peace goal",
                                             "favour goal"};
-    std::optional<qint32> *goals[] = {&read.winCriteria.culture, &read.winCriteria.prosperity,
-                                      &read.winCriteria.peace, &read.winCriteria.favour};
+    std::optional<std::int32_t> *goals[] = {&read.winCriteria.culture, &read.winCriteria.prosperity,
+                                            &read.winCriteria.peace, &read.winCriteria.favour};
     for (int i = 0; i < 4; ++i) {
         if (layout.ratingGoalsApply.value(block, i) == 0)
             continue;
-        const qint32 goal = layout.ratingGoals.value(block, i);
+        const std::int32_t goal = layout.ratingGoals.value(block, i);
         if (!isRating(goal))
             return notARating(goalNames[i], goal);
         *goals[i] = goal;
@@ -94,15 +100,15 @@ QString readScenarioFacts(const QByteArray &block, const ScenarioBlockLayout &la
     return QString();
 }
 
-QString readCityData(const QByteArray &cityData, CityFacts *city)
+QString readCityData(const std::vector<unsigned char> &cityData, CityFacts *city)
 {
-    Q_ASSERT(cityData.size() >= CityData::ratings.end());
+    assert(cityData.size() >= std::size_t(CityData::ratings.end()));
     static const char *const ratingNames[] = {"culture rating", "prosperity rating", "peace rating",
                                               "favour rating"};
-    qint32 *ratings[] = {&city->ratings.culture, &city->ratings.prosperity, &city->ratings.peace,
-                         &city->ratings.favour};
+    std::int32_t *ratings[] = {&city->ratings.culture, &city->ratings.prosperity,
+                               &city->ratings.peace, &city->ratings.favour};
     for (int i = 0; i < 4; ++i) {
-        const qint32 rating = CityData::ratings.value(cityData, i);
+        const std::int32_t rating = CityData::ratings.value(cityData, i);
         if (!isRating(rating))
             return notARating(ratingNames[i], rating);
         *ratings[i] = rating;
@@ -113,10 +119,10 @@ QString readCityData(const QByteArray &cityData, CityFacts *city)
     return QString();
 }
 
-QString readGameTime(const QByteArray &gameTime, CityFacts *city)
+QString readGameTime(const std::vector<unsigned char> &gameTime, CityFacts *city)
 {
-    Q_ASSERT(gameTime.size() >= GameTime::year.end());
-    const qint32 month = GameTime::month.value(gameTime);
+    assert(gameTime.size() >= std::size_t(GameTime::year.end()));
+    const std::int32_t month = GameTime::month.value(gameTime);
     if (month < 0 || month > 11)
         return QStringLiteral("the month %1 is not 0 to 11").arg(month);
     city->month = month + 1;

@@ -3,9 +3,8 @@
 
 #include "gamefile/littleendian.h"
 
-#include <QByteArray>
-
 #include <cstdint>
+#include <vector>
 
 // One field of a fixed-size record of a game file (the scenario block, the city
 // data, the game time): where it lies and how it is stored. Numbers are
@@ -33,9 +32,9 @@ struct Field
     // The record's bytes up to the field's end.
     int end() const { return offset + valueSize() * count; }
     // Value `index` of a number field of the record; the record must reach end().
-    std::int32_t value(const QByteArray &record, int index = 0) const
+    std::int32_t value(const std::vector<unsigned char> &record, int index = 0) const
     {
-        const char *at = record.constData() + offset + index * valueSize();
+        const unsigned char *at = record.data() + offset + index * valueSize();
         switch (type) {
         case FieldType::Int16:
             return fromLittleEndian<std::int16_t>(at);
@@ -45,7 +44,7 @@ struct Field
         case FieldType::Text:
             break;
         }
-        return std::uint8_t(*at);
+        return *at;
     }
 };
 

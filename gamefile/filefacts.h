@@ -2,8 +2,8 @@
 #define ORVINDEL_GAMEFILE_FILEFACTS_H
 
 #include <QString>
-#include <QtGlobal>
 
+#include <cstdint>
 #include <optional>
 
 // What a game file says about itself beyond its minimap: the scenario block that
@@ -13,35 +13,35 @@
 // The goals that win the scenario; a goal that does not apply is empty.
 struct WinCriteria
 {
-    std::optional<qint32> culture;    // rating 0 to 100
-    std::optional<qint32> prosperity; // rating 0 to 100
-    std::optional<qint32> peace;      // rating 0 to 100
-    std::optional<qint32> favour;     // rating 0 to 100
-    std::optional<qint32> population; // citizens
-    std::optional<qint32> timeLimitYears;
-    std::optional<qint32> survivalYears;
+    std::optional<std::int32_t> culture;    // rating 0 to 100
+    std::optional<std::int32_t> prosperity; // rating 0 to 100
+    std::optional<std::int32_t> peace;      // rating 0 to 100
+    std::optional<std::int32_t> favour;     // rating 0 to 100
+    std::optional<std::int32_t> population; // citizens
+    std::optional<std::int32_t> timeLimitYears;
+    std::optional<std::int32_t> survivalYears;
 };
 
 struct ScenarioFacts
 {
     QString briefDescription;       // the one-line subtitle the game shows for the map
-    qint32 startYear = 0;           // negative: BC
-    qint32 initialFunds = 0;        // denarii
+    std::int32_t startYear = 0;     // negative: BC
+    std::int32_t initialFunds = 0;  // denarii
     bool romeSuppliesWheat = false; // Rome sends wheat to the city
     // Requests from Rome and invasions that are scheduled; empty when the file
     // keeps them where they are not read.
     std::optional<int> requests = 0;
     std::optional<int> invasions = 0;
     WinCriteria winCriteria;
-    qint32 rank = -1; // 0 Citizen to 10 Caesar; any other value has no name
+    std::int32_t rank = -1; // 0 Citizen to 10 Caesar; any other value has no name
 };
 
 struct CityRatings
 {
-    qint32 culture = 0;
-    qint32 prosperity = 0;
-    qint32 peace = 0;
-    qint32 favour = 0;
+    std::int32_t culture = 0;
+    std::int32_t prosperity = 0;
+    std::int32_t peace = 0;
+    std::int32_t favour = 0;
 };
 
 struct CityFacts
@@ -52,12 +52,12 @@ struct CityFacts
     // engines' newer saved games, far after their scenario block); the name is
     // empty then.
     bool scenarioNamePlaced = true;
-    qint32 year = 0;  // negative: BC
-    qint32 month = 1; // 1 (January) to 12
-    qint32 day = 0;   // the game's own day within the month
-    qint32 population = 0;
-    qint32 treasury = 0; // denarii; negative is debt
-    qint32 taxRate = 0;  // percent
+    std::int32_t year = 0;  // negative: BC
+    std::int32_t month = 1; // 1 (January) to 12
+    std::int32_t day = 0;   // the game's own day within the month
+    std::int32_t population = 0;
+    std::int32_t treasury = 0; // denarii; negative is debt
+    std::int32_t taxRate = 0;  // percent
     CityRatings ratings;
 };
 

@@ -22,19 +22,19 @@ KindMarker GameFileReader::readKindMarker()
     return marker;
 }
 
-QByteArray GameFileReader::head(qint64 length)
+std::vector<unsigned char> GameFileReader::head(std::int64_t length)
 {
     if (!source)
-        return QByteArray();
-    const qint64 at = source->position();
+        return {};
+    const std::int64_t at = source->position();
     if (!source->seek(0))
-        return QByteArray();
-    const QByteArray bytes = readBytes(length);
+        return {};
+    std::vector<unsigned char> bytes = readBytes(length);
     source->seek(at);
     return bytes;
 }
 
-qint64 GameFileReader::fileSize() const
+std::int64_t GameFileReader::fileSize() const
 {
     return source ? source->size() : 0;
 }
@@ -72,23 +72,24 @@ void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const Q
     }
 }
 
-void GameFileReader::readUsedItem(MinimapUse use, ItemStorage storage, qint64 start, Walk &walk)
+void GameFileReader::readUsedItem(MinimapUse use, ItemStorage storage, std::int64_t start,
+                                  Walk &walk)
 {
     MapLayout &layout = walk.layout;
     switch (use) {
     case MinimapUse::None:
         break;
     case MinimapUse::GraphicGrid:
-        layout.graphic.reset(readGrid<quint16>(storage));
+        layout.graphic.reset(readGrid<std::uint16_t>(storage));
         break;
     case MinimapUse::FootprintGrid:
-        layout.footprint.reset(readGrid<quint8>(storage));
+        layout.footprint.reset(readGrid<std::uint8_t>(storage));
         break;
     case MinimapUse::TerrainGrid:
-        layout.terrain.reset(readGrid<quint16>(storage));
+        layout.terrain.reset(readGrid<std::uint16_t>(storage));
         break;
     case MinimapUse::VariantGrid:
-        layout.variant.reset(readGrid<quint8>(storage));
+        layout.variant.reset(readGrid<std::uint8_t>(storage));
         break;
     case MinimapUse::FigureList:
         layout.figures.reset(readFigureRecords());
@@ -99,15 +100,15 @@ void GameFileReader::readUsedItem(MinimapUse use, ItemStorage storage, qint64 st
     }
 }
 
-void GameFileReader::readScenarioFields(qint64 start, const ScenarioBlockLayout &blockLayout,
+void GameFileReader::readScenarioFields(std::int64_t start, const ScenarioBlockLayout &blockLayout,
                                         Walk &walk)
 {
     beginItem(blockLayout.mapSize.name);
     seekTo(start + blockLayout.mapSize.offset);
-    const qint32 mapSize = readInt32();
+    const std::int32_t mapSize = readInt32();
     beginItem(blockLayout.climate.name);
     seekTo(start + blockLayout.climate.offset);
-    const quint8 climate = readByte();
+    const std::uint8_t climate = readByte();
     if (!ok)
         return;
     walk.layout.mapSize = mapSize;
@@ -119,8 +120,8 @@ void GameFileReader::readScenarioFields(qint64 start, const ScenarioBlockLayout 
     // still draw; its facts then cannot be read.
     beginItem("scenario block");
     seekTo(start);
-    const QByteArray block = peek(blockLayout.size);
-    if (block.size() < blockLayout.size) {
+    const std::vector<unsigned char> block = peek(blockLayout.size);
+    if (block.size() < std::size_t(blockLayout.size)) {
         factsFailed(walk, QStringLiteral("scenario block: the file ends early"));
         return;
     }

@@ -10,10 +10,11 @@
 #include "gamefile/scenariolayout.h"
 #include "map/grid.h"
 
-#include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class ByteSource;
 
@@ -27,18 +28,18 @@ struct MapLayout
     std::unique_ptr<ShortGrid> terrain;
     std::unique_ptr<ByteGrid> variant;
     std::unique_ptr<FigurePosition[]> figures; // saved games only: figureCapacity entries
-    qint32 mapSize = 0;                        // N, the side of the playable square
-    quint8 climate = 0;                        // the climate byte as stored
+    std::int32_t mapSize = 0;                  // N, the side of the playable square
+    std::uint8_t climate = 0;                  // the climate byte as stored
     // A scenario of the open engines' newer format ("VERSION\0" first), whose
     // layout follows its scenario version; the caller has told both.
     bool newerScenario = false;
-    qint32 scenarioVersion = 1;  // 1: the game's own layout of the scenario block
-    qint32 resourceVersion = -1; // read from a newer file that has one; -1: none
+    std::int32_t scenarioVersion = 1;  // 1: the game's own layout of the scenario block
+    std::int32_t resourceVersion = -1; // read from a newer file that has one; -1: none
     // Asked for by the caller: a saved game's building grid and building list
     // are read too, for drawing with the graphic class they give.
     bool readBuildings = false;
     std::unique_ptr<ShortGrid> buildingIds; // the building on each tile, 0 for none
-    QByteArray buildings;                   // the decoded building list
+    std::vector<unsigned char> buildings;   // the decoded building list
     int buildingRecordSize = 0;             // bytes per record of that list
 };
 
@@ -74,17 +75,17 @@ public:
     // figure list) and 18 to 41 (the map size and the climate).
     ByteGrid *readSavedVariantGrid();
     FigurePosition *readFigureList();
-    void readSavedMapInfo(qint32 &mapSize, quint8 &climate);
+    void readSavedMapInfo(std::int32_t &mapSize, std::uint8_t &climate);
 
     // The items of a saved game from the position on, in file order, walked as
     // the minimap's walk steps over them; see savedGameItemSpans.
-    QList<SavedGameItemSpan> itemSpans(bool *complete);
+    std::vector<SavedGameItemSpan> itemSpans(bool *complete);
 
     // Up to `length` bytes from the start of the file and its size in bytes, for
     // telling what a file that failed is. Neither moves the position nor touches
     // `ok`; both give nothing when the file could not be opened.
-    QByteArray head(qint64 length);
-    qint64 fileSize() const;
+    std::vector<unsigned char> head(std::int64_t length);
+    std::int64_t fileSize() const;
 
     const int figureCapacity = 1000; // records in a saved game's figure list
 
@@ -120,10 +121,10 @@ private:
     // and stepping over the rest.
     void readSavedItems(int first, int last, Walk &walk);
     // Takes one item that the minimap uses, stored as given, into the layout.
-    void readUsedItem(MinimapUse use, ItemStorage storage, qint64 start, Walk &walk);
+    void readUsedItem(MinimapUse use, ItemStorage storage, std::int64_t start, Walk &walk);
     // The map size and the climate, fields of the scenario block at `start`,
     // and with facts the whole block, laid out as `block` says.
-    void readScenarioFields(qint64 start, const ScenarioBlockLayout &block, Walk &walk);
+    void readScenarioFields(std::int64_t start, const ScenarioBlockLayout &block, Walk &walk);
     // A newer scenario: plain pieces one after another from offset 8.
     void readNewerScenario(Walk &walk);
     // The count of requests in the piece that follows a newer scenario block,
@@ -131,7 +132,7 @@ private:
     QString readRequestsPiece(int *requests);
     // A number that only the facts need: false, with `ok` left as it is, when
     // the file ends before it.
-    bool readFactsInt32(qint32 *value);
+    bool readFactsInt32(std::int32_t *value);
     // Reads an item that the derived graphic class takes into the layout.
     void readGraphicClassItem(const SavedGameItem &savedItem, MapLayout &layout);
     // Reads an item that only the facts take, and moves past it exactly as

@@ -7,18 +7,18 @@
 
 #include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
+#include "gamefile/littleendian.h"
 
 #include "inflate/inflater.h"
 
-#include <QtEndian>
-
+#include <cassert>
 #include <string>
 
 namespace {
 
 constexpr int byteGridBytes = 162 * 162;
 // The largest piece taken into memory; a size field above it is damage.
-constexpr qint32 largestPiece = 64 * 1024 * 1024;
+constexpr std::int32_t largestPiece = 64 * 1024 * 1024;
 // The requests piece: a header of its own size, the scenario version, the
 // entry count and the entry size; each entry starts with i16 year, i16
 // resource, u16 amount, and one with resource 0 is unused.
@@ -28,21 +28,21 @@ constexpr int requestResourceOffset = 2;
 
 } // namespace
 
-bool GameFileReader::readFactsInt32(qint32 *value)
+bool GameFileReader::readFactsInt32(std::int32_t *value)
 {
     unsigned char bytes[4];
     if (source->read(bytes, 4) != 4)
         return false;
-    *value = qFromLittleEndian<qint32>(bytes);
+    *value = fromLittleEndian<std::int32_t>(bytes);
     return true;
 }
 
 void GameFileReader::readNewerScenario(Walk &walk)
 {
     MapLayout &layout = walk.layout;
-    const qint32 version = layout.scenarioVersion;
+    const std::int32_t version = layout.scenarioVersion;
     const ScenarioBlockLayout *block = scenarioBlockLayout(version);
-    Q_ASSERT(block); // the job reads only versions with a layout
+    assert(block); // the job reads only versions with a layout
     beginItem("scenario version");
     seekTo(newerScenarioVersionOffset);
     readInt32();
@@ -74,7 +74,7 @@ QString GameFileReader::readRequestsPiece(int *requests)
     // A dynamic piece: its decoded size S, 0 when it is absent; then a chunk of
     // S bytes, zlib-compressed or, with the plain marker, as they are.
     // The facts alone need the piece: its damage leaves `ok` standing.
-    qint32 size = 0;
+    std::int32_t size = 0;
     if (!readFactsInt32(&size))
         return QStringLiteral("the file ends early");
     if (size == 0) {
@@ -83,37 +83,36 @@ QString GameFileReader::readRequestsPiece(int *requests)
     }
     if (size < requestsHeaderBytes || size > largestPiece)
         return QStringLiteral("a piece of %1 bytes").arg(size);
-    qint32 length = 0;
+    std::int32_t length = 0;
     if (!readFactsInt32(&length))
         return QStringLiteral("the file ends early");
-    QByteArray contents;
+    std::vector<unsigned char> contents;
     if (length == plainChunkLength) {
         contents = readBytes(size);
-        if (contents.size() != size)
+        if (contents.size() != std::size_t(size))
             return QStringLiteral("the file ends early");
     } else {
         if (length <= 0 || length > largestPiece)
             return QStringLiteral("a compressed length of %1 bytes").arg(length);
-        const QByteArray stream = readBytes(length);
-        if (stream.size() != length)
+        const std::vector<unsigned char> stream = readBytes(length);
+        if (stream.size() != std::size_t(length))
             return QStringLiteral("the file ends early");
-        contents = QByteArray(size, '\0');
+        contents.assign(std::size_t(size), 0);
         std::string why;
-        if (!inflateZlib(reinterpret_cast<const unsigned char *>(stream.constData()),
-                         std::size_t(length), reinterpret_cast<unsigned char *>(contents.data()),
-                         std::size_t(size), &why))
+        if (!inflateZlib(stream.data(), stream.size(), contents.data(), contents.size(), &why))
             return QString::fromStdString(why);
     }
-    const quint32 count = qFromLittleEndian<quint32>(contents.constData() + 8);
-    const quint32 entrySize = qFromLittleEndian<quint32>(contents.constData() + 12);
-    if (entrySize < quint32(requestEntryFields) ||
-        quint64(count) * entrySize > quint64(size - requestsHeaderBytes))
+    const std::uint32_t count = fromLittleEndian<std::uint32_t>(contents.data() + 8);
+    const std::uint32_t entrySize = fromLittleEndian<std::uint32_t>(contents.data() + 12);
+    if (entrySize < std::uint32_t(requestEntryFields) ||
+        std::uint64_t(count) * entrySize > std::uint64_t(size - requestsHeaderBytes))
         return QStringLiteral("%1 entries of %2 bytes do not fit in %3 bytes")
             .arg(QString::number(count), QString::number(entrySize), QString::number(size));
     int used = 0;
-    for (quint32 i = 0; i < count; ++i) {
-        const char *entry = contents.constData() + requestsHeaderBytes + quint64(i) * entrySize;
-        used += qFromLittleEndian<qint16>(entry + requestResourceOffset) != 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char *entry =
+            contents.data() + requestsHeaderBytes + std::uint64_t(i) * entrySize;
+        used += fromLittleEndian<std::int16_t>(entry + requestResourceOffset) != 0;
     }
     *requests = used;
     return QString();

@@ -7,8 +7,7 @@
 
 #include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
-
-#include <QtEndian>
+#include "gamefile/littleendian.h"
 
 #include <algorithm>
 
@@ -51,9 +50,9 @@ void GameFileReader::readSavedItems(int first, int last, Walk &walk)
         factsFailed(walk, QString::fromStdString(takeBackFailure()));
 }
 
-QList<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)
+std::vector<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)
 {
-    QList<SavedGameItemSpan> spans;
+    std::vector<SavedGameItemSpan> spans;
     bool whole = true;
     walkSavedGame(1, savedGameItemCount, [&](const SavedGameItem &savedItem) {
         const SavedGameItemSpan span = itemSpan(savedItem);
@@ -64,7 +63,7 @@ QList<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)
             whole = false;
             return false;
         }
-        spans.append(span);
+        spans.push_back(span);
         stepOver(span);
         return true;
     });
@@ -73,9 +72,10 @@ QList<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)
     return spans;
 }
 
-QList<SavedGameItemSpan> savedGameItemSpans(const QByteArray &file, bool *complete)
+std::vector<SavedGameItemSpan> savedGameItemSpans(const std::vector<unsigned char> &file,
+                                                  bool *complete)
 {
-    MemoryByteSource source(reinterpret_cast<const unsigned char *>(file.constData()), file.size());
+    MemoryByteSource source(file.data(), std::int64_t(file.size()));
     GameFileReader reader(&source);
     return reader.itemSpans(complete);
 }
@@ -106,14 +106,14 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
     if (savedItem.storage == ItemStorage::Chunk && !ok)
         return;
     std::string decodeFailure;
-    const QByteArray bytes = decodeSpan(span, savedItem.size, &decodeFailure);
+    const std::vector<unsigned char> bytes = decodeSpan(span, savedItem.size, &decodeFailure);
     if (span.compressed)
         stepOver(span);
     if (!decodeFailure.empty()) {
         factsFailed(walk, name + QStringLiteral(": ") + QString::fromStdString(decodeFailure));
         return;
     }
-    if (bytes.size() < savedItem.size) {
+    if (bytes.size() < std::size_t(savedItem.size)) {
         factsFailed(walk, name + QStringLiteral(": the file ends early"));
         return;
     }
@@ -157,7 +157,7 @@ FigurePosition *GameFileReader::readFigureList()
     return layout.figures.release();
 }
 
-void GameFileReader::readSavedMapInfo(qint32 &mapSize, quint8 &climate)
+void GameFileReader::readSavedMapInfo(std::int32_t &mapSize, std::uint8_t &climate)
 {
     if (!ok)
         return;
@@ -175,14 +175,14 @@ void GameFileReader::readSavedMapInfo(qint32 &mapSize, quint8 &climate)
 FigurePosition *GameFileReader::readFigureRecords()
 {
     constexpr int recordSize = 128;
-    const QByteArray records = readChunkBytes(figureCapacity * recordSize);
+    const std::vector<unsigned char> records = readChunkBytes(figureCapacity * recordSize);
     if (!ok)
         return nullptr;
     auto *figures = new FigurePosition[figureCapacity];
-    const auto *bytes = reinterpret_cast<const unsigned char *>(records.constData());
+    const unsigned char *bytes = records.data();
     for (int i = 0; i < figureCapacity; ++i) {
         const unsigned char *record = bytes + i * recordSize;
-        figures[i].type = qFromLittleEndian<quint16>(record + 10);
+        figures[i].type = fromLittleEndian<std::uint16_t>(record + 10);
         figures[i].x = record[20];
         figures[i].y = record[21];
     }

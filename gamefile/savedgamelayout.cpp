@@ -1,5 +1,7 @@
 #include "gamefile/savedgamelayout.h"
 
+#include <cassert>
+
 // The items as the game writes them. Items the game's words leave unnamed are
 // known by their number and size alone. The minimap walk takes what it needs from
 // items 3 to 41 and ends with the climate byte inside the scenario block; the
@@ -93,6 +95,6 @@ const std::array<SavedGameItem, savedGameItemCount> savedGameLayout = {{
 
 const SavedGameItem &savedGameItem(int number)
 {
-    Q_ASSERT(number >= 1 && number <= savedGameItemCount);
+    assert(number >= 1 && number <= savedGameItemCount);
     return savedGameLayout[std::size_t(number - 1)];
 }

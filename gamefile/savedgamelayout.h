@@ -3,12 +3,10 @@
 
 #include "gamefile/field.h"
 
-#include <QByteArray>
-#include <QList>
-
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 // A Caesar 3 saved game is a sequence of 82 items, each starting where the one
 // before ends, so that after the first two no item has a fixed offset. This
@@ -123,6 +121,7 @@ struct SavedGameItemSpan
 // file's bytes without decoding anything. Stops at the first item that does not
 // lie whole inside the file or whose length field is negative; *complete says
 // whether all 82 items were found (bytes after the last are not looked at).
-QList<SavedGameItemSpan> savedGameItemSpans(const QByteArray &file, bool *complete = nullptr);
+std::vector<SavedGameItemSpan> savedGameItemSpans(const std::vector<unsigned char> &file,
+                                                  bool *complete = nullptr);
 
 #endif

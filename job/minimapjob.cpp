@@ -115,9 +115,9 @@ std::unique_ptr<ShortGrid> derivedGraphicGrid(const MapLayout &layout)
     auto grid = std::make_unique<ShortGrid>(terrain.width, terrain.height);
     BuildingRecords buildings;
     if (layout.buildingRecordSize > 0) {
-        buildings.records = reinterpret_cast<const unsigned char *>(layout.buildings.data());
+        buildings.records = layout.buildings.data();
         buildings.recordSize = std::size_t(layout.buildingRecordSize);
-        buildings.count = std::size_t(layout.buildings.size()) / buildings.recordSize;
+        buildings.count = layout.buildings.size() / buildings.recordSize;
     }
     for (int y = 0; y < terrain.height; ++y) {
         for (int x = 0; x < terrain.width; ++x) {
@@ -146,9 +146,8 @@ FileFacts newerSavedGameFacts(const NewerSavedGame::Contents &contents,
     FileFacts facts;
     facts.error = QString::fromStdString(contents.factsError);
     const ScenarioBlockLayout *layout = scenarioBlockLayout(contents.scenarioVersion);
-    const QByteArray block(reinterpret_cast<const char *>(contents.scenarioBlock.data()),
-                           qsizetype(contents.scenarioBlock.size()));
-    if (layout && block.size() >= layout->size) {
+    const std::vector<unsigned char> &block = contents.scenarioBlock;
+    if (layout && block.size() >= std::size_t(layout->size)) {
         const QString why = readScenarioFacts(block, *layout, encoding, &facts.scenario);
         facts.hasScenario = why.isEmpty();
         if (!why.isEmpty() && facts.error.isEmpty())
@@ -158,7 +157,7 @@ FileFacts newerSavedGameFacts(const NewerSavedGame::Contents &contents,
     }
     if (contents.hasCity) {
         const NewerSavedGame::City &city = contents.city;
-        const QByteArray name = QByteArray::fromStdString(city.playerName);
+        const std::vector<unsigned char> name(city.playerName.begin(), city.playerName.end());
         facts.city.playerName =
             fieldText(name, Field{"player name", 0, FieldType::Text, int(name.size())}, encoding);
         facts.city.scenarioNamePlaced = false;
@@ -201,8 +200,7 @@ MinimapResult newerSavedGameMinimap(GameFileReader &reader, const JobOptions &op
     bool cancelled = false;
     const std::function<bool()> &asked = reader.stopCallback();
     const auto stop = [&asked, &cancelled] { return cancelled = asked && asked(); };
-    if (!NewerSavedGame::readNewerSavedGame(reinterpret_cast<const unsigned char *>(file.data()),
-                                            std::size_t(file.size()), options.readFacts, &contents,
+    if (!NewerSavedGame::readNewerSavedGame(file.data(), file.size(), options.readFacts, &contents,
                                             &why, stop)) {
         // A cancelled load says only that, as the game's own files do.
         result.failureReason = cancelled ? why : newerSavedGameWords() + " (" + why + ')';

@@ -1,3 +1,4 @@
+#include "bytes.h"
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "gamefile/savedgamelayout.h"
@@ -105,7 +106,7 @@ void TestExplodeRoundTrip::stormLibImplode_data()
         QFile file(realDataDir() + QLatin1Char('/') + games.first());
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray game = file.readAll();
-            for (const SavedGameItemSpan &chunk : savedGameItemSpans(game)) {
+            for (const SavedGameItemSpan &chunk : savedGameItemSpans(bytesOf(game))) {
                 if (!chunk.compressed)
                     continue;
                 QByteArray stream = game.mid(chunk.offset, chunk.length);
@@ -144,7 +145,8 @@ void TestExplodeRoundTrip::realChunks()
         QVERIFY(file.open(QIODevice::ReadOnly));
         bool complete = false;
         const QByteArray contents = file.readAll();
-        const QList<SavedGameItemSpan> items = savedGameItemSpans(contents, &complete);
+        const std::vector<SavedGameItemSpan> items =
+            savedGameItemSpans(bytesOf(contents), &complete);
         QVERIFY2(complete, qPrintable(game));
         for (const SavedGameItemSpan &chunk : items) {
             if (!chunk.compressed)

@@ -1,6 +1,7 @@
 // The saved-game table against real files and small built ones: walking it over
 // a file finds every item where the game put it.
 
+#include "bytes.h"
 #include "explode/bytesource.h"
 #include "gamefile/gamefilereader.h"
 #include "gamefile/savedgamelayout.h"
@@ -36,10 +37,11 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray contents = file.readAll();
         bool complete = false;
-        const QList<SavedGameItemSpan> spans = savedGameItemSpans(contents, &complete);
+        const std::vector<SavedGameItemSpan> spans =
+            savedGameItemSpans(bytesOf(contents), &complete);
         QVERIFY(complete);
         QCOMPARE(int(spans.size()), savedGameItemCount);
-        const SavedGameItemSpan &last = spans.last();
+        const SavedGameItemSpan &last = spans.back();
         const qint64 trailing = contents.size() - (last.offset + last.length);
         QVERIFY2(trailing == 280 || trailing == 284, qPrintable(QString::number(trailing)));
         // The file version, item 2, reads 102 in every known file.
@@ -73,7 +75,7 @@ private slots:
                 int(joined(items.mid(0, cutAt - 1)).size() + items[cutAt - 1].size() / 2));
 
         bool complete = true;
-        const QList<SavedGameItemSpan> spans = savedGameItemSpans(data, &complete);
+        const std::vector<SavedGameItemSpan> spans = savedGameItemSpans(bytesOf(data), &complete);
         QCOMPARE(complete, cutAt < 0);
         QCOMPARE(int(spans.size()), cutAt < 0 ? savedGameItemCount : cutAt - 1);
         qint64 start = 0;
@@ -105,7 +107,7 @@ private slots:
         const QByteArray data = joined(items);
 
         bool complete = true;
-        const QList<SavedGameItemSpan> spans = savedGameItemSpans(data, &complete);
+        const std::vector<SavedGameItemSpan> spans = savedGameItemSpans(bytesOf(data), &complete);
         QVERIFY(!complete);
         QCOMPARE(int(spans.size()), 4);
 

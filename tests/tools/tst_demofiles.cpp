@@ -1,6 +1,7 @@
 // The demo files in examples/: they hold what orvindel-demogen writes, and
 // between them they show every tile colour rule and every drawn figure colour.
 
+#include "bytes.h"
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
 #include "files/heldgamefile.h"
@@ -89,12 +90,12 @@ QString differenceIn(const QString &what, const QByteArray &a, const QByteArray 
 QString savedGameDifference(const QByteArray &committed, const QByteArray &generated)
 {
     bool wholeA = false, wholeB = false;
-    const QList<SavedGameItemSpan> a = savedGameItemSpans(committed, &wholeA);
-    const QList<SavedGameItemSpan> b = savedGameItemSpans(generated, &wholeB);
+    const std::vector<SavedGameItemSpan> a = savedGameItemSpans(bytesOf(committed), &wholeA);
+    const std::vector<SavedGameItemSpan> b = savedGameItemSpans(bytesOf(generated), &wholeB);
     const int blockItem = 41;
     if (wholeA != wholeB)
         return QStringLiteral("the number of items differs");
-    if (a.size() < blockItem || b.size() < blockItem)
+    if (a.size() < std::size_t(blockItem) || b.size() < std::size_t(blockItem))
         return QStringLiteral("a saved game ends before its scenario block");
     const int compared = wholeA ? savedGameItemCount : blockItem - 1;
     for (int i = 0; i < compared; ++i) {
@@ -108,8 +109,8 @@ QString savedGameDifference(const QByteArray &committed, const QByteArray &gener
     }
     if (wholeA)
         return differenceIn(QStringLiteral("the trailing bytes"),
-                            committed.mid(a.last().offset + a.last().length),
-                            generated.mid(b.last().offset + b.last().length), false);
+                            committed.mid(a.back().offset + a.back().length),
+                            generated.mid(b.back().offset + b.back().length), false);
     // The block up to the climate byte, then a length field and its stream.
     const int kept = ScenarioBlock::climate.offset + 1;
     const qint64 restA = a[blockItem - 1].offset + kept, restB = b[blockItem - 1].offset + kept;
