@@ -1,7 +1,8 @@
 #include "render/indexedimage.h"
 
+#include "render/allocation.h"
+
 #include <algorithm>
-#include <new>
 
 namespace {
 // An 8-bit index reaches 256 colours at most.
@@ -16,10 +17,10 @@ IndexedImage::IndexedImage(int width, int height) : columns(0), rowCount(0)
         return;
     // Like any image of the program, one without memory comes back null rather
     // than throwing: its callers say "not enough memory" themselves.
-    try {
-        indices.assign(std::size_t(width) * std::size_t(height), 0);
-        table.reserve(maximumColours);
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] {
+            indices.assign(std::size_t(width) * std::size_t(height), 0);
+            table.reserve(maximumColours);
+        })) {
         indices.clear();
         table.clear();
         return;

@@ -6,9 +6,10 @@
 
 #include "render/pngencoder.h"
 
+#include "render/allocation.h"
+
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -104,9 +105,7 @@ bool writeFile(const std::vector<std::uint8_t> &header,
                             chunkOverhead + compressedBound + chunkOverhead;
     for (const std::vector<std::uint8_t> &chunk : between)
         fileBound += chunkOverhead + chunk.size();
-    try {
-        png->resize(fileBound);
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] { png->resize(fileBound); })) {
         png->clear();
         setMessage(errorMessage, "not enough memory for the PNG encoder");
         return false;
@@ -250,11 +249,8 @@ std::vector<std::uint8_t> PngChunks::zlibStream(ZlibCompressor &compressor,
                                                 int level)
 {
     std::vector<std::uint8_t> stream;
-    try {
-        stream.resize(compressor.bound(size, level));
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] { stream.resize(compressor.bound(size, level)); }))
         return {};
-    }
     stream.resize(compressor.compress(data, size, stream.data(), stream.size(), level));
     return stream;
 }
@@ -283,9 +279,7 @@ bool encodePng(const IndexedImage &image, int level, ZlibCompressor &compressor,
     // minimaps every other choice gave larger files).
     const std::size_t width = std::size_t(image.width());
     std::vector<std::uint8_t> lines;
-    try {
-        lines.resize((width + 1) * std::size_t(image.height()));
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] { lines.resize((width + 1) * std::size_t(image.height())); })) {
         setMessage(errorMessage, "not enough memory for the PNG encoder");
         return false;
     }
@@ -341,9 +335,7 @@ bool encodeRgbaPng(const RgbaImage &picture, int level, ZlibCompressor &compress
     // as they are, and the bytes are red, green, blue and alpha in order.
     const std::size_t rowSize = 1 + 4 * std::size_t(picture.width);
     std::vector<std::uint8_t> lines;
-    try {
-        lines.resize(rowSize * std::size_t(picture.height));
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] { lines.resize(rowSize * std::size_t(picture.height)); })) {
         setMessage(errorMessage, "not enough memory for the PNG encoder");
         return false;
     }

@@ -1,19 +1,17 @@
 #include "render/scaledimage.h"
 
+#include "render/allocation.h"
+
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 RgbaImage RgbaImage::filled(int width, int height, std::uint32_t colour)
 {
     RgbaImage image;
     if (width <= 0 || height <= 0 || std::int64_t(width) * height > 0x7FFFFFFF)
         return image;
-    try {
-        image.pixels.assign(std::size_t(width) * std::size_t(height), colour);
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] { image.pixels.assign(std::size_t(width) * std::size_t(height), colour); }))
         return image;
-    }
     image.width = width;
     image.height = height;
     return image;
@@ -144,12 +142,11 @@ RgbaImage smoothScaled(const RgbaImage &premultiplied, int width, int height)
     if (result.isNull())
         return result;
     std::vector<Span> columns, rows;
-    try {
-        columns = spans(source.width, width);
-        rows = spans(source.height, height);
-    } catch (const std::bad_alloc &) {
+    if (!gotMemory([&] {
+            columns = spans(source.width, width);
+            rows = spans(source.height, height);
+        }))
         return RgbaImage();
-    }
     // The weights of a new pixel add up to the area of an old picture's width
     // times its height, in units of the new pixels' sides.
     const std::int64_t whole = std::int64_t(source.width) * source.height;
