@@ -45,36 +45,80 @@ function read(bytes) {
   return { facts, picture };
 }
 
-const names = readdirSync(realDir).filter((n) => /\.(map|sav)$/i.test(n)).sort();
-
-test("every real file: the expected picture and facts", async (t) => {
-  assert.ok(names.length > 0);
-  for (const name of names) {
-    await t.test(name, () => {
-      const { facts, picture } = read(readFileSync(join(realDir, name)));
-      assert.equal(facts.error, undefined, facts.error);
-      const expected = readPng(readFileSync(join(realDir, "expected", name + ".png")));
-      assert.equal(picture.width, expected.width);
-      assert.equal(picture.height, expected.height);
-      // Colour table entries are opaque; the PNG stores their RGB.
-      assert.ok(picture.colours.every((c) => c >>> 24 === 0xff));
-      assert.deepEqual(picture.colours.map((c) => c & 0xffffff), expected.colours);
-      assert.ok(Buffer.from(picture.indices).equals(Buffer.from(expected.frames[0].indices)),
-                "the indices differ");
-      assert.equal(facts.colours, expected.colours.length);
-      // The page's city also carries the day, for the timelapse's date order;
-      // everything else is --info's.
-      const expectedFacts = JSON.parse(readFileSync(join(realDir, "expected", name + ".json"), "utf8"));
-      if (facts.city) {
-        assert.equal(typeof facts.city.day, "number");
-        delete facts.city.day;
-      }
-      assert.deepEqual(facts.scenario, expectedFacts.scenario);
-      assert.deepEqual(facts.city, expectedFacts.city);
-      assert.equal(facts.kind, name.endsWith(".sav") ? "saved game" : "scenario");
-    });
+// The native program's word on a file: its --info line less the file's name,
+// or its reason; null without the program.
+function nativeInfo(path) {
+  if (!nativeRender || !existsSync(nativeRender))
+    return null;
+  try {
+    const line = execFileSync(nativeRender, ["--info", path], { stdio: ["ignore", "pipe", "pipe"] });
+    const facts = JSON.parse(line.toString());
+    delete facts.file;
+    return { facts };
+  } catch (error) {
+    if (!error.stderr)
+      throw error;
+    return { reason: error.stderr.toString().trim().slice(("orvindel-render: " + path + ": ").length) };
   }
-});
+}
+
+const gameFile = /\.(map|sav|mapx|svx)$/i;
+const newerDir = join(realDir, "..", "newer-formats");
+const folders = [["real", realDir], ["newer-formats", newerDir]].map(([what, dir]) => ({
+  what, dir,
+  names: existsSync(join(dir, "expected")) ? readdirSync(dir).filter((n) => gameFile.test(n)).sort() : []
+}));
+const names = folders[0].names;
+
+// Each file of both folders gives exactly its expected picture (size, colour
+// table in order, every index), the facts of its expected --info for what the
+// file places, and the native program's --info line member for member.
+for (const { what, dir, names: inFolder } of folders) {
+  test(what + ": every file gives its expected picture and facts", async (t) => {
+    if (what === "newer-formats" && !inFolder.length)
+      return t.skip("no newer-format files in " + dir);
+    assert.ok(inFolder.length > 0);
+    for (const name of inFolder) {
+      await t.test(name, () => {
+        const path = join(dir, name);
+        const { facts, picture } = read(readFileSync(path));
+        assert.equal(facts.error, undefined, facts.error);
+        const expected = readPng(readFileSync(join(dir, "expected", name + ".png")));
+        assert.equal(picture.width, expected.width);
+        assert.equal(picture.height, expected.height);
+        // Colour table entries are opaque; the PNG stores their RGB.
+        assert.ok(picture.colours.every((c) => c >>> 24 === 0xff));
+        assert.deepEqual(picture.colours.map((c) => c & 0xffffff), expected.colours);
+        assert.ok(Buffer.from(picture.indices).equals(Buffer.from(expected.frames[0].indices)),
+                  "the indices differ");
+        assert.equal(facts.colours, expected.colours.length);
+        // The page's city also carries the day, for the timelapse's date
+        // order; everything else is --info's.
+        if (facts.city) {
+          assert.equal(typeof facts.city.day, "number");
+          delete facts.city.day;
+        }
+        const expectedFacts = JSON.parse(readFileSync(join(dir, "expected", name + ".json"), "utf8"));
+        assert.deepEqual(facts.scenario, expectedFacts.scenario);
+        if (what === "real") {
+          assert.deepEqual(facts.city, expectedFacts.city);
+          assert.equal(facts.format, undefined);
+        } else {
+          // A newer file says so; of its city it gives only what the format
+          // places, each as the expected facts have it.
+          assert.equal(facts.format, "newer");
+          assert.equal(Boolean(facts.city), Boolean(expectedFacts.city));
+          for (const [key, value] of Object.entries(facts.city || {}))
+            assert.deepEqual(value, expectedFacts.city[key], key);
+        }
+        assert.equal(facts.kind, expectedFacts.city ? "saved game" : "scenario");
+        const native = nativeInfo(path);
+        if (native)
+          assert.deepEqual(facts, native.facts);
+      });
+    }
+  });
+}
 
 // Texts are Windows-1252 as browsers decode it: 0x80 to 0x9F are the euro
 // sign and its neighbours (where Node's own decoder gives C1 controls), markup
@@ -104,28 +148,40 @@ const damaged = [
                                          Buffer.alloc(400)]),
    "a PNG image, not a Caesar 3 scenario or saved game"],
 ];
+// The newer formats' damage goes the same way, where their files are here.
+const newerSave = folders[1].names.find((n) => n.endsWith(".svx"));
+const newerScenario = folders[1].names.find((n) => n.endsWith(".mapx"));
+const newerBytes = (name) => readFileSync(join(newerDir, name));
+damaged.push(
+  ["cut.svx", newerSave && (() => newerBytes(newerSave).subarray(0, 20000)),
+   "a damaged saved game in the newer format of the open Caesar 3 engines ("],
+  ["cut.mapx", newerScenario && (() => newerBytes(newerScenario).subarray(0, 5000)),
+   "a damaged scenario in the newer format of the open Caesar 3 engines ("],
+  ["later.svx", newerSave && (() => {
+    // A saved-game version past those the format notes lay out.
+    const bytes = Buffer.from(newerBytes(newerSave));
+    bytes.writeInt32LE(0xf0, 4);
+    return bytes;
+  }), "a saved game in the newer format of the open Caesar 3 engines (version 240), which " +
+      "Orvindel cannot read yet"]);
 
-test("damaged and other files: the native build's reason", (t) => {
+test("damaged and other files: the native build's reason", async (t) => {
   const folder = mkdtempSync(join(tmpdir(), "orvindel-web-"));
   try {
     for (const [name, make, start] of damaged) {
-      t.test(name, () => {
+      if (!make)
+        continue;
+      await t.test(name, () => {
         const bytes = make();
         const { facts, picture } = read(bytes);
         assert.equal(typeof facts.error, "string");
         assert.equal(picture.width, 0);
         assert.ok(facts.error.startsWith(start), facts.error);
-        if (nativeRender && existsSync(nativeRender)) {
-          const path = join(folder, name);
-          writeFileSync(path, bytes);
-          let said = "";
-          try {
-            execFileSync(nativeRender, ["--info", path], { stdio: ["ignore", "ignore", "pipe"] });
-          } catch (error) {
-            said = error.stderr.toString();
-          }
-          assert.equal(facts.error, said.trim().slice(("orvindel-render: " + path + ": ").length));
-        }
+        const path = join(folder, name);
+        writeFileSync(path, bytes);
+        const native = nativeInfo(path);
+        if (native)
+          assert.equal(facts.error, native.reason);
       });
     }
   } finally {
@@ -141,21 +197,15 @@ test("a file over 64 MiB: the native build's bound and reason", () => {
   assert.equal(core._orvindel_largest_input(), limit);
   const reason = core.UTF8ToString(core._orvindel_too_large_reason());
   assert.match(reason, /64 MiB/);
-  if (nativeRender && existsSync(nativeRender)) {
-    const folder = mkdtempSync(join(tmpdir(), "orvindel-web-"));
-    try {
-      const path = join(folder, "huge.sav");
-      writeFileSync(path, "");
-      execFileSync("truncate", ["-s", String(limit + 1), path]);
-      let said = "";
-      try {
-        execFileSync(nativeRender, ["--info", path], { stdio: ["ignore", "ignore", "pipe"] });
-      } catch (error) {
-        said = error.stderr.toString();
-      }
-      assert.equal(reason, said.trim().slice(("orvindel-render: " + path + ": ").length));
-    } finally {
-      rmSync(folder, { recursive: true, force: true });
-    }
+  const folder = mkdtempSync(join(tmpdir(), "orvindel-web-"));
+  try {
+    const path = join(folder, "huge.sav");
+    writeFileSync(path, "");
+    execFileSync("truncate", ["-s", String(limit + 1), path]);
+    const native = nativeInfo(path);
+    if (native)
+      assert.equal(reason, native.reason);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
 });
