@@ -91,8 +91,14 @@ function nativeReason(path) {
   return "";
 }
 
+// The newer formats' files, where they are beside the real ones.
+const newerDir = join(realDir, "..", "newer-formats");
+const newerNames = existsSync(join(newerDir, "expected"))
+  ? readdirSync(newerDir).filter((n) => /\.(mapx|svx|sav)$/i.test(n)).sort() : [];
+const folderOf = (name) => (newerNames.includes(name) ? newerDir : realDir);
+
 function expectedPicture(name) {
-  return readPng(readFileSync(join(realDir, "expected", name + ".png")));
+  return readPng(readFileSync(join(folderOf(name), "expected", name + ".png")));
 }
 
 test("the real files: all in the catalogue, each found by its name", async () => {
@@ -117,12 +123,30 @@ test("the real files: all in the catalogue, each found by its name", async () =>
   await page.context().close();
 });
 
+// The newer formats' files among the 1998 ones: every card has its picture
+// and none a reason.
+test("the newer formats' files beside the real ones, each with its picture", async (t) => {
+  if (!newerNames.length)
+    return t.skip("no newer-format files in " + newerDir);
+  const page = await openPage();
+  await choose(page, names.map(real).concat(newerNames.map((n) => join(newerDir, n))));
+  assert.equal(await page.textContent("#summary"), names.length + newerNames.length + " files");
+  const cards = await page.$$eval("#cards .card", (cards) => cards.map((c) => ({
+    name: c.querySelector("h2").textContent, failure: Boolean(c.querySelector(".failure")),
+    thumb: Boolean(c.querySelector("img.thumb")) })));
+  for (const name of newerNames)
+    assert.deepEqual(cards.find((c) => c.name === name), { name, failure: false, thumb: true });
+  await page.context().close();
+});
+
 // One file opens its viewer; at zoom 1 the canvas holds the expected image's
 // colours pixel for pixel, and Save PNG gives the expected indices and palette.
-for (const name of ["Brigantium.map", "kknight.sav", "edge-battle-during.sav"]) {
+const viewed = ["Brigantium.map", "kknight.sav", "edge-battle-during.sav"]
+  .concat(newerNames.filter((n) => /^(Godlike|Rigomagus)/.test(n)));
+for (const name of viewed) {
   test("one file: the viewer and its PNG, " + name, async () => {
     const page = await openPage();
-    await choose(page, [real(name)]);
+    await choose(page, [join(folderOf(name), name)]);
     await page.waitForSelector("#viewer:not([hidden])");
     const expected = expectedPicture(name);
     await page.waitForFunction((w) => document.getElementById("viewer-canvas").width === w,
@@ -163,7 +187,7 @@ for (const name of ["Brigantium.map", "kknight.sav", "edge-battle-during.sav"]) 
     assert.deepEqual(saved.colours, expected.colours);
     assert.ok(Buffer.from(saved.frames[0].indices).equals(Buffer.from(expected.frames[0].indices)));
     // The facts in the page's words, goals beside the ratings.
-    const facts = JSON.parse(readFileSync(join(realDir, "expected", name + ".json"), "utf8"));
+    const facts = JSON.parse(readFileSync(join(folderOf(name), "expected", name + ".json"), "utf8"));
     const shownFacts = await page.$$eval("#detail-facts dt", (terms) =>
       Object.fromEntries(terms.map((t) => [t.textContent, t.nextElementSibling.textContent])));
     if (facts.city) {
