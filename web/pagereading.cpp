@@ -101,9 +101,11 @@ std::string cityJson(const CityFacts &city)
         .add("peace", std::int64_t(city.ratings.peace))
         .add("favour", std::int64_t(city.ratings.favour));
     JsonObject object;
-    object.addText("playerName", utf8FromWindows1252(city.playerName))
-        .addText("scenarioName", utf8FromWindows1252(city.scenarioName))
-        .add("year", std::int64_t(city.year))
+    object.addText("playerName", utf8FromWindows1252(city.playerName));
+    // Absent where the file keeps the name out of reach, as --info leaves it.
+    if (city.scenarioNamePlaced)
+        object.addText("scenarioName", utf8FromWindows1252(city.scenarioName));
+    object.add("year", std::int64_t(city.year))
         .add("month", std::int64_t(city.month))
         .add("day", std::int64_t(city.day))
         .add("population", std::int64_t(city.population))
