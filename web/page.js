@@ -361,6 +361,17 @@
     $("timelapse-play").textContent = "Play";
   }
 
+  // The name a city goes by, as --timelapse takes it: its scenario's name, or
+  // in a newer saved game that keeps the name out of reach, its scenario's
+  // brief description.
+  function cityNameOf(entry) {
+    if (!entry.city)
+      return "";
+    if (entry.city.scenarioName !== undefined)
+      return entry.city.scenarioName;
+    return entry.scenario ? entry.scenario.briefDescription : "";
+  }
+
   // The saves of one city in date order, by --timelapse's own rule in the
   // core; a picture the same as the one before is left out, as there.
   $("timelapse-open").addEventListener("click", async function () {
@@ -371,10 +382,10 @@
       return { readable: entry.error === undefined, savedGame: entry.kind === "saved game",
                hasCity: Boolean(city), mapSize: entry.mapSize || 0,
                year: city ? city.year : 0, month: city ? city.month : 1, day: city ? city.day : 0,
-               city: city ? city.scenarioName : "", name: s.name };
+               city: cityNameOf(entry), name: s.name };
     }) });
     $("timelapse").hidden = false;
-    $("timelapse-city").textContent = chosen.city >= 0 ? offered[chosen.city].entry.city.scenarioName : "";
+    $("timelapse-city").textContent = chosen.city >= 0 ? cityNameOf(offered[chosen.city].entry) : "";
     $("timelapse-frame").textContent = "reading " + chosen.order.length + " saves";
     stopPlaying();
     const frames = [];
