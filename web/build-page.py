@@ -78,8 +78,9 @@ def main():
         'const coreWasmBase64 = "' + inlined.group(1) + '";\n' + core + "\n" +
         read("web/png.js") + "\n" + read("web/worker.js"), "the worker")
 
-    script = script_safe('\n"use strict";\n' + gallery_script + "\n" + read("web/page.js"),
-                         "the page's script")
+    # The page writes the timelapse's APNG itself, with the worker's PNG code.
+    script = script_safe('\n"use strict";\n' + gallery_script + "\n" + read("web/png.js") + "\n" +
+                         read("web/page.js"), "the page's script")
     style = gallery_style + read("web/page.css")
 
     def licence(name):

@@ -69,6 +69,14 @@ async function openPage(options = {}) {
   return page;
 }
 
+// Every test ends its page here: no script error and no policy violation on
+// the way.
+async function closePage(page) {
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.evaluate(() => window.violations), []);
+  await page.context().close();
+}
+
 async function choose(page, files, selector = "#files") {
   await page.setInputFiles(selector, files);
   const count = Array.isArray(files) ? files.length : null;
@@ -118,9 +126,7 @@ test("the real files: all in the catalogue, each found by its name", async () =>
   const thumbs = await page.$$eval("#cards img.thumb", (i) => i.map((e) => e.src));
   assert.equal(thumbs.length, names.length);
   assert.ok(thumbs.every((src) => src.startsWith("blob:")));
-  assert.deepEqual(page.errors, []);
-  assert.deepEqual(await page.evaluate(() => window.violations), []);
-  await page.context().close();
+  await closePage(page);
 });
 
 // The newer formats' files among the 1998 ones: every card has its picture
@@ -136,7 +142,7 @@ test("the newer formats' files beside the real ones, each with its picture", asy
     thumb: Boolean(c.querySelector("img.thumb")) })));
   for (const name of newerNames)
     assert.deepEqual(cards.find((c) => c.name === name), { name, failure: false, thumb: true });
-  await page.context().close();
+  await closePage(page);
 });
 
 // One file opens its viewer; at zoom 1 the canvas holds the expected image's
@@ -197,7 +203,7 @@ for (const name of viewed) {
       assert.equal(shownFacts.governor, facts.city.playerName);
     }
     assert.equal(shownFacts["map size"].split(" ")[0], String(expected.width / 2));
-    await page.context().close();
+    await closePage(page);
   });
 }
 
@@ -250,7 +256,7 @@ test("the kknight saves play in date order, saved as an APNG", async () => {
       apng.colours[v] !== expected.colours[expected.frames[0].indices[p]]).length;
     assert.equal(wrong, 0, "frame " + (i + 1) + ": " + wrong + " pixels differ");
   });
-  await page.context().close();
+  await closePage(page);
 });
 
 // Files that are no minimap get their card with the core's reason, in one
@@ -280,7 +286,7 @@ test("a damaged file, a text file and one over 64 MiB: their cards and reasons",
     if (native !== null)
       assert.equal(byName[name], native);
   }
-  await page.context().close();
+  await closePage(page);
 });
 
 // A hostile file name, and a governor's name with markup and the bytes 0x80
@@ -310,8 +316,7 @@ test("hostile names and markup show as written and run nothing", async () => {
   await page.waitForTimeout(300);
   assert.deepEqual(page.dialogs, []);
   assert.equal(await page.$$eval("img:not(.thumb)", (i) => i.filter((e) => e.src.endsWith("/x")).length), 0);
-  assert.deepEqual(await page.evaluate(() => window.violations), []);
-  await page.context().close();
+  await closePage(page);
 });
 
 // Without WebAssembly the page says so in one line.
@@ -320,7 +325,7 @@ test("a browser without WebAssembly gets one line", async () => {
   assert.equal(await page.isVisible("#unsupported"), true);
   assert.equal(await page.isVisible("#choose"), false);
   assert.match(await page.textContent("#unsupported"), /WebAssembly/);
-  await page.context().close();
+  await closePage(page);
 });
 
 // 2,000 files chosen as a folder: a click's effect appears while they are
@@ -358,7 +363,7 @@ test("a folder of 2,000 files: the page answers during the run", async () => {
   assert.equal(await page.textContent("#progress-text"), "2,000 files read");
   assert.equal(await page.textContent("#summary"), "2000 files");
   console.log("# 2,000 files read in " + seconds.toFixed(1) + " s; the click was seen at " + seenAt);
-  await page.context().close();
+  await closePage(page);
 });
 
 // Last: every request of every test above was the page itself or one of its
