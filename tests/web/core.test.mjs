@@ -10,10 +10,10 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { readPng } from "./pngread.mjs";
 
-const [corePath, realDir, nativeRender] = process.argv.slice(2);
+const [corePath, realDir, nativeRender] = process.argv.slice(2).map((a) => a && resolve(a));
 function skip(why) {
   console.log("SKIP: " + why);
   process.exit(77);
