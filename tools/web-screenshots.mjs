@@ -39,9 +39,6 @@ await tab.goto(pathToFileURL(page).href);
 await read(tab, [join(real, "kknight.sav")]);
 await tab.waitForSelector("#viewer:not([hidden])");
 await tab.waitForFunction(() => document.getElementById("viewer-canvas").width > 0);
-await tab.click("#zoom-in");
-await tab.click("#zoom-in");
-await tab.evaluate(() => document.getElementById("detail").scrollIntoView());
 await tab.screenshot({ path: join(options.out, "web-file.png"), fullPage: true });
 
 await tab.goto(pathToFileURL(page).href);
