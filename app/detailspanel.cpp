@@ -2,6 +2,7 @@
 
 #include "gamefile/filefacts.h"
 #include "job/minimapjob.h"
+#include "qt/textdecoding.h"
 #include "words/factwords.h"
 
 #include <QAction>
@@ -115,7 +116,8 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
 
     if (facts.hasScenario) {
         const ScenarioFacts &scenario = facts.scenario;
-        lines.append({tr("Description"), scenario.briefDescription});
+        lines.append(
+            {tr("Description"), decodedText(scenario.briefDescription, facts.textEncoding)});
         lines.append({tr("Start"), yearText(scenario.startYear)});
         lines.append({tr("Rank"), rankName(scenario.rank)});
         lines.append({tr("Initial funds"), denarii(scenario.initialFunds)});
@@ -138,9 +140,11 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
             const CityFacts &city = facts.city;
             const WinCriteria goals =
                 facts.hasScenario ? facts.scenario.winCriteria : WinCriteria();
-            lines.append({tr("Governor"), city.playerName});
-            lines.append({tr("Scenario name"),
-                          city.scenarioNamePlaced ? city.scenarioName : tr("not available")});
+            lines.append({tr("Governor"), decodedText(city.playerName, facts.textEncoding)});
+            lines.append(
+                {tr("Scenario name"), city.scenarioNamePlaced
+                                          ? decodedText(city.scenarioName, facts.textEncoding)
+                                          : tr("not available")});
             lines.append({tr("Date"), dateText(city.month, city.year)});
             lines.append({tr("Population"), againstGoal(city.population, goals.population)});
             lines.append({tr("Treasury"), denarii(city.treasury)});
@@ -155,8 +159,8 @@ QList<DetailLine> DetailsPanel::describe(const MapFacts &map, const FileFacts &f
             lines.append({tr("City"), tr("not available")});
         }
     }
-    if (!facts.error.isEmpty())
-        lines.append({tr("Not read"), facts.error});
+    if (!facts.error.empty())
+        lines.append({tr("Not read"), QString::fromStdString(facts.error)});
     return lines;
 }
 

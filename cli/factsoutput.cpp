@@ -2,6 +2,7 @@
 
 #include "cli/renderfile.h"
 #include "files/pathtext.h"
+#include "qt/textdecoding.h"
 #include "words/factwords.h"
 
 #include <QFileInfo>
@@ -59,13 +60,13 @@ QList<Goal> goalsOf(const WinCriteria &criteria)
     return goals;
 }
 
-QByteArray scenarioJson(const ScenarioFacts &scenario)
+QByteArray scenarioJson(const ScenarioFacts &scenario, const std::string &encoding)
 {
     JsonObject criteria;
     for (const Goal &goal : goalsOf(scenario.winCriteria))
         criteria.add(goal.key, qint64(goal.value));
     JsonObject object;
-    object.add("briefDescription", scenario.briefDescription)
+    object.add("briefDescription", decodedText(scenario.briefDescription, encoding))
         .add("startYear", qint64(scenario.startYear))
         .add("initialFunds", qint64(scenario.initialFunds))
         .add("romeSuppliesWheat", scenario.romeSuppliesWheat);
@@ -81,7 +82,7 @@ QByteArray scenarioJson(const ScenarioFacts &scenario)
     return object.json();
 }
 
-QByteArray cityJson(const CityFacts &city)
+QByteArray cityJson(const CityFacts &city, const std::string &encoding)
 {
     JsonObject ratings;
     ratings.add("culture", qint64(city.ratings.culture))
@@ -89,9 +90,9 @@ QByteArray cityJson(const CityFacts &city)
         .add("peace", qint64(city.ratings.peace))
         .add("favour", qint64(city.ratings.favour));
     JsonObject object;
-    object.add("playerName", city.playerName);
+    object.add("playerName", decodedText(city.playerName, encoding));
     if (city.scenarioNamePlaced)
-        object.add("scenarioName", city.scenarioName);
+        object.add("scenarioName", decodedText(city.scenarioName, encoding));
     object.add("year", qint64(city.year))
         .add("month", qint64(city.month))
         .add("population", qint64(city.population))
@@ -131,11 +132,11 @@ QByteArray factsJsonMembers(const FileFacts &facts, bool savedGame)
 {
     QByteArray members;
     if (facts.hasScenario)
-        members += ",\"scenario\":" + scenarioJson(facts.scenario);
+        members += ",\"scenario\":" + scenarioJson(facts.scenario, facts.textEncoding);
     if (savedGame && facts.hasCity)
-        members += ",\"city\":" + cityJson(facts.city);
-    if (!facts.error.isEmpty())
-        members += ",\"factsError\":" + jsonString(facts.error);
+        members += ",\"city\":" + cityJson(facts.city, facts.textEncoding);
+    if (!facts.error.empty())
+        members += ",\"factsError\":" + jsonString(QString::fromStdString(facts.error));
     return members;
 }
 
@@ -157,16 +158,20 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
     const ScenarioFacts &scenario = facts.scenario;
     const CityFacts &city = facts.city;
     const bool haveCity = map.savedGame && facts.hasCity;
+    const auto text = [&facts](const std::string &bytes) {
+        return decodedText(bytes, facts.textEncoding);
+    };
     if (facts.hasScenario || haveCity) {
         // The map's name: a saved game says it; a scenario, and a newer saved
         // game that keeps it where it is not read, is known by its file.
         const QString name = haveCity && city.scenarioNamePlaced
-                                 ? displayText(city.scenarioName)
+                                 ? displayText(text(city.scenarioName))
                                  : QFileInfo(file).completeBaseName();
         QString summary =
             QStringLiteral("%1, %2").arg(name, year(haveCity ? city.year : scenario.startYear));
-        if (facts.hasScenario && !scenario.briefDescription.isEmpty())
-            summary += QStringLiteral(": ") + displayText(scenario.briefDescription);
+        const QString description = text(scenario.briefDescription);
+        if (facts.hasScenario && !description.isEmpty())
+            summary += QStringLiteral(": ") + displayText(description);
         if (haveCity)
             summary += QStringLiteral("; %1, %2")
                            .arg(counted(city.population, nouns::citizen),
@@ -181,7 +186,7 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
     if (haveCity)
         lines << QStringLiteral("governor %1, %2; tax %3%; ratings culture %4, prosperity %5, "
                                 "peace %6, favour %7")
-                     .arg(displayText(city.playerName),
+                     .arg(displayText(text(city.playerName)),
                           QString::fromStdString(dateText(city.month, city.year)),
                           QString::number(city.taxRate), QString::number(city.ratings.culture),
                           QString::number(city.ratings.prosperity),
@@ -204,7 +209,7 @@ QString describedFile(const QString &file, const MapFacts &map, const FileFacts 
             line += QStringLiteral("; rank ") + rank;
         lines << line;
     }
-    if (!facts.error.isEmpty())
-        lines << QStringLiteral("facts: ") + displayText(facts.error);
+    if (!facts.error.empty())
+        lines << QStringLiteral("facts: ") + displayText(QString::fromStdString(facts.error));
     return lines.join(QStringLiteral("\n  ")) + QLatin1Char('\n');
 }

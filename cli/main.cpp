@@ -9,6 +9,7 @@
 #include "files/argumentnumber.h"
 #include "files/pathtext.h"
 #include "gamefile/factsreader.h"
+#include "qt/textdecoding.h"
 #include "words/factwords.h"
 
 #include <QCommandLineParser>
@@ -155,7 +156,7 @@ QString readFactsOptions(const QCommandLineParser &parser, RunOptions *options)
     if (options->describe && parser.isSet(QStringLiteral("gallery")))
         return QStringLiteral("--gallery writes its own catalogue: it takes no --describe");
     const QString encoding = parser.value(textEncodingOption);
-    if (!isKnownTextEncoding(encoding.toLatin1()))
+    if (!isKnownTextEncoding(encoding.toStdString()))
         return QStringLiteral("--text-encoding: unknown text encoding '%1'").arg(encoding);
     options->textEncoding = encoding.toLatin1();
     return QString();

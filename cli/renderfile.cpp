@@ -197,7 +197,7 @@ RenderResult render(const RenderRequest &request)
         result.description =
             describedFile(displayPath(request.input), facts, minimap.facts).toUtf8();
     if (options.readFacts)
-        result.factsWarning = minimap.facts.error;
+        result.factsWarning = QString::fromStdString(minimap.facts.error);
     return result;
 }
 

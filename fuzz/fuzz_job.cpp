@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Facts that could not be read say why.
     const bool whole = facts.hasScenario && (facts.hasCity || !withFacts.map.savedGame);
-    if (withFacts.image && !whole && facts.error.isEmpty())
+    if (withFacts.image && !whole && facts.error.empty())
         __builtin_trap();
     return 0;
 }

@@ -3,8 +3,7 @@
 #include "gamefile/savedgamelayout.h"
 #include "gamefile/scenariolayout.h"
 
-#include <QStringDecoder>
-
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -14,10 +13,9 @@ bool isRating(std::int32_t value)
     return value >= 0 && value <= 100;
 }
 
-QString notARating(const char *what, std::int32_t value)
+std::string notARating(const char *what, std::int32_t value)
 {
-    return QStringLiteral("the %1 %2 is not 0 to 100")
-        .arg(QLatin1String(what), QString::number(value));
+    return std::string("the ") + what + ' ' + std::to_string(value) + " is not 0 to 100";
 }
 
 // How many of a field's entries are in use: those whose value is not 0.
@@ -31,39 +29,31 @@ int entriesInUse(const std::vector<unsigned char> &block, const Field &field)
 
 } // namespace
 
-bool isKnownTextEncoding(const QByteArray &encoding)
+std::string fieldText(const std::vector<unsigned char> &record, const Field &field)
 {
-    return QStringDecoder(encoding.constData()).isValid();
+    const std::size_t from = std::min(std::size_t(field.offset), record.size());
+    const std::size_t to = std::min(from + std::size_t(field.count), record.size());
+    const auto begin = record.begin() + std::ptrdiff_t(from);
+    const auto end = std::find(begin, record.begin() + std::ptrdiff_t(to), 0);
+    return std::string(begin, end);
 }
 
-QString fieldText(const std::vector<unsigned char> &record, const Field &field,
-                  const QByteArray &encoding)
-{
-    const QByteArray bytes =
-        QByteArray(reinterpret_cast<const char *>(record.data()), qsizetype(record.size()))
-            .mid(field.offset, field.count);
-    const qsizetype end = bytes.indexOf('\0');
-    QStringDecoder decoder(encoding.constData());
-    return decoder(end < 0 ? bytes : bytes.left(end));
-}
-
-QString rankName(std::int32_t rank)
+std::string rankName(std::int32_t rank)
 {
     static const char *const names[] = {"Citizen",  "Clerk",      "Engineer", "Architect",
                                         "Quaestor", "Procurator", "Aedile",   "Praetor",
                                         "Consul",   "Proconsul",  "Caesar"};
     if (rank < 0 || rank > 10)
-        return QString();
-    return QLatin1String(names[rank]);
+        return std::string();
+    return names[rank];
 }
 
-QString readScenarioFacts(const std::vector<unsigned char> &block,
-                          const ScenarioBlockLayout &layout, const QByteArray &encoding,
-                          ScenarioFacts *facts)
+std::string readScenarioFacts(const std::vector<unsigned char> &block,
+                              const ScenarioBlockLayout &layout, ScenarioFacts *facts)
 {
     assert(block.size() >= std::size_t(layout.size));
     ScenarioFacts read;
-    read.briefDescription = fieldText(block, layout.briefDescription, encoding);
+    read.briefDescription = fieldText(block, layout.briefDescription);
     read.startYear = layout.startYear.value(block);
     read.initialFunds = layout.initialFunds.value(block);
     read.romeSuppliesWheat = layout.romeSuppliesWheat.value(block) != 0;
@@ -97,10 +87,10 @@ QString readScenarioFacts(const std::vector<unsigned char> &block,
     if (layout.survivalTime.value(block, 0) != 0)
         read.winCriteria.survivalYears = layout.survivalTime.value(block, 1);
     *facts = read;
-    return QString();
+    return std::string();
 }
 
-QString readCityData(const std::vector<unsigned char> &cityData, CityFacts *city)
+std::string readCityData(const std::vector<unsigned char> &cityData, CityFacts *city)
 {
     assert(cityData.size() >= std::size_t(CityData::ratings.end()));
     static const char *const ratingNames[] = {"culture rating", "prosperity rating", "peace rating",
@@ -116,17 +106,17 @@ QString readCityData(const std::vector<unsigned char> &cityData, CityFacts *city
     city->taxRate = CityData::taxRate.value(cityData);
     city->treasury = CityData::treasury.value(cityData);
     city->population = CityData::population.value(cityData);
-    return QString();
+    return std::string();
 }
 
-QString readGameTime(const std::vector<unsigned char> &gameTime, CityFacts *city)
+std::string readGameTime(const std::vector<unsigned char> &gameTime, CityFacts *city)
 {
     assert(gameTime.size() >= std::size_t(GameTime::year.end()));
     const std::int32_t month = GameTime::month.value(gameTime);
     if (month < 0 || month > 11)
-        return QStringLiteral("the month %1 is not 0 to 11").arg(month);
+        return "the month " + std::to_string(month) + " is not 0 to 11";
     city->month = month + 1;
     city->day = GameTime::day.value(gameTime);
     city->year = GameTime::year.value(gameTime);
-    return QString();
+    return std::string();
 }

@@ -5,33 +5,25 @@
 #include "gamefile/filefacts.h"
 #include "gamefile/scenarioblocklayout.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Turns the bytes of the items that hold a file's facts into FileFacts. Each
 // function takes one item's bytes, whole, and returns why they do not make
-// sense (a value out of its range), or an empty text. Texts are decoded from
-// the code page `encoding`, a name QStringDecoder knows.
+// sense (a value out of its range), in UTF-8, or an empty text. Texts are kept
+// as the file's bytes; the faces decode them from the file's code page.
 
-// The game's own code page for the western European editions.
-constexpr char defaultTextEncoding[] = "windows-1252";
-// Whether texts can be decoded from this code page.
-bool isKnownTextEncoding(const QByteArray &encoding);
 // The text of a text field: its bytes up to the first NUL, or all of them.
-QString fieldText(const std::vector<unsigned char> &record, const Field &field,
-                  const QByteArray &encoding);
+std::string fieldText(const std::vector<unsigned char> &record, const Field &field);
 // 0 Citizen to 10 Caesar; empty for any other value.
-QString rankName(std::int32_t rank);
+std::string rankName(std::int32_t rank);
 
 // The block must hold layout.size bytes. Requests kept outside the block are
 // left unset.
-QString readScenarioFacts(const std::vector<unsigned char> &block,
-                          const ScenarioBlockLayout &layout, const QByteArray &encoding,
-                          ScenarioFacts *facts);
-QString readCityData(const std::vector<unsigned char> &cityData, CityFacts *city);
-QString readGameTime(const std::vector<unsigned char> &gameTime, CityFacts *city);
+std::string readScenarioFacts(const std::vector<unsigned char> &block,
+                              const ScenarioBlockLayout &layout, ScenarioFacts *facts);
+std::string readCityData(const std::vector<unsigned char> &cityData, CityFacts *city);
+std::string readGameTime(const std::vector<unsigned char> &gameTime, CityFacts *city);
 
 #endif

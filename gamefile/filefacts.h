@@ -1,14 +1,17 @@
 #ifndef ORVINDEL_GAMEFILE_FILEFACTS_H
 #define ORVINDEL_GAMEFILE_FILEFACTS_H
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // What a game file says about itself beyond its minimap: the scenario block that
-// every file carries and, in a saved game, the state of the city. Texts are
-// already decoded from the game's 8-bit code page.
+// every file carries and, in a saved game, the state of the city. Texts from the
+// file are its bytes as stored, up to the first NUL, in the code page that
+// FileFacts::textEncoding names; the faces decode them.
+
+// The game's own code page for the western European editions.
+constexpr char defaultTextEncoding[] = "windows-1252";
 
 // The goals that win the scenario; a goal that does not apply is empty.
 struct WinCriteria
@@ -24,7 +27,7 @@ struct WinCriteria
 
 struct ScenarioFacts
 {
-    QString briefDescription;       // the one-line subtitle the game shows for the map
+    std::string briefDescription;   // the one-line subtitle the game shows for the map
     std::int32_t startYear = 0;     // negative: BC
     std::int32_t initialFunds = 0;  // denarii
     bool romeSuppliesWheat = false; // Rome sends wheat to the city
@@ -46,8 +49,8 @@ struct CityRatings
 
 struct CityFacts
 {
-    QString playerName;   // the governor
-    QString scenarioName; // the map's name for a custom map, "map9"-like for the campaign
+    std::string playerName;   // the governor
+    std::string scenarioName; // the map's name for a custom map, "map9"-like for the campaign
     // False where the file keeps the name where it is not read (the open
     // engines' newer saved games, far after their scenario block); the name is
     // empty then.
@@ -67,7 +70,10 @@ struct FileFacts
     ScenarioFacts scenario;
     bool hasCity = false; // `city` was read (saved games only)
     CityFacts city;
-    QString error; // why some of the facts could not be read; empty when all were
+    // The code page of the texts above, a name such as "windows-1252".
+    std::string textEncoding = defaultTextEncoding;
+    // Why some of the facts could not be read, in UTF-8; empty when all were.
+    std::string error;
 };
 
 #endif

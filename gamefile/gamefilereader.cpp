@@ -39,9 +39,12 @@ std::int64_t GameFileReader::fileSize() const
     return source ? source->size() : 0;
 }
 
-void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts, const QByteArray &encoding)
+void GameFileReader::readLayout(MapLayout &layout, FileFacts *fileFacts,
+                                const std::string &encoding)
 {
-    Walk walk(layout, fileFacts, encoding);
+    Walk walk(layout, fileFacts);
+    if (fileFacts)
+        fileFacts->textEncoding = encoding;
     if (layout.newerScenario) {
         readNewerScenario(walk);
         return;
@@ -122,13 +125,13 @@ void GameFileReader::readScenarioFields(std::int64_t start, const ScenarioBlockL
     seekTo(start);
     const std::vector<unsigned char> block = peek(blockLayout.size);
     if (block.size() < std::size_t(blockLayout.size)) {
-        factsFailed(walk, QStringLiteral("scenario block: the file ends early"));
+        factsFailed(walk, "scenario block: the file ends early");
         return;
     }
     ScenarioFacts scenario;
-    QString why = readScenarioFacts(block, blockLayout, walk.textEncoding, &scenario);
-    if (!why.isEmpty()) {
-        factsFailed(walk, QStringLiteral("scenario block: ") + why);
+    std::string why = readScenarioFacts(block, blockLayout, &scenario);
+    if (!why.empty()) {
+        factsFailed(walk, "scenario block: " + why);
         return;
     }
     // The newer layouts keep the requests in a piece after the block.
@@ -136,8 +139,8 @@ void GameFileReader::readScenarioFields(std::int64_t start, const ScenarioBlockL
         int requests = 0;
         beginItem("requests");
         why = readRequestsPiece(&requests);
-        if (!why.isEmpty()) {
-            factsFailed(walk, QStringLiteral("requests: ") + why);
+        if (!why.empty()) {
+            factsFailed(walk, "requests: " + why);
             return;
         }
         scenario.requests = requests;
@@ -146,8 +149,8 @@ void GameFileReader::readScenarioFields(std::int64_t start, const ScenarioBlockL
     walk.facts->hasScenario = true;
 }
 
-void GameFileReader::factsFailed(Walk &walk, const QString &why)
+void GameFileReader::factsFailed(Walk &walk, const std::string &why)
 {
-    if (walk.facts && walk.facts->error.isEmpty())
+    if (walk.facts && walk.facts->error.empty())
         walk.facts->error = why;
 }

@@ -10,10 +10,9 @@
 #include "gamefile/scenariolayout.h"
 #include "map/grid.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ByteSource;
@@ -64,12 +63,12 @@ public:
     KindMarker readKindMarker();
     // The grids, the map size, the climate and, for a saved game, the figure
     // list, as laid out in a file of that kind. With `facts`, the same walk also
-    // reads what the file says about itself, its texts decoded from the code
-    // page `textEncoding`. Damaged facts do not clear `ok`: their reason goes to
-    // facts->error, and the minimap stands. A saved game's walk then goes on
-    // past the climate byte to the scenario name.
+    // reads what the file says about itself, its texts kept as their bytes
+    // with `textEncoding` named as their code page. Damaged facts do not clear
+    // `ok`: their reason goes to facts->error, and the minimap stands. A saved
+    // game's walk then goes on past the climate byte to the scenario name.
     void readLayout(MapLayout &layout, FileFacts *facts = nullptr,
-                    const QByteArray &textEncoding = defaultTextEncoding);
+                    const std::string &textEncoding = defaultTextEncoding);
 
     // Parts of the saved-game walk: items 7 to 11 (the variant grid), 12 to 17 (the
     // figure list) and 18 to 41 (the map size and the climate).
@@ -91,18 +90,16 @@ public:
 
 private:
     // What one walk gathers beside the layout: where the facts go, when they
-    // are asked for, with the code page of their texts, the city's facts as they
-    // come together, and which of their four items have been read.
+    // are asked for, the city's facts as they come together, and which of
+    // their four items have been read.
     struct Walk
     {
-        explicit Walk(MapLayout &target, FileFacts *wanted = nullptr,
-                      const QByteArray &encoding = QByteArray())
-            : layout(target), facts(wanted), textEncoding(encoding)
+        explicit Walk(MapLayout &target, FileFacts *wanted = nullptr)
+            : layout(target), facts(wanted)
         {
         }
         MapLayout &layout;
         FileFacts *facts = nullptr;
-        QByteArray textEncoding;
         CityFacts city;
         int cityItemsRead = 0;
         bool minimapRead = false; // the walk has passed the climate byte
@@ -129,7 +126,7 @@ private:
     void readNewerScenario(Walk &walk);
     // The count of requests in the piece that follows a newer scenario block,
     // or why it cannot be had.
-    QString readRequestsPiece(int *requests);
+    std::string readRequestsPiece(int *requests);
     // A number that only the facts need: false, with `ok` left as it is, when
     // the file ends before it.
     bool readFactsInt32(std::int32_t *value);
@@ -139,7 +136,7 @@ private:
     // skipItem would, whatever its contents.
     void readFactsItem(const SavedGameItem &savedItem, Walk &walk);
     // Keeps the first reason why some of the facts could not be read.
-    static void factsFailed(Walk &walk, const QString &why);
+    static void factsFailed(Walk &walk, const std::string &why);
     FigurePosition *readFigureRecords();
 };
 

@@ -69,45 +69,45 @@ void GameFileReader::readNewerScenario(Walk &walk)
     readScenarioFields(position(), *block, walk);
 }
 
-QString GameFileReader::readRequestsPiece(int *requests)
+std::string GameFileReader::readRequestsPiece(int *requests)
 {
     // A dynamic piece: its decoded size S, 0 when it is absent; then a chunk of
     // S bytes, zlib-compressed or, with the plain marker, as they are.
     // The facts alone need the piece: its damage leaves `ok` standing.
     std::int32_t size = 0;
     if (!readFactsInt32(&size))
-        return QStringLiteral("the file ends early");
+        return "the file ends early";
     if (size == 0) {
         *requests = 0;
-        return QString();
+        return std::string();
     }
     if (size < requestsHeaderBytes || size > largestPiece)
-        return QStringLiteral("a piece of %1 bytes").arg(size);
+        return "a piece of " + std::to_string(size) + " bytes";
     std::int32_t length = 0;
     if (!readFactsInt32(&length))
-        return QStringLiteral("the file ends early");
+        return "the file ends early";
     std::vector<unsigned char> contents;
     if (length == plainChunkLength) {
         contents = readBytes(size);
         if (contents.size() != std::size_t(size))
-            return QStringLiteral("the file ends early");
+            return "the file ends early";
     } else {
         if (length <= 0 || length > largestPiece)
-            return QStringLiteral("a compressed length of %1 bytes").arg(length);
+            return "a compressed length of " + std::to_string(length) + " bytes";
         const std::vector<unsigned char> stream = readBytes(length);
         if (stream.size() != std::size_t(length))
-            return QStringLiteral("the file ends early");
+            return "the file ends early";
         contents.assign(std::size_t(size), 0);
         std::string why;
         if (!inflateZlib(stream.data(), stream.size(), contents.data(), contents.size(), &why))
-            return QString::fromStdString(why);
+            return why;
     }
     const std::uint32_t count = fromLittleEndian<std::uint32_t>(contents.data() + 8);
     const std::uint32_t entrySize = fromLittleEndian<std::uint32_t>(contents.data() + 12);
     if (entrySize < std::uint32_t(requestEntryFields) ||
         std::uint64_t(count) * entrySize > std::uint64_t(size - requestsHeaderBytes))
-        return QStringLiteral("%1 entries of %2 bytes do not fit in %3 bytes")
-            .arg(QString::number(count), QString::number(entrySize), QString::number(size));
+        return std::to_string(count) + " entries of " + std::to_string(entrySize) +
+               " bytes do not fit in " + std::to_string(size) + " bytes";
     int used = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char *entry =
@@ -115,5 +115,5 @@ QString GameFileReader::readRequestsPiece(int *requests)
         used += fromLittleEndian<std::int16_t>(entry + requestResourceOffset) != 0;
     }
     *requests = used;
-    return QString();
+    return std::string();
 }

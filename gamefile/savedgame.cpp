@@ -47,7 +47,7 @@ void GameFileReader::readSavedItems(int first, int last, Walk &walk)
     // Past the climate byte only the facts are read: a failure there leaves the
     // minimap standing.
     if (walk.facts && walk.minimapRead && !ok)
-        factsFailed(walk, QString::fromStdString(takeBackFailure()));
+        factsFailed(walk, takeBackFailure());
 }
 
 std::vector<SavedGameItemSpan> GameFileReader::itemSpans(bool *complete)
@@ -99,7 +99,7 @@ void GameFileReader::readGraphicClassItem(const SavedGameItem &savedItem, MapLay
 
 void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
 {
-    const QString name = QLatin1String(savedItem.name);
+    const std::string name = savedItem.name;
     // The walk goes on after the item as a skip of it would, whatever its
     // stream holds, so that damage in it touches the facts alone.
     const SavedGameItemSpan span = itemSpan(savedItem);
@@ -110,15 +110,15 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
     if (span.compressed)
         stepOver(span);
     if (!decodeFailure.empty()) {
-        factsFailed(walk, name + QStringLiteral(": ") + QString::fromStdString(decodeFailure));
+        factsFailed(walk, name + ": " + decodeFailure);
         return;
     }
     if (bytes.size() < std::size_t(savedItem.size)) {
-        factsFailed(walk, name + QStringLiteral(": the file ends early"));
+        factsFailed(walk, name + ": the file ends early");
         return;
     }
     CityFacts &city = walk.city;
-    QString why;
+    std::string why;
     switch (savedItem.facts) {
     case FactsUse::None:
         return;
@@ -126,17 +126,17 @@ void GameFileReader::readFactsItem(const SavedGameItem &savedItem, Walk &walk)
         why = readCityData(bytes, &city);
         break;
     case FactsUse::PlayerName:
-        city.playerName = fieldText(bytes, PlayerName::name, walk.textEncoding);
+        city.playerName = fieldText(bytes, PlayerName::name);
         break;
     case FactsUse::GameTime:
         why = readGameTime(bytes, &city);
         break;
     case FactsUse::ScenarioName:
-        city.scenarioName = fieldText(bytes, ScenarioName::name, walk.textEncoding);
+        city.scenarioName = fieldText(bytes, ScenarioName::name);
         break;
     }
-    if (!why.isEmpty())
-        factsFailed(walk, name + QStringLiteral(": ") + why);
+    if (!why.empty())
+        factsFailed(walk, name + ": " + why);
     else
         ++walk.cityItemsRead;
 }

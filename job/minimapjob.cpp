@@ -142,24 +142,22 @@ std::string newerSavedGameWords()
 FileFacts newerSavedGameFacts(const NewerSavedGame::Contents &contents,
                               const std::string &textEncoding)
 {
-    const QByteArray encoding = QByteArray::fromStdString(textEncoding);
     FileFacts facts;
-    facts.error = QString::fromStdString(contents.factsError);
+    facts.textEncoding = textEncoding;
+    facts.error = contents.factsError;
     const ScenarioBlockLayout *layout = scenarioBlockLayout(contents.scenarioVersion);
     const std::vector<unsigned char> &block = contents.scenarioBlock;
     if (layout && block.size() >= std::size_t(layout->size)) {
-        const QString why = readScenarioFacts(block, *layout, encoding, &facts.scenario);
-        facts.hasScenario = why.isEmpty();
-        if (!why.isEmpty() && facts.error.isEmpty())
-            facts.error = QStringLiteral("scenario block: ") + why;
+        const std::string why = readScenarioFacts(block, *layout, &facts.scenario);
+        facts.hasScenario = why.empty();
+        if (!why.empty() && facts.error.empty())
+            facts.error = "scenario block: " + why;
         if (layout->requestResources.count == 0)
             facts.scenario.requests = contents.requests;
     }
     if (contents.hasCity) {
         const NewerSavedGame::City &city = contents.city;
-        const std::vector<unsigned char> name(city.playerName.begin(), city.playerName.end());
-        facts.city.playerName =
-            fieldText(name, Field{"player name", 0, FieldType::Text, int(name.size())}, encoding);
+        facts.city.playerName = city.playerName;
         facts.city.scenarioNamePlaced = false;
         facts.city.year = city.year;
         facts.city.month = city.month + 1;
@@ -285,8 +283,7 @@ MinimapResult createMinimap(GameFileReader &reader, const JobOptions &options)
     layout.savedGame = marker.savedGame() && !layout.newerScenario;
     layout.readBuildings = options.deriveGraphicClass && layout.savedGame;
     result.map.savedGame = layout.savedGame;
-    reader.readLayout(layout, options.readFacts ? &result.facts : nullptr,
-                      QByteArray::fromStdString(options.textEncoding));
+    reader.readLayout(layout, options.readFacts ? &result.facts : nullptr, options.textEncoding);
 
     if (!reader.ok || layout.mapSize > reader.gridSide) {
         const std::string detail = !reader.ok

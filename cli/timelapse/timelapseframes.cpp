@@ -2,6 +2,7 @@
 
 #include "files/pathtext.h"
 #include "job/frameorder.h"
+#include "qt/textdecoding.h"
 #include "words/factwords.h"
 
 #include <vector>
@@ -19,8 +20,9 @@ QString cityText(qint32 mapSize, const QString &scenarioName)
 // keeps it where it is not read, its scenario's brief description.
 QString cityNameOf(const FileFacts &facts)
 {
-    return facts.city.scenarioNamePlaced ? facts.city.scenarioName
-                                         : facts.scenario.briefDescription;
+    return decodedText(facts.city.scenarioNamePlaced ? facts.city.scenarioName
+                                                     : facts.scenario.briefDescription,
+                       facts.textEncoding);
 }
 
 QString cityText(const TimelapseSource &source)
@@ -65,9 +67,10 @@ TimelapseFrames chooseTimelapseFrames(const QVector<TimelapseSource> &sources,
             reason = QStringLiteral("a scenario, not a saved game: it has no date");
             break;
         case LeftOutBecause::NoCity:
-            reason = QStringLiteral("its date cannot be read: %1")
-                         .arg(source.facts.error.isEmpty() ? QStringLiteral("no city data")
-                                                           : source.facts.error);
+            reason =
+                QStringLiteral("its date cannot be read: %1")
+                    .arg(source.facts.error.empty() ? QStringLiteral("no city data")
+                                                    : QString::fromStdString(source.facts.error));
             break;
         case LeftOutBecause::MonthOutOfRange:
             reason = QStringLiteral("its date cannot be read: month %1 is not 1 to 12")

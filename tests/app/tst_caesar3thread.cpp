@@ -192,7 +192,7 @@ void TestCaesar3Thread::factsArriveBeforeTheResult()
                           QStringLiteral("finished")}));
     QVERIFY(receiver.facts.hasScenario);
     QVERIFY(receiver.facts.hasCity);
-    QCOMPARE(receiver.facts.city.scenarioName, QStringLiteral("testmap"));
+    QCOMPARE(receiver.facts.city.scenarioName, std::string("testmap"));
     QCOMPARE(receiver.facts.city.year, -98);
     QCOMPARE(receiver.facts.city.month, 6);
     QCOMPARE(receiver.facts.city.day, 3);

@@ -21,7 +21,7 @@ using Lines = QList<DetailLine>;
 ScenarioFacts asciburgium()
 {
     ScenarioFacts scenario;
-    scenario.briefDescription = QStringLiteral("Limes Germanicum");
+    scenario.briefDescription = "Limes Germanicum";
     scenario.startYear = -12;
     scenario.initialFunds = 4500;
     scenario.rank = 2;
@@ -39,8 +39,8 @@ ScenarioFacts asciburgium()
 CityFacts kknightCity()
 {
     CityFacts city;
-    city.playerName = QStringLiteral("The new governor");
-    city.scenarioName = QStringLiteral("map6");
+    city.playerName = "The new governor";
+    city.scenarioName = "map6";
     city.taxRate = 7;
     city.year = -256;
     city.month = 3;
@@ -272,7 +272,7 @@ void TestDetailsPanel::describesFile_data()
 
     // What could not be read is said, with the reason when there is one.
     FileFacts cityMissing = scenario;
-    cityMissing.error = QStringLiteral("city data: Unexpected EOF");
+    cityMissing.error = "city data: Unexpected EOF";
     QTest::newRow("saved game without its city")
         << mapFacts(true, 100, 0) << cityMissing
         << Lines{{"Kind", "Saved game"},
@@ -381,17 +381,17 @@ void TestDetailsPanel::showsFileTextsAsPlainText()
 {
     FileFacts facts;
     facts.hasScenario = true;
-    facts.scenario.briefDescription = QStringLiteral("<b>Rome</b> &amp; <img src=x>");
+    facts.scenario.briefDescription = "<b>Rome</b> &amp; <img src=x>";
     facts.hasCity = true;
-    facts.city.playerName = QStringLiteral("<i>Gaius</i>");
+    facts.city.playerName = "<i>Gaius</i>";
     DetailsPanel panel;
     panel.showFacts(mapFacts(true, 40, 0), facts);
     QStringList shownAsPlainText;
     for (QLabel *label : panel.findChildren<QLabel *>())
         if (label->textFormat() == Qt::PlainText)
             shownAsPlainText << label->text();
-    QVERIFY(shownAsPlainText.contains(facts.scenario.briefDescription));
-    QVERIFY(shownAsPlainText.contains(facts.city.playerName));
+    QVERIFY(shownAsPlainText.contains(QString::fromStdString(facts.scenario.briefDescription)));
+    QVERIFY(shownAsPlainText.contains(QString::fromStdString(facts.city.playerName)));
 }
 
 int main(int argc, char *argv[])

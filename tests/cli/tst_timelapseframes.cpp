@@ -20,11 +20,11 @@ QVector<TimelapseSource> sourcesFrom(const QStringList &words)
         if (f[1] == QLatin1String("failed"))
             s.failure = QStringLiteral("figure list: Unexpected EOF");
         if (f[1] == QLatin1String("undated"))
-            s.facts.error = QStringLiteral("city data: Unexpected EOF");
+            s.facts.error = "city data: Unexpected EOF";
         if (f[1] == QLatin1String("save")) {
             s.mapSize = f[2].toInt();
             s.facts.hasCity = true;
-            s.facts.city.scenarioName = f[3];
+            s.facts.city.scenarioName = f[3].toStdString();
             s.facts.city.year = f[4].toInt();
             s.facts.city.month = f[5].toInt();
             s.facts.city.day = f[6].toInt();
@@ -126,7 +126,8 @@ private slots:
         const TimelapseFrames chosen = chooseTimelapseFrames(given, city);
         QCOMPARE(chosen.cityName.isEmpty(), frames.isEmpty());
         if (!frames.isEmpty())
-            QCOMPARE(chosen.cityName, given[chosen.order.first()].facts.city.scenarioName);
+            QCOMPARE(chosen.cityName,
+                     QString::fromStdString(given[chosen.order.first()].facts.city.scenarioName));
 
         QStringList names;
         for (int i : chosen.order)

@@ -2,6 +2,7 @@
 // minimap: synthetic files for what the real ones do not show.
 
 #include "jobsupport.h"
+#include "qt/textdecoding.h"
 
 #include <QTest>
 
@@ -49,10 +50,10 @@ private slots:
                 runFacts(savedGame ? GameFileBuilder::savedGame(map) : wholeScenario(map));
             QVERIFY2(result.image, result.failureReason.c_str());
             const FileFacts &facts = result.facts;
-            QCOMPARE(facts.error, QString());
+            QCOMPARE(QString::fromStdString(facts.error), QString());
             QVERIFY(facts.hasScenario);
             const ScenarioFacts &scenario = facts.scenario;
-            QCOMPARE(scenario.briefDescription, QStringLiteral("A test of the facts"));
+            QCOMPARE(scenario.briefDescription, std::string("A test of the facts"));
             QCOMPARE(scenario.startYear, -100);
             QCOMPARE(scenario.initialFunds, 8000);
             QCOMPARE(scenario.romeSuppliesWheat, true);
@@ -71,8 +72,8 @@ private slots:
             if (!savedGame)
                 continue;
             const CityFacts &city = facts.city;
-            QCOMPARE(city.playerName, QStringLiteral("Tester"));
-            QCOMPARE(city.scenarioName, QStringLiteral("testmap"));
+            QCOMPARE(city.playerName, std::string("Tester"));
+            QCOMPARE(city.scenarioName, std::string("testmap"));
             QCOMPARE(city.year, -98);
             QCOMPARE(city.month, 6); // stored 5, counted from 1
             QCOMPARE(city.day, 3);
@@ -122,7 +123,7 @@ private slots:
         const MinimapResult result = runFacts(joined(items));
         QVERIFY2(result.image, result.failureReason.c_str());
         QCOMPARE(imageDifference(*result.image, *drawDirectly(map, true)), QString());
-        QCOMPARE(result.facts.error, QString());
+        QCOMPARE(QString::fromStdString(result.facts.error), QString());
         QVERIFY(result.facts.hasCity);
         QCOMPARE(result.facts.city.population, 1234);
     }
@@ -147,13 +148,14 @@ private slots:
         map.facts.playerName = QByteArray(32, 'p');
         map.facts.scenarioName = QByteArray(65, 's');
         const MinimapResult result = runFacts(GameFileBuilder::savedGame(map));
-        QCOMPARE(result.facts.error, QString());
-        QCOMPARE(result.facts.scenario.briefDescription, QString(64, QLatin1Char('b')));
-        QCOMPARE(result.facts.city.playerName, QString(32, QLatin1Char('p')));
-        QCOMPARE(result.facts.city.scenarioName, QString(65, QLatin1Char('s')));
+        QCOMPARE(QString::fromStdString(result.facts.error), QString());
+        QCOMPARE(result.facts.scenario.briefDescription, std::string(64, 'b'));
+        QCOMPARE(result.facts.city.playerName, std::string(32, 'p'));
+        QCOMPARE(result.facts.city.scenarioName, std::string(65, 's'));
     }
 
-    // Bytes above 127 mean what the chosen code page says.
+    // The texts keep the file's bytes with the chosen code page named beside
+    // them; bytes above 127 then mean what that code page says.
     void textEncodings_data()
     {
         QTest::addColumn<QByteArray>("encoding");
@@ -177,10 +179,14 @@ private slots:
         map.facts.briefDescription = bytes;
         map.facts.scenarioName = bytes;
         const MinimapResult result = runFacts(GameFileBuilder::savedGame(map), encoding);
-        QCOMPARE(result.facts.error, QString());
-        QCOMPARE(result.facts.city.playerName, text);
-        QCOMPARE(result.facts.scenario.briefDescription, text);
-        QCOMPARE(result.facts.city.scenarioName, text);
+        QCOMPARE(QString::fromStdString(result.facts.error), QString());
+        QCOMPARE(result.facts.textEncoding, encoding.toStdString());
+        const FileFacts &facts = result.facts;
+        for (const std::string &kept :
+             {facts.city.playerName, facts.scenario.briefDescription, facts.city.scenarioName}) {
+            QCOMPARE(QByteArray::fromStdString(kept), bytes);
+            QCOMPARE(decodedText(kept, facts.textEncoding), text);
+        }
     }
 
     // Damaged facts leave the minimap standing; the reason says what is missing.
@@ -249,7 +255,7 @@ private slots:
         QCOMPARE(QString::fromStdString(result.failureReason), QString());
         QCOMPARE(result.facts.hasScenario, hasScenario);
         QCOMPARE(result.facts.hasCity, hasCity);
-        QCOMPARE(result.facts.error, error);
+        QCOMPARE(QString::fromStdString(result.facts.error), error);
     }
 
     // A rank outside 0 to 10 is kept as stored; it has no name.
@@ -271,7 +277,7 @@ private slots:
         const MinimapResult result = runFacts(wholeScenario(map));
         QVERIFY(result.facts.hasScenario);
         QCOMPARE(result.facts.scenario.rank, rank);
-        QCOMPARE(rankName(result.facts.scenario.rank), name);
+        QCOMPARE(QString::fromStdString(rankName(result.facts.scenario.rank)), name);
     }
 
     // Without facts asked for, the walk ends with the climate byte as before.
@@ -284,7 +290,7 @@ private slots:
         const MinimapResult result = createMinimap(reader);
         QVERIFY(result.image);
         QVERIFY(!result.facts.hasScenario && !result.facts.hasCity);
-        QCOMPARE(result.facts.error, QString());
+        QCOMPARE(QString::fromStdString(result.facts.error), QString());
     }
 };
 

@@ -910,11 +910,11 @@ void TestMinimapJob::newerScenarioVersions()
     QCOMPARE(result.map.resourceVersion, version > 7 ? 4 : -1);
 
     const FileFacts &facts = result.facts;
-    QCOMPARE(facts.error, QString());
+    QCOMPARE(QString::fromStdString(facts.error), QString());
     QVERIFY(facts.hasScenario);
     const ScenarioFacts &scenario = facts.scenario;
     const TestFacts &stored = map.facts;
-    QCOMPARE(scenario.briefDescription, QString::fromLatin1(stored.briefDescription));
+    QCOMPARE(QByteArray::fromStdString(scenario.briefDescription), stored.briefDescription);
     QCOMPARE(scenario.startYear, stored.startYear);
     QCOMPARE(scenario.initialFunds, stored.initialFunds);
     QCOMPARE(scenario.romeSuppliesWheat, true);
@@ -1041,7 +1041,7 @@ void TestMinimapJob::newerScenarioDamaged()
     QCOMPARE(bool(result.image), reason.isEmpty());
     if (!reason.isEmpty())
         return;
-    QCOMPARE(result.facts.error, factsReason);
+    QCOMPARE(QString::fromStdString(result.facts.error), factsReason);
     QCOMPARE(result.facts.hasScenario, factsReason.isEmpty());
 }
 

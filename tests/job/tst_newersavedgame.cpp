@@ -6,6 +6,7 @@
 #include "gamefile/newersavedgame.h"
 #include "jobsupport.h"
 #include "newersavebuilder.h"
+#include "qt/textdecoding.h"
 #include "realdata.h"
 #include "render/graphicclass.h"
 #include "testfiles.h"
@@ -154,9 +155,10 @@ void TestNewerSavedGame::realFiles()
             .object();
     const QJsonObject scenario = facts.value("scenario").toObject();
     const QJsonObject city = facts.value("city").toObject();
-    QCOMPARE(result.facts.error, QString());
+    QCOMPARE(QString::fromStdString(result.facts.error), QString());
     QVERIFY(result.facts.hasScenario);
-    QCOMPARE(result.facts.scenario.briefDescription, scenario.value("briefDescription").toString());
+    QCOMPARE(decodedText(result.facts.scenario.briefDescription, result.facts.textEncoding),
+             scenario.value("briefDescription").toString());
     QCOMPARE(result.facts.scenario.startYear, scenario.value("startYear").toInt());
     QCOMPARE(result.facts.scenario.initialFunds, scenario.value("initialFunds").toInt());
     QCOMPARE(result.facts.scenario.romeSuppliesWheat, scenario.value("romeSuppliesWheat").toBool());
@@ -164,11 +166,13 @@ void TestNewerSavedGame::realFiles()
              std::optional<int>(scenario.value("requests").toInt()));
     QCOMPARE(result.facts.scenario.invasions,
              std::optional<int>(scenario.value("invasions").toInt()));
-    QCOMPARE(rankName(result.facts.scenario.rank), scenario.value("rank").toString());
+    QCOMPARE(QString::fromStdString(rankName(result.facts.scenario.rank)),
+             scenario.value("rank").toString());
     QVERIFY(result.facts.hasCity);
     // The scenario name lies past the pieces the notes place.
     QVERIFY(!result.facts.city.scenarioNamePlaced);
-    QCOMPARE(result.facts.city.playerName, city.value("playerName").toString());
+    QCOMPARE(decodedText(result.facts.city.playerName, result.facts.textEncoding),
+             city.value("playerName").toString());
     QCOMPARE(result.facts.city.year, city.value("year").toInt());
     QCOMPARE(result.facts.city.month, city.value("month").toInt());
     QCOMPARE(result.facts.city.population, city.value("population").toInt());
@@ -207,9 +211,9 @@ void TestNewerSavedGame::everyVersion()
 
     const FileFacts &facts = result.facts;
     const TestFacts &stored = save.map.facts;
-    QCOMPARE(facts.error, QString());
+    QCOMPARE(QString::fromStdString(facts.error), QString());
     QVERIFY(facts.hasScenario);
-    QCOMPARE(facts.scenario.briefDescription, QString::fromLatin1(stored.briefDescription));
+    QCOMPARE(QByteArray::fromStdString(facts.scenario.briefDescription), stored.briefDescription);
     QCOMPARE(facts.scenario.startYear, stored.startYear);
     QCOMPARE(facts.scenario.initialFunds, stored.initialFunds);
     QCOMPARE(facts.scenario.rank, stored.rank);
@@ -219,7 +223,7 @@ void TestNewerSavedGame::everyVersion()
                                            : std::optional<int>());
     QCOMPARE(facts.scenario.winCriteria.population, std::optional<qint32>(5000));
     QVERIFY(facts.hasCity);
-    QCOMPARE(facts.city.playerName, QString::fromLatin1(stored.playerName));
+    QCOMPARE(QByteArray::fromStdString(facts.city.playerName), stored.playerName);
     QCOMPARE(facts.city.year, stored.year);
     QCOMPARE(facts.city.month, stored.month + 1);
     QCOMPARE(facts.city.day, stored.day);
@@ -250,7 +254,7 @@ void TestNewerSavedGame::resourceVersions()
     const MinimapResult result = runWithFacts(newerSavedGame(save));
     QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(imageDifference(*result.image, *expectedSmallCity(save)), QString());
-    QCOMPARE(result.facts.error, QString());
+    QCOMPARE(QString::fromStdString(result.facts.error), QString());
     QCOMPARE(result.map.resourceVersion, resourceVersion);
     QCOMPARE(result.facts.city.ratings.culture, save.map.facts.ratings[0]);
     QCOMPARE(result.facts.city.ratings.favour, save.map.facts.ratings[3]);
@@ -272,7 +276,7 @@ void TestNewerSavedGame::plainChunks()
     const MinimapResult result = runWithFacts(newerSavedGame(save));
     QVERIFY2(result.image, result.failureReason.c_str());
     QCOMPARE(imageDifference(*result.image, *expectedSmallCity(save)), QString());
-    QCOMPARE(result.facts.error, QString());
+    QCOMPARE(QString::fromStdString(result.facts.error), QString());
     QVERIFY(result.facts.hasCity);
 }
 
@@ -522,7 +526,7 @@ void TestNewerSavedGame::damagedFacts()
     QFETCH(bool, hasCity);
     const MinimapResult result = runWithFacts(data);
     QVERIFY2(result.image, result.failureReason.c_str());
-    QCOMPARE(result.facts.error, factsError);
+    QCOMPARE(QString::fromStdString(result.facts.error), factsError);
     QCOMPARE(result.facts.hasCity, hasCity);
     QVERIFY(result.facts.hasScenario);
     QCOMPARE(result.facts.scenario.requests.has_value(), !factsError.startsWith("requests"));
