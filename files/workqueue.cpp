@@ -173,11 +173,16 @@ public:
     }
 
     // The threads, as many of `wanted` as the system gives; on none at all,
-    // the calling thread does the work itself. Then every item reported.
+    // the calling thread does the work itself. Then every item reported. One
+    // thread would only take the work over while the calling thread waits for
+    // it: the calling thread does that work itself too, which spares the
+    // thread's start and every hand-over between the two (on a busy machine
+    // each is a wait for a core; a single file through orvindel-render took a
+    // fifth longer so).
     void run(int wanted)
     {
         std::vector<std::thread> workers;
-        for (int t = 0; t < wanted; ++t)
+        for (int t = 0; wanted > 1 && t < wanted; ++t)
             if (!startThread(workers, [this] { work(); }))
                 break; // no more threads to be had: go on with those there are
         if (workers.empty())

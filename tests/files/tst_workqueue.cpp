@@ -119,6 +119,31 @@ private slots:
         QVERIFY(int(record.threads.size()) <= threads);
     }
 
+    // With one job, or one item, the calling thread does the work itself and
+    // asks for no thread at all.
+    void oneWorkerIsTheCallingThread_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one job") << 30 << 1;
+        QTest::newRow("one item") << 1 << 8;
+    }
+    void oneWorkerIsTheCallingThread()
+    {
+        QFETCH(int, count);
+        QFETCH(int, threads);
+        int asked = 0;
+        setThreadCreationHookForTesting([&] { return ++asked > 0; });
+        Record record(count);
+        const WorkQueueTasks tasks =
+            recordingTasks(record, [](int, int) { return WorkOutcome::Done; });
+        runWorkQueue(count, threads, 0, tasks);
+        QCOMPARE(record.reported, upTo(count));
+        QCOMPARE(record.tries, std::vector<int>(size_t(count), 1));
+        QCOMPARE(record.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        QCOMPARE(asked, 0);
+    }
+
     // An item is reported as soon as it and those before it are done, not at
     // the end: item 1 waits until item 0 has been reported.
     void reportsAsItemsFinish()
