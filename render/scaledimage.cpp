@@ -56,28 +56,33 @@ IndexedImage scaledImage(const IndexedImage &image, int factor)
 
 namespace {
 
-// The old pixels under one new pixel along one side, with their weights: old
+// The old pixels under each new pixel along one side, with their weights: old
 // pixel i covers [i * to, (i + 1) * to) and new pixel o covers [o * from,
-// (o + 1) * from), so the weights of every new pixel add up to `from`.
-struct Span
+// (o + 1) * from), so the weights of every new pixel add up to `from`. New
+// pixel o's weights are weights[begin[o]] to weights[begin[o + 1] - 1], for
+// old pixels first[o], first[o] + 1, ... All in three arrays, not a list per
+// pixel, so that the shrink walks them without chasing pointers.
+struct Spans
 {
-    int first;                         // the first old pixel under it
-    std::vector<std::int64_t> weights; // of old pixels first, first + 1, ...
+    std::vector<int> first;
+    std::vector<std::size_t> begin; // one more than there are new pixels
+    std::vector<std::int64_t> weights;
 };
 
-std::vector<Span> spans(int from, int to)
+Spans spans(int from, int to)
 {
-    std::vector<Span> result(static_cast<std::size_t>(to));
+    Spans result;
+    result.first.resize(std::size_t(to));
+    result.begin.resize(std::size_t(to) + 1);
     for (int o = 0; o < to; ++o) {
         const std::int64_t start = std::int64_t(o) * from;
         const std::int64_t end = start + from;
-        Span &span = result[std::size_t(o)];
-        span.first = int(start / to);
-        for (std::int64_t i = span.first; i * to < end; ++i) {
-            const std::int64_t overlap = std::min(end, (i + 1) * to) - std::max(start, i * to);
-            span.weights.push_back(overlap);
-        }
+        result.first[std::size_t(o)] = int(start / to);
+        result.begin[std::size_t(o)] = result.weights.size();
+        for (std::int64_t i = start / to; i * to < end; ++i)
+            result.weights.push_back(std::min(end, (i + 1) * to) - std::max(start, i * to));
     }
+    result.begin[std::size_t(to)] = result.weights.size();
     return result;
 }
 
@@ -141,34 +146,60 @@ RgbaImage smoothScaled(const RgbaImage &premultiplied, int width, int height)
     RgbaImage result = RgbaImage::filled(width, height, 0);
     if (result.isNull())
         return result;
-    std::vector<Span> columns, rows;
+    Spans columns, rows;
     if (!gotMemory([&] {
             columns = spans(source.width, width);
             rows = spans(source.height, height);
         }))
         return RgbaImage();
     // The weights of a new pixel add up to the area of an old picture's width
-    // times its height, in units of the new pixels' sides.
+    // times its height, in units of the new pixels' sides. A channel's sum is
+    // at most 255 times that, below 2^40 since a picture has fewer than 2^31
+    // pixels. Its rounded quotient is found without an integer division per
+    // channel: the product with the whole's reciprocal in doubles lies within
+    // one of it, and one step up or down makes it exact.
     const std::int64_t whole = std::int64_t(source.width) * source.height;
+    const double reciprocal = 1.0 / double(whole);
+    const std::int64_t half = whole / 2;
+    const auto rounded = [whole, reciprocal, half](std::int64_t sum) {
+        const std::int64_t dividend = sum + half;
+        std::int64_t quotient = std::int64_t(double(dividend) * reciprocal);
+        const std::int64_t rest = dividend - quotient * whole;
+        quotient += (rest >= whole) - (rest < 0);
+        return std::uint32_t(quotient);
+    };
     for (int y = 0; y < height; ++y) {
-        const Span &rowSpan = rows[std::size_t(y)];
+        const std::size_t rowBegin = rows.begin[std::size_t(y)];
+        const std::size_t rowEnd = rows.begin[std::size_t(y) + 1];
+        const int firstRow = rows.first[std::size_t(y)];
         std::uint32_t *target = result.row(y);
         for (int x = 0; x < width; ++x) {
-            const Span &columnSpan = columns[std::size_t(x)];
+            const std::size_t columnBegin = columns.begin[std::size_t(x)];
+            const std::size_t columnEnd = columns.begin[std::size_t(x) + 1];
+            const int firstColumn = columns.first[std::size_t(x)];
+            // Old row by old row: the row's weighted sums of its pixels under
+            // the new one, times the row's weight. The same integers as the
+            // sum of every pixel times both its weights.
             std::int64_t sums[4] = {0, 0, 0, 0};
-            for (std::size_t j = 0; j < rowSpan.weights.size(); ++j) {
-                const std::uint32_t *line = source.row(rowSpan.first + int(j));
-                for (std::size_t i = 0; i < columnSpan.weights.size(); ++i) {
-                    const std::int64_t weight = rowSpan.weights[j] * columnSpan.weights[i];
-                    const std::uint32_t colour = line[std::size_t(columnSpan.first) + i];
-                    for (int c = 0; c < 4; ++c)
-                        sums[c] += weight * std::int64_t(channel(colour, 8 * c));
+            for (std::size_t j = rowBegin; j < rowEnd; ++j) {
+                const std::uint32_t *line = source.row(firstRow + int(j - rowBegin)) + firstColumn;
+                std::int64_t line0 = 0, line1 = 0, line2 = 0, line3 = 0;
+                for (std::size_t i = columnBegin; i < columnEnd; ++i) {
+                    const std::int64_t weight = columns.weights[i];
+                    const std::uint32_t colour = line[i - columnBegin];
+                    line0 += weight * std::int64_t(channel(colour, 0));
+                    line1 += weight * std::int64_t(channel(colour, 8));
+                    line2 += weight * std::int64_t(channel(colour, 16));
+                    line3 += weight * std::int64_t(channel(colour, 24));
                 }
+                const std::int64_t rowWeight = rows.weights[j];
+                sums[0] += rowWeight * line0;
+                sums[1] += rowWeight * line1;
+                sums[2] += rowWeight * line2;
+                sums[3] += rowWeight * line3;
             }
-            std::uint32_t colour = 0;
-            for (int c = 0; c < 4; ++c)
-                colour |= std::uint32_t((sums[c] + whole / 2) / whole) << (8 * c);
-            target[x] = colour;
+            target[x] = rounded(sums[0]) | rounded(sums[1]) << 8 | rounded(sums[2]) << 16 |
+                        rounded(sums[3]) << 24;
         }
     }
     return result;
