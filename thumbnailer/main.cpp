@@ -25,15 +25,17 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,6 +150,51 @@ void emptyOutput(const Files &files)
         (void)::ftruncate(files.output, 0);
 }
 
+// The time limit's watch: a thread of its own that sleeps until the limit and
+// then empties the output, says why and ends the program at once, whatever
+// call the work is blocked in. Its state lives to the end of the process,
+// since the thread is never waited for.
+struct Watch
+{
+    std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false; // the work is done: the watch lets the program be
+};
+
+// Starts the watch over the work that follows; false when no thread can be
+// had for it.
+Watch *startWatch(const Files &files, const QString &reason, int seconds)
+{
+    Watch *const watch = new Watch;
+    const QByteArray text = ("orvindel-thumbnailer: " + reason + '\n').toLocal8Bit();
+    try {
+        std::thread([watch, files, text, seconds] {
+            std::unique_lock<std::mutex> lock(watch->mutex);
+            if (watch->stopping.wait_for(lock, std::chrono::seconds(seconds),
+                                         [watch] { return watch->stopped; }))
+                return;
+            // The lock stays held: the work finishing meanwhile waits for the end.
+            emptyOutput(files);
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            std::fflush(stderr);
+            std::_Exit(exitFailed);
+        }).detach();
+    } catch (const std::system_error &) {
+        return nullptr;
+    }
+    return watch;
+}
+
+// The work is done within the limit: from here on the watch ends nothing.
+void stopWatch(Watch *watch)
+{
+    {
+        const std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->stopped = true;
+    }
+    watch->stopping.notify_one();
+}
+
 QString sizeUsage(const QString &size)
 {
     return "SIZE must be a whole number from 1 to " + QString::number(largestFittedSide) +
@@ -256,20 +303,23 @@ int main(int argc, char *argv[])
         return exitFailed;
     }
 
-    // The work runs on a thread of its own so that a file that never ends (a
-    // pipe nobody writes, a stalled network mount) or an OUTPUT that is never
-    // read cannot hold the desktop's thumbnail service: past the time limit
-    // the program leaves at once, without waiting for the blocked call.
-    QString failure;
-    std::unique_ptr<QThread> work(QThread::create(
-        [&failure, &files, &output, size] { failure = makeThumbnail(files, output, size); }));
-    work->start();
-    if (!work->wait(QDeadlineTimer(qint64(timeLimit) * 1000))) {
+    // A file that never ends (a pipe nobody writes, a stalled network mount)
+    // or an OUTPUT that is never read cannot hold the desktop's thumbnail
+    // service: past the time limit the watch leaves at once, without waiting
+    // for the blocked call. The work itself runs here, on the main thread,
+    // which never waits for the watch: handing the work to a thread of its own
+    // and waiting for it cost a file's thumbnail a tenth of its time.
+    Watch *const watch = startWatch(files,
+                                    inputName + ": gave up after " +
+                                        QString::fromStdString(countText(timeLimit, nouns::second)),
+                                    timeLimit);
+    if (!watch) {
         emptyOutput(files);
-        printError(inputName + ": gave up after " +
-                   QString::fromStdString(countText(timeLimit, nouns::second)));
-        std::_Exit(exitFailed);
+        printError(inputName + ": cannot watch the time limit: no thread can be had");
+        return exitFailed;
     }
+    const QString failure = makeThumbnail(files, output, size);
+    stopWatch(watch);
     if (!failure.isEmpty()) {
         emptyOutput(files);
         printError(inputName + ": " + failure);
