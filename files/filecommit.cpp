@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -312,6 +313,8 @@ void FileCommit::replace(const QByteArray &path, const struct stat *existing)
 void FileCommit::replaceInFolder(const QByteArray &name, const struct stat *existing)
 {
     targetName = name;
+    if (!existing && openUnnamed())
+        return;
     QByteArray temporary;
     fileDescriptor = createTemporary(folderDescriptor, name, 0666, &temporary);
     if (fileDescriptor < 0) {
@@ -322,6 +325,105 @@ void FileCommit::replaceInFolder(const QByteArray &name, const struct stat *exis
     // A replaced file keeps its permissions; a new one gets 0666 less the umask.
     if (existing && ::fchmod(fileDescriptor, existing->st_mode & 07777) != 0)
         fail(errno);
+}
+
+namespace {
+
+// The path by which linkat() reaches an open file, /proc/self/fd/N, in a
+// buffer of the caller's: no allocation between the open and the link.
+const char *openFilePath(int fd, char (&buffer)[40])
+{
+    std::snprintf(buffer, sizeof(buffer), "/proc/self/fd/%d", fd);
+    return buffer;
+}
+
+// Whether an open file can be linked in by its /proc path: not where /proc is
+// missing (a chroot, a container without it), asked once.
+bool openFilesCanBeLinked()
+{
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
+
+} // namespace
+
+// A file without a name in the folder for the bytes of a new target, readable
+// too so that its bytes can be copied when it cannot be linked in; false where
+// the file system or the system has no such files, which then take a named
+// temporary file.
+bool FileCommit::openUnnamed()
+{
+    if (!openFilesCanBeLinked())
+        return false;
+    const int fd = ::openat(folderDescriptor, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    fileDescriptor = fd;
+    unnamed = true;
+    return true;
+}
+
+// Links the file without a name in as the target; false with errno set when
+// the name is taken meanwhile or the link cannot be made.
+bool FileCommit::linkUnnamed()
+{
+    char buffer[40];
+    return ::linkat(AT_FDCWD, openFilePath(fileDescriptor, buffer), folderDescriptor,
+                    targetName.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The file without a name gets a temporary name in the folder instead, as the
+// named temporary file it stands for, to be renamed over the target: by a link
+// where one can be made, else as a copy of its bytes. False with the failure
+// kept.
+bool FileCommit::nameUnnamedTemporarily()
+{
+    const int from = std::exchange(fileDescriptor, -1);
+    unnamed = false;
+    bool shortForm = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = ::temporaryName(targetName, shortForm);
+        char buffer[40];
+        if (::linkat(AT_FDCWD, openFilePath(from, buffer), folderDescriptor, name.constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            temporaryName = name;
+            fileDescriptor = from;
+            return true;
+        }
+        if (errno == ENAMETOOLONG && !shortForm)
+            shortForm = true;
+        else if (errno != EEXIST && errno != EINTR)
+            break;
+    }
+    // No link: the bytes are copied into a named temporary file.
+    QByteArray name;
+    const int to = createTemporary(folderDescriptor, targetName, 0666, &name);
+    if (to < 0) {
+        fail(errno);
+        ::close(from);
+        return false;
+    }
+    temporaryName = name;
+    fileDescriptor = to;
+    QByteArray piece(1 << 16, '\0');
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(from, piece.data(), size_t(piece.size()), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            fail(errno);
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(to, QByteArray::fromRawData(piece.constData(), got))) {
+            fail(errno);
+            break;
+        }
+        offset += got;
+    }
+    ::close(from);
+    return !failed() && settle();
 }
 
 // Any existing target that is not a regular file: written into, never renamed
@@ -346,34 +448,58 @@ void FileCommit::setModified(qint64 nanoseconds)
     modified = nanoseconds;
 }
 
+// Gives the written file its modification time and, when each file is made
+// durable on its own, its data to the disk; false with the failure kept.
+bool FileCommit::settle()
+{
+    if (modified >= 0) {
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {time_t(modified / 1000000000), long(modified % 1000000000)}};
+        if (::futimens(fileDescriptor, times) != 0)
+            return fail(errno);
+    }
+    if (when == Durability::SyncEachFile && ::fdatasync(fileDescriptor) != 0)
+        return fail(errno);
+    return true;
+}
+
 bool FileCommit::commit(QString *why)
 {
     if (finished)
         fail(EINVAL);
     finished = true;
-    if (!failed() && !temporaryName.isEmpty()) {
-        if (modified >= 0) {
-            const timespec times[2] = {
-                {0, UTIME_OMIT}, {time_t(modified / 1000000000), long(modified % 1000000000)}};
-            if (::futimens(fileDescriptor, times) != 0)
+    if (!failed() && (unnamed || !temporaryName.isEmpty())) {
+        settle();
+        if (!failed() && unnamed && linkUnnamed()) {
+            unnamed = false;
+            if (::close(std::exchange(fileDescriptor, -1)) != 0) {
+                // What was linked in may not hold all its bytes: it goes again.
                 fail(errno);
-        }
-        if (!failed() && when == Durability::SyncEachFile && ::fdatasync(fileDescriptor) != 0)
-            fail(errno);
-        const int fd = std::exchange(fileDescriptor, -1);
-        if (!failed() && ::close(fd) != 0)
-            fail(errno);
-        else if (failed())
-            ::close(fd);
-        if (!failed() && ::renameat(folderDescriptor, temporaryName.constData(), folderDescriptor,
-                                    targetName.constData()) != 0)
-            fail(errno);
-        if (!failed()) {
-            temporaryName.clear();
-            // The rename itself is durable once the folder is synced.
-            if (when == Durability::SyncEachFile && ::fsync(folderDescriptor) != 0 &&
-                errno != EINVAL)
+                ::unlinkat(folderDescriptor, targetName.constData(), 0);
+            } else if (when == Durability::SyncEachFile && ::fsync(folderDescriptor) != 0 &&
+                       errno != EINVAL) {
+                fail(errno); // the link itself is durable once the folder is synced
+            }
+        } else {
+            // The name was taken meanwhile, or no link could be made: the file
+            // is renamed over the target as a named temporary file is.
+            if (!failed() && unnamed)
+                nameUnnamedTemporarily();
+            const int fd = std::exchange(fileDescriptor, -1);
+            if (!failed() && ::close(fd) != 0)
                 fail(errno);
+            else if (failed() && fd >= 0)
+                ::close(fd);
+            if (!failed() && ::renameat(folderDescriptor, temporaryName.constData(),
+                                        folderDescriptor, targetName.constData()) != 0)
+                fail(errno);
+            if (!failed()) {
+                temporaryName.clear();
+                // The rename itself is durable once the folder is synced.
+                if (when == Durability::SyncEachFile && ::fsync(folderDescriptor) != 0 &&
+                    errno != EINVAL)
+                    fail(errno);
+            }
         }
     } else if (!failed() && fileDescriptor >= 0 &&
                ::close(std::exchange(fileDescriptor, -1)) != 0) {

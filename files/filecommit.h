@@ -21,7 +21,11 @@ enum class Durability
 // - a regular file, or nothing yet, is replaced atomically: the bytes go to a
 //   temporary file in the same folder that commit() renames over the target,
 //   so the target is whole or untouched, never half written; a replaced file
-//   keeps its permissions;
+//   keeps its permissions. For a name not yet taken the temporary file has no
+//   name at all where the file system allows (O_TMPFILE): commit() links it
+//   in under the target's name, one change to the folder instead of a
+//   creation and a rename, each of which waits for the folder's lock while
+//   other writers change the folder;
 // - a symbolic link stays a link: the file it leads to is replaced, or, when
 //   the link dangles, created (as POSIX cp does);
 // - any other existing target (a device, a FIFO, a socket; also through a
@@ -65,6 +69,10 @@ private:
     void replaceInFolder(const QByteArray &name, const struct stat *existing);
     bool becameRegular(int fd, struct stat *opened);
     void writeInto(int fd);
+    bool openUnnamed();
+    bool linkUnnamed();
+    bool nameUnnamedTemporarily();
+    bool settle();
     void discard();
 
     Durability when;           // when the written data is made durable
@@ -73,6 +81,7 @@ private:
     QByteArray targetName;     // the target's name inside folderDescriptor
     QByteArray temporaryName;  // the temporary file's name, empty when writing into the target
     int fileDescriptor = -1;   // where write() puts the bytes
+    bool unnamed = false;      // fileDescriptor is a file without a name, linked in by commit()
     int error = 0;             // the first failure's errno, 0 while all is well
     QString failure;           // the first failure's reason when errno cannot say it
     bool finished = false;     // commit() has been called

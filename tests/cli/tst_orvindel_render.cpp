@@ -112,6 +112,18 @@ QHash<QString, int> callCounts(const QByteArray &summary)
     return counts;
 }
 
+// Whether the folder's file system makes files without a name (O_TMPFILE)
+// that can be linked in through /proc.
+bool makesUnnamedFiles(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
 } // namespace
 
 class TestOrvindelRender : public QObject
@@ -1091,6 +1103,36 @@ private slots:
         QCOMPARE(pngFilesIn(path("out")).size(), count);
         const qsizetype looks = readFile(path("calls")).count("\"out/m");
         QVERIFY2(looks <= 2 * count, qPrintable(QString::number(looks)));
+    }
+
+    // Each new image is one change to its folder, the link of its finished
+    // file under its name: no temporary name is created and renamed. Each
+    // such change waits for the folder's lock while the other workers change
+    // the folder too; a new image took two.
+    void newImagesChangeTheirFolderOnce()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        if (!makesUnnamedFiles(path("out")))
+            QSKIP("this file system makes no files without a name (O_TMPFILE), or /proc is "
+                  "missing");
+        QVERIFY(writeFile(path("m.map"), scenario(sampleMap(30))));
+        const int count = 20;
+        QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "3", "-o", "out"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("m%1.map").arg(i);
+            if (i > 0)
+                QVERIFY(QFile::link("m.map", path(name)));
+            arguments << (i > 0 ? name : QStringLiteral("m.map"));
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(pngFilesIn(path("out")).size(), count);
+        const QHash<QString, int> calls = callCounts(readFile(path("calls")));
+        QCOMPARE(calls.value("linkat"), count);
+        QCOMPARE(calls.value("rename") + calls.value("renameat") + calls.value("renameat2"), 0);
     }
 
     // A game file is read whole, once, when it is opened: the reader's seeks

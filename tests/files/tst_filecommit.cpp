@@ -15,6 +15,7 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include <dirent.h>
@@ -75,6 +76,17 @@ QString commitAsNobody(const QByteArray &path)
         commitFile(picture, path, Durability::SyncLater, &why);
         return why;
     });
+}
+
+// Whether the folder's file system makes files without a name (O_TMPFILE)
+// that can be linked in through /proc, as a new file is written there.
+bool makesUnnamedFiles(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 } // namespace
@@ -196,6 +208,83 @@ private slots:
         }
         QCOMPARE(readFile(target), "first " + QByteArray(100000, 'm') + " last");
         QCOMPARE(entries(dir->path()), QStringList{"anim.png"});
+    }
+
+    // A new file has no name at all before commit(): the folder holds nothing
+    // of it while it is written, and then the file at the name alone, with the
+    // bytes, the time it was given and the permissions of a new file.
+    void newFileHasNoNameBeforeCommit_data()
+    {
+        QTest::addColumn<bool>("inFolder");
+        QTest::addColumn<bool>("eachFile");
+        QTest::newRow("path, synced later") << false << false;
+        QTest::newRow("path, synced on its own") << false << true;
+        QTest::newRow("inside a folder, synced later") << true << false;
+        QTest::newRow("inside a folder, synced on its own") << true << true;
+    }
+    void newFileHasNoNameBeforeCommit()
+    {
+        QFETCH(bool, inFolder);
+        QFETCH(bool, eachFile);
+        if (!makesUnnamedFiles(QFile::encodeName(dir->path())))
+            QSKIP("this file system makes no files without a name (O_TMPFILE), or /proc is "
+                  "missing");
+        const Durability durability = eachFile ? Durability::SyncEachFile : Durability::SyncLater;
+        const int folder =
+            ::open(QFile::encodeName(dir->path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        const qint64 modified = qint64(1500000000) * 1000000000 + 123456789;
+        QString why;
+        bool committed = false;
+        {
+            std::unique_ptr<FileCommit> file =
+                inFolder ? std::make_unique<FileCommit>(folder, "new.png", durability)
+                         : std::make_unique<FileCommit>(path("new.png"), durability);
+            file->setModified(modified);
+            QVERIFY(file->write(picture));
+            QCOMPARE(entries(dir->path()), QStringList());
+            committed = file->commit(&why);
+        }
+        ::close(folder);
+        QVERIFY2(committed, qPrintable(why));
+        QCOMPARE(entries(dir->path()), QStringList{"new.png"});
+        QCOMPARE(readFile(path("new.png")), picture);
+        struct stat info;
+        QVERIFY(::stat(path("new.png").constData(), &info) == 0);
+        QCOMPARE(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, modified);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(info.st_mode & 07777, mode_t(0666 & ~mask));
+    }
+
+    // A new name that another writer takes before commit() is replaced whole,
+    // as a regular file at the name always is; nothing else stays beside it.
+    void nameTakenMeanwhileIsReplacedWhole_data()
+    {
+        QTest::addColumn<bool>("inFolder");
+        QTest::newRow("path") << false;
+        QTest::newRow("inside a folder") << true;
+    }
+    void nameTakenMeanwhileIsReplacedWhole()
+    {
+        QFETCH(bool, inFolder);
+        const int folder =
+            ::open(QFile::encodeName(dir->path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        QString why;
+        bool committed = false;
+        {
+            std::unique_ptr<FileCommit> file =
+                inFolder ? std::make_unique<FileCommit>(folder, "new.png", Durability::SyncLater)
+                         : std::make_unique<FileCommit>(path("new.png"), Durability::SyncLater);
+            QVERIFY(file->write(picture));
+            QVERIFY(writeFile(path("new.png"), "another writer's bytes"));
+            committed = file->commit(&why);
+        }
+        ::close(folder);
+        QVERIFY2(committed, qPrintable(why));
+        QCOMPARE(readFile(path("new.png")), picture);
+        QCOMPARE(entries(dir->path()), QStringList{"new.png"});
     }
 
     // Without commit(), or when a piece fails, nothing of the new file stays:
