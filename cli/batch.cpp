@@ -116,6 +116,7 @@ RenderResult handleInput(const BatchOptions &options, const BatchPlan &plan, int
     RenderRequest request(options);
     request.input = options.inputs[i];
     request.output = settled == Settled::UpToDate ? QByteArray() : plan.outputOf(i);
+    request.outputNameFree = i < plan.outputs.size() && plan.outputs[i].nameFree;
     request.info = options.info;
     request.describe = options.describe;
     return renderFile(request);

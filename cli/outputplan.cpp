@@ -161,8 +161,10 @@ void failReplacedInputs(const QList<QByteArray> &inputs, int threads, bool skipE
     runInParallel(count, threads, [&](int i) {
         inputKnown[size_t(i)] = identify(inputs[i], &inputId[size_t(i)]);
         PlannedOutput &planned = entries[i];
-        outputKnown[size_t(i)] =
-            planned.conflict.isEmpty() && identify(planned.path, &outputId[size_t(i)]);
+        if (planned.conflict.isEmpty()) {
+            outputKnown[size_t(i)] = identify(planned.path, &outputId[size_t(i)]);
+            planned.nameFree = !outputKnown[size_t(i)] && errno == ENOENT && planned.path != "-";
+        }
         planned.upToDate = skipExisting && outputKnown[size_t(i)] && planned.path != "-" &&
                            isUpToDate(planned.path, inputs[i]);
     });

@@ -13,6 +13,9 @@ struct PlannedOutput
     QByteArray path;       // the PNG to write; empty when no image is written
     QString conflict;      // non-empty: the input fails with this reason, nothing is written
     bool upToDate = false; // asked with skipExisting: the image is already newer than its input
+    // Nothing stood at path when the plan looked (a link that leads nowhere
+    // counts as nothing): the image is written without another look first.
+    bool nameFree = false;
 };
 
 // The name of the PNG for a game file: the file's name with its last suffix

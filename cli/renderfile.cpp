@@ -108,7 +108,7 @@ qint64 pictureTime(const QByteArray &input)
 // Encodes one picture of the minimap and writes it to the path, to the name
 // inside the folder when one is given, or to standard output for "-"; the
 // reason when that failed, else empty.
-QString writePicture(const IndexedImage &picture, int folder, const QByteArray &path,
+QString writePicture(const IndexedImage &picture, int folder, const QByteArray &path, bool nameFree,
                      qint64 modified, const RenderRequest &request)
 {
     QString why;
@@ -121,9 +121,14 @@ QString writePicture(const IndexedImage &picture, int folder, const QByteArray &
         return QString();
     }
     // Every file of a run is made durable once, at its end (syncFileSystems).
+    // A name that the run's plan saw free is not looked at again: on tmpfs
+    // each look at a name not taken waits for the folder's lock while the
+    // other workers add their files to it.
     const std::unique_ptr<FileCommit> file =
-        folder >= 0 ? std::make_unique<FileCommit>(folder, path, Durability::SyncLater)
-                    : std::make_unique<FileCommit>(path, Durability::SyncLater);
+        folder >= 0
+            ? std::make_unique<FileCommit>(folder, path, Durability::SyncLater)
+            : std::make_unique<FileCommit>(path, Durability::SyncLater,
+                                           nameFree ? TargetName::NotTaken : TargetName::Unknown);
     if (modified >= 0)
         file->setModified(modified);
     file->write(png);
@@ -171,8 +176,8 @@ RenderResult render(const RenderRequest &request)
                                    : QStringLiteral("not enough memory for the image at "
                                                     "scale %1")
                                          .arg(request.scale));
-        const QString why =
-            writePicture(picture, request.outputFolder, request.output, modified, request);
+        const QString why = writePicture(picture, request.outputFolder, request.output,
+                                         request.outputNameFree, modified, request);
         if (!why.isEmpty())
             return failed(why);
     }
@@ -182,8 +187,9 @@ RenderResult render(const RenderRequest &request)
             withClearCorners(fittedImage(*image, request.thumbnailSize), image->width());
         if (thumbnail.isNull())
             return outOfMemory(QStringLiteral("not enough memory for the image"));
-        const QString why = writePicture(thumbnail, request.thumbnailFolder,
-                                         QFile::encodeName(request.thumbnail), modified, request);
+        const QString why =
+            writePicture(thumbnail, request.thumbnailFolder, QFile::encodeName(request.thumbnail),
+                         false, modified, request);
         if (!why.isEmpty())
             return failed(why);
     }

@@ -25,12 +25,13 @@ struct RenderRequest : PictureOptions
     RenderRequest() = default;
     explicit RenderRequest(const PictureOptions &picture) : PictureOptions(picture) {}
 
-    QByteArray input;      // the game file
-    QByteArray output;     // the PNG to write; "-" for standard output; empty: none
-    bool info = false;     // the JSON line of --info
-    bool describe = false; // the block of --describe
-    QString thumbnail;     // a second, small PNG, clear outside the diamond; empty: none
-    int thumbnailSize = 0; // the thumbnail fitted into this many pixels square
+    QByteArray input;            // the game file
+    QByteArray output;           // the PNG to write; "-" for standard output; empty: none
+    bool outputNameFree = false; // nothing stood at output when the run was planned
+    bool info = false;           // the JSON line of --info
+    bool describe = false;       // the block of --describe
+    QString thumbnail;           // a second, small PNG, clear outside the diamond; empty: none
+    int thumbnailSize = 0;       // the thumbnail fitted into this many pixels square
     // When >= 0, output (or thumbnail) is one name inside this open folder,
     // written without following a link at it (see FileCommit).
     int outputFolder = -1;

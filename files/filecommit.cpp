@@ -137,8 +137,11 @@ bool isBareName(const QByteArray &name)
 
 } // namespace
 
-FileCommit::FileCommit(const QByteArray &path, Durability durability) : when(durability)
+FileCommit::FileCommit(const QByteArray &path, Durability durability, TargetName name)
+    : when(durability)
 {
+    if (name == TargetName::NotTaken && openUnnamedFor(path))
+        return;
     open(path);
 }
 
@@ -313,7 +316,7 @@ void FileCommit::replace(const QByteArray &path, const struct stat *existing)
 void FileCommit::replaceInFolder(const QByteArray &name, const struct stat *existing)
 {
     targetName = name;
-    if (!existing && openUnnamed())
+    if (!existing && !namedOnly && openUnnamed())
         return;
     QByteArray temporary;
     fileDescriptor = createTemporary(folderDescriptor, name, 0666, &temporary);
@@ -405,25 +408,78 @@ bool FileCommit::nameUnnamedTemporarily()
     }
     temporaryName = name;
     fileDescriptor = to;
+    copyFrom(from);
+    ::close(from);
+    return !failed() && settle();
+}
+
+// For a name seen not taken: the file without a name in the path's folder,
+// with the look at the name left to commit(), which needs it only when the
+// name was taken meanwhile. False where no such file can be made.
+bool FileCommit::openUnnamedFor(const QByteArray &path)
+{
+    const QByteArray name = lastNameOf(path);
+    if (path.isEmpty() || path.contains('\0') || name.isEmpty())
+        return false;
+    const int folder = ::open(parentOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    folderDescriptor = folder;
+    targetName = name;
+    if (openUnnamed()) {
+        ownsFolder = true;
+        unlookedPath = path;
+        return true;
+    }
+    ::close(folder);
+    folderDescriptor = -1;
+    targetName.clear();
+    return false;
+}
+
+// The name seen not taken was taken meanwhile, or the file could not be linked
+// in: the name is looked at now, as any target is when the file is opened, and
+// the bytes written so far are copied to what that calls for (a named
+// temporary file, or the FIFO or device written into).
+void FileCommit::lookAtTakenName()
+{
+    const int from = std::exchange(fileDescriptor, -1);
+    unnamed = false;
+    const QByteArray path = std::exchange(unlookedPath, QByteArray());
+    if (ownsFolder)
+        ::close(folderDescriptor);
+    ownsFolder = false;
+    folderDescriptor = -1;
+    targetName.clear();
+    namedOnly = true;
+    open(path);
+    if (!failed())
+        copyFrom(from);
+    ::close(from);
+    if (!failed() && !temporaryName.isEmpty())
+        settle();
+}
+
+// Appends every byte of the file open at `from`, from its start, to the file
+// being written; the failure is kept.
+void FileCommit::copyFrom(int from)
+{
     QByteArray piece(1 << 16, '\0');
     for (off_t offset = 0;;) {
         const ssize_t got = ::pread(from, piece.data(), size_t(piece.size()), offset);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            fail(errno);
-            break;
+        if (got <= 0) {
+            if (got < 0)
+                fail(errno);
+            return;
         }
-        if (got == 0)
-            break;
-        if (!writeAll(to, QByteArray::fromRawData(piece.constData(), got))) {
+        if (!writeAll(fileDescriptor, QByteArray::fromRawData(piece.constData(), got))) {
             fail(errno);
-            break;
+            return;
         }
         offset += got;
     }
-    ::close(from);
-    return !failed() && settle();
 }
 
 // Any existing target that is not a regular file: written into, never renamed
@@ -480,11 +536,18 @@ bool FileCommit::commit(QString *why)
                        errno != EINVAL) {
                 fail(errno); // the link itself is durable once the folder is synced
             }
-        } else {
+        } else if (!failed() && unnamed && !unlookedPath.isEmpty()) {
+            lookAtTakenName();
+        } else if (!failed() && unnamed) {
             // The name was taken meanwhile, or no link could be made: the file
             // is renamed over the target as a named temporary file is.
-            if (!failed() && unnamed)
-                nameUnnamedTemporarily();
+            nameUnnamedTemporarily();
+        }
+        if (!failed() && temporaryName.isEmpty() && fileDescriptor >= 0) {
+            // A FIFO or device found at a name taken meanwhile, written into.
+            if (::close(std::exchange(fileDescriptor, -1)) != 0)
+                fail(errno);
+        } else if (!temporaryName.isEmpty()) {
             const int fd = std::exchange(fileDescriptor, -1);
             if (!failed() && ::close(fd) != 0)
                 fail(errno);

@@ -10,6 +10,20 @@ struct stat;
 // system knows it by (QFile::encodeName of a QString path), so names that are
 // not valid UTF-8 are written as given.
 
+// What the caller knows of the target's name before writing.
+enum class TargetName
+{
+    Unknown, // the name is looked at first, to tell a name not yet taken, a
+             // regular file, a link and the rest apart
+    // Seen not taken by a look of the caller's just before (a batch looks at
+    // every output while it plans): not looked at again. The bytes go to a
+    // file without a name, linked in at commit(); a name that was taken
+    // meanwhile is looked at then and handled as with Unknown, the bytes
+    // copied to what it calls for. Where the file system has no files without
+    // a name, the same as Unknown.
+    NotTaken
+};
+
 // When the written data is made durable.
 enum class Durability
 {
@@ -41,7 +55,8 @@ enum class Durability
 class FileCommit
 {
 public:
-    FileCommit(const QByteArray &path, Durability durability);
+    FileCommit(const QByteArray &path, Durability durability,
+               TargetName name = TargetName::Unknown);
     // The same for `name`, one name without a slash, inside an already opened
     // folder, which must stay open until the object is gone. A symbolic link at
     // `name` is never followed: it is a failure that names it. Everything goes
@@ -64,6 +79,9 @@ private:
     bool fail(int errorNumber);
     bool failed() const;
     void open(const QByteArray &path);
+    bool openUnnamedFor(const QByteArray &path);
+    void lookAtTakenName();
+    void copyFrom(int from);
     void openInFolder(int folder, const QByteArray &name);
     void replace(const QByteArray &path, const struct stat *existing);
     void replaceInFolder(const QByteArray &name, const struct stat *existing);
@@ -82,6 +100,8 @@ private:
     QByteArray temporaryName;  // the temporary file's name, empty when writing into the target
     int fileDescriptor = -1;   // where write() puts the bytes
     bool unnamed = false;      // fileDescriptor is a file without a name, linked in by commit()
+    QByteArray unlookedPath;   // the path of a name not looked at (TargetName::NotTaken), if any
+    bool namedOnly = false;    // temporary files get a name from the start
     int error = 0;             // the first failure's errno, 0 while all is well
     QString failure;           // the first failure's reason when errno cannot say it
     bool finished = false;     // commit() has been called

@@ -1074,10 +1074,11 @@ private slots:
         QVERIFY2(looks <= 4 * count, qPrintable(QString::number(looks)));
     }
 
-    // Each image's name is looked at twice: once while the names are worked
-    // out, and once before its file is written, to tell a name not yet taken
-    // or a regular file from a link. The looks that the other workers' files
-    // in the folder make wait for each other; each new image took three.
+    // Each image's name is looked at twice at most: once while the names are
+    // worked out, and, for a name taken then, once before its file is
+    // written, to tell a regular file from a link. The looks that the other
+    // workers' files in the folder make wait for each other; each new image
+    // took three.
     void outputNamesAreLookedAtTwice()
     {
         const QString strace = QStandardPaths::findExecutable("strace");
@@ -1133,6 +1134,38 @@ private slots:
         const QHash<QString, int> calls = callCounts(readFile(path("calls")));
         QCOMPARE(calls.value("linkat"), count);
         QCOMPARE(calls.value("rename") + calls.value("renameat") + calls.value("renameat2"), 0);
+    }
+
+    // A new image's name, seen free while the names are worked out, is not
+    // looked at again before its file is written: one look each. On tmpfs
+    // every look at a name not taken waits for the folder's lock while the
+    // other workers add their files; each new image took two.
+    void newOutputNamesAreLookedAtOnce()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (Debian package strace)");
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        if (!makesUnnamedFiles(path("out")))
+            QSKIP("this file system makes no files without a name (O_TMPFILE), or /proc is "
+                  "missing");
+        QVERIFY(writeFile(path("m.map"), scenario(sampleMap(30))));
+        const int count = 20;
+        QStringList arguments{
+            "-f", "-e",    "trace=stat,lstat,newfstatat,statx,readlink,readlinkat",
+            "-o", "calls", program,
+            "-q", "-j",    "2",
+            "-o", "out"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("m%1.map").arg(i);
+            if (i > 0)
+                QVERIFY(QFile::link("m.map", path(name)));
+            arguments << (i > 0 ? name : QStringLiteral("m.map"));
+        }
+        const Outcome outcome = runProcess(strace, arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(pngFilesIn(path("out")).size(), count);
+        QCOMPARE(readFile(path("calls")).count("\"out/m"), qsizetype(count));
     }
 
     // A game file is read whole, once, when it is opened: the reader's seeks

@@ -287,6 +287,82 @@ private slots:
         QCOMPARE(entries(dir->path()), QStringList{"new.png"});
     }
 
+    // A name that the caller saw free is not looked at before writing; what
+    // takes it before commit() is handled as when it is there from the start:
+    // a regular file is replaced whole with its permissions kept, a FIFO is
+    // written into, a link keeps leading to the file it leads to, now holding
+    // the bytes, and a folder is a failure. Nothing else stays in the folder.
+    void nameSeenFreeIsLookedAtWhenTaken_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("reason"); // empty: committed
+        QTest::newRow("still free") << "nothing" << QString();
+        QTest::newRow("a regular file") << "regular" << QString();
+        QTest::newRow("a FIFO with a reader") << "fifo" << QString();
+        QTest::newRow("a link to a file") << "link" << QString();
+        QTest::newRow("a folder") << "folder"
+                                  << "Is a directory";
+    }
+    void nameSeenFreeIsLookedAtWhenTaken()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, reason);
+        QVERIFY(QDir(dir->path()).mkdir("out"));
+        const QByteArray target = path("out/new.png");
+        const QByteArray linked = path("linked.png");
+        const qint64 modified = qint64(1600000000) * 1000000000;
+        int reader = -1;
+        QString why;
+        bool committed = false;
+        {
+            FileCommit file(target, Durability::SyncLater, TargetName::NotTaken);
+            file.setModified(modified);
+            QVERIFY(file.write(picture.left(10)));
+            QVERIFY(file.write(picture.mid(10)));
+            if (meanwhile == "regular") {
+                QVERIFY(writeFile(target, "another writer's bytes"));
+                QVERIFY(::chmod(target.constData(), 0640) == 0);
+            } else if (meanwhile == "fifo") {
+                QVERIFY(::mkfifo(target.constData(), 0666) == 0);
+                reader = ::open(target.constData(), O_RDONLY | O_NONBLOCK);
+                QVERIFY(reader >= 0);
+            } else if (meanwhile == "link") {
+                QVERIFY(writeFile(linked, "old"));
+                QVERIFY(::symlink(linked.constData(), target.constData()) == 0);
+            } else if (meanwhile == "folder") {
+                QVERIFY(::mkdir(target.constData(), 0755) == 0);
+            }
+            committed = file.commit(&why);
+        }
+        QByteArray received;
+        if (reader >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
+                received.append(buffer, n);
+            ::close(reader);
+        }
+        QCOMPARE(committed, reason.isEmpty());
+        QCOMPARE(why, reason);
+        QCOMPARE(entries(dir->filePath("out")), QStringList{"new.png"});
+        struct stat info;
+        if (meanwhile == "nothing" || meanwhile == "regular" || meanwhile == "link") {
+            const QByteArray written = meanwhile == "link" ? linked : target;
+            QCOMPARE(readFile(written), picture);
+            QVERIFY(::stat(written.constData(), &info) == 0);
+            QCOMPARE(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, modified);
+        }
+        if (meanwhile == "regular")
+            QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        if (meanwhile == "fifo") {
+            QCOMPARE(received, picture);
+            QCOMPARE(typeOf(target), mode_t(S_IFIFO));
+        }
+        if (meanwhile == "link")
+            QCOMPARE(typeOf(target), mode_t(S_IFLNK));
+        if (meanwhile == "folder")
+            QCOMPARE(typeOf(target), mode_t(S_IFDIR));
+    }
+
     // Without commit(), or when a piece fails, nothing of the new file stays:
     // the old file is as it was and no temporary file is left; after the first
     // failure every later write and the commit fail with its reason.
