@@ -6,8 +6,11 @@
 (function () {
   const $ = function (id) { return document.getElementById(id); };
 
+  // One formatter for the run: asking each number for its own costs a
+  // millisecond a time.
+  const numberFormat = new Intl.NumberFormat("en");
   function numberText(number) {
-    return number.toLocaleString("en");
+    return numberFormat.format(number);
   }
   function element(tag, className, text) {
     const node = document.createElement(tag);
@@ -96,12 +99,28 @@
   // file is not read at all, and the core gives its reason.
   const largestInput = ask({ largestInput: true }).then(function (reply) { return reply.largest; });
   // A file as the worker takes it: its bytes, or none when it is larger than
-  // the core reads. Reading a slice one byte longer tells that without asking
-  // the file's size, which costs a wait on the browser per file.
+  // the core reads. The file is read as a stream and given up once past the
+  // bound, so that no more of it is read: asking a file's size first, or
+  // slicing it, waits on the browser each time, on the page's own thread.
   async function handed(file) {
     const largest = await largestInput;
-    const bytes = await file.slice(0, largest + 1).arrayBuffer();
-    return { bytes: bytes.byteLength > largest ? null : bytes };
+    const reader = file.stream().getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done)
+        break;
+      size += value.length;
+      if (size > largest) {
+        reader.cancel();
+        return { bytes: null };
+      }
+      parts.push(value);
+    }
+    const whole = parts.length === 1 ? parts[0] : joined(parts);
+    return { bytes: whole.byteOffset === 0 && whole.byteLength === whole.buffer.byteLength
+                      ? whole.buffer : whole.slice().buffer };
   }
   async function askFiles(files, want, each) {
     const contents = await Promise.all(files.map(handed));
@@ -136,6 +155,7 @@
   // Reads the chosen files: the cards come in as the files are read, the
   // progress says how far it is, and the page answers the reader all along.
   async function readAll(chosen) {
+    const started = performance.now();
     const thisRun = ++run;
     for (const source of sources)
       if (source.entry && source.entry.address)
@@ -173,11 +193,21 @@
       flushed = performance.now();
       flushCost = flushed - started;
     }
+    // The progress is shown once a frame, however many files came in it.
+    let saying = false;
     function said() {
-      progress.value = done;
-      progressText.textContent = numberText(done) + " of " + numberText(total);
+      if (saying)
+        return;
+      saying = true;
+      requestAnimationFrame(function () {
+        saying = false;
+        if (thisRun !== run || done === total)
+          return;
+        progress.value = done;
+        progressText.textContent = numberText(done) + " of " + numberText(total);
+      });
     }
-    said();
+    progressText.textContent = numberText(0) + " of " + numberText(total);
     function took(source, reply) {
       if (thisRun !== run)
         return;
@@ -188,8 +218,9 @@
       if (performance.now() - flushed > (flushed ? Math.max(2000, 20 * flushCost) : 300))
         flush();
     }
-    // Batches of files, two in hand per worker, so that each is busy and no
-    // more than a few dozen files' bytes are held at once.
+    // Batches of files, four in hand per worker, so that each is busy while
+    // the browser reads the next files, and no more than a hundred or so
+    // files' bytes are held at once.
     const batchSize = Math.max(1, Math.min(8, Math.ceil(total / workerCount)));
     let next = 0;
     async function lane() {
@@ -208,15 +239,19 @@
       }
     }
     const lanes = [];
-    for (let i = 0; i < 2 * workerCount; i++)
+    for (let i = 0; i < 4 * workerCount; i++)
       lanes.push(lane());
     await Promise.all(lanes);
     if (thisRun !== run)
       return;
     flush();
     catalogue.show();
+    progress.value = total;
     progress.hidden = true;
     progressText.textContent = numberText(total) + (total === 1 ? " file read" : " files read");
+    // The run's time by the page's own clock, from the files' arrival to the
+    // count, for the benchmark.
+    progressText.dataset.ms = (performance.now() - started).toFixed(0);
     progressText.hidden = false;
     $("timelapse-open").hidden = timelapseCandidates().length < 2;
   }
