@@ -110,16 +110,17 @@ async function answer(message) {
     return Object.assign({ id: message.id }, timelapseOrder(message.candidates));
   if (message.largestInput)
     return { id: message.id, largest: core._orvindel_largest_input() };
-  for (let i = 0; i < message.files.length; i++) {
-    let answered;
-    try {
-      answered = await readOne(message.files[i], message.want);
-    } catch (error) {
-      answered = [{ json: JSON.stringify({ error: "the page could not read it: " +
-                                                  String(error && error.message || error) }) }, []];
-    }
-    self.postMessage(Object.assign({ id: message.id, each: i }, answered[0]), answered[1]);
-  }
+  // The core reads the files one after another; their PNGs are compressed
+  // meanwhile, each answer going back as soon as its PNG is there.
+  const answers = message.files.map(function (file, i) {
+    return readOne(file, message.want).catch(function (error) {
+      return [{ json: JSON.stringify({ error: "the page could not read it: " +
+                                              String(error && error.message || error) }) }, []];
+    }).then(function (answered) {
+      self.postMessage(Object.assign({ id: message.id, each: i }, answered[0]), answered[1]);
+    });
+  });
+  await Promise.all(answers);
   return { id: message.id };
 }
 
