@@ -6,8 +6,8 @@
 //    files repeated to COUNT reads, PNG left out on both sides: the median of
 //    the rounds, the two alternating; the goal is a ratio of 2.0 or less;
 // 2. the page in headless Chromium reading COUNT files chosen as a folder, to
-//    its count ("2,000 files read"), PNG thumbnails included: at most twice
-//    the Node figure;
+//    its count ("2,000 files read") by its own clock, PNG thumbnails
+//    included: at most twice the Node figure;
 // 3. the size of build/web/orvindel.html: at most 400 KB.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync,
@@ -102,6 +102,7 @@ if (existsSync(playwright) && existsSync("/usr/bin/chromium")) {
   const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true,
                                           args: ["--no-sandbox"] });
   const times = [];
+  const walls = [];
   for (let round = 0; round < Number(options.rounds); round++) {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(pagePath).href);
@@ -109,15 +110,18 @@ if (existsSync(playwright) && existsSync("/usr/bin/chromium")) {
     await page.setInputFiles("#folder", saves);
     await page.waitForFunction((n) => document.getElementById("progress-text").textContent ===
                                n.toLocaleString("en") + " files read", count, { timeout: 600000 });
-    times.push(Date.now() - started);
+    walls.push(Date.now() - started);
+    // By the page's own clock: from the files' arrival in the page to its count.
+    times.push(Number(await page.$eval("#progress-text", (e) => e.dataset.ms)));
     await page.close();
   }
   await browser.close();
   rmSync(folder, { recursive: true, force: true });
   const pageMs = median(times);
   console.log(`  the page in headless Chromium, ${count} files chosen as a folder, to its count ` +
-              `(PNG thumbnails included): ${pageMs} ms, ${(pageMs / wasmMs).toFixed(2)} of the Node figure ` +
-              `(goal: 2 or less)`);
+              `(PNG thumbnails included), by the page's clock: ${pageMs} ms, ` +
+              `${(pageMs / wasmMs).toFixed(2)} of the Node figure (goal: 2 or less); ` +
+              `${median(walls)} ms with Playwright's handing over of the files`);
 } else {
   console.log("  (no Playwright or Chromium: the page's figure is left out)");
 }
