@@ -496,11 +496,19 @@ private slots:
             saves << examplePath(QStringLiteral("growing-city-%1.sav").arg(k));
         const Outcome regular = run(QStringList{"--timelapse", "regular." + suffix} + saves);
         QCOMPARE(regular.exitCode, 0);
+        // The program opens a FIFO only while it has a reader (else it fails,
+        // not to wait forever), so the reader's end is opened before the
+        // program starts rather than by a reader that may not have run yet:
+        // fd 3, opened for reading and writing, lets fd 4 open for reading at
+        // once, and holds the FIFO open until the program has ended; cat then
+        // reads fd 4 to the end that closing fd 3 gives.
         const Outcome fifo = runToEnd(
             "bash",
             QStringList{"-c",
-                        "mkfifo \"$1\" && { cat \"$1\" > read.out & } && \"$0\" --timelapse "
-                        "\"$1\" \"${@:2}\"; code=$?; wait; exit $code",
+                        "mkfifo \"$1\" && exec 3<>\"$1\" 4<\"$1\" && "
+                        "{ cat > read.out <&4 3>&- 4<&- & } && exec 4<&- && "
+                        "\"$0\" --timelapse \"$1\" \"${@:2}\" 3>&-; code=$?; exec 3>&-; wait; "
+                        "exit $code",
                         renderProgram(), "fifo." + suffix} +
                 saves,
             dir.path());
