@@ -12,8 +12,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 REAL_DATA ?= ../shared/data/real
 DEMO ?= examples/demo.sav
 CMAKE_FLAGS ?=
+# Runs the sanitizer and fuzz builds' compilers; CI sets it to nice, so that
+# those builds take only what the test runs beside them leave idle.
+NICE ?=
 
-.PHONY: all build deps run test test-asan test-tsan test-plain core web fuzz bench format install package clean
+.PHONY: all build deps run test test-asan test-tsan test-plain asan-build tsan-build fuzz-build core web fuzz bench format install package clean
 
 all: build
 
@@ -43,12 +46,14 @@ test-plain: build web
 
 # The suite built with AddressSanitizer, LeakSanitizer and UBSan, less the tests
 # that only run other programs on what the build made, which the plain run has.
-test-asan: deps
+test-asan: asan-build
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan-build: deps
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja \
 	    -DCMAKE_BUILD_TYPE=Debug -DORVINDEL_WERROR=ON -DORVINDEL_SANITIZE=ON \
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(NICE) cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The work queue's threads under ThreadSanitizer: only orvindel-render, the
 # queue's own test and the stress test of the batch, the gallery and the
@@ -57,16 +62,18 @@ test-asan: deps
 # what they do through the C library (QtTest's watchdog thread waiting on its
 # condition while the test ends) is left out, and the one suppression is that
 # watchdog's condition, which Qt joins where the sanitizer cannot see it.
-test-tsan: deps
-	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_TSAN=ON \
-	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvindel-render-exe \
-	    tst_workqueue tst_batchstress
+test-tsan: tsan-build
 	cd $(TSAN_BUILD) && \
 	    TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	    ctest --output-on-failure \
 	    -R '^(tst_workqueue|tst_batchstress)$$'
+
+tsan-build: deps
+	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_TSAN=ON \
+	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
+	$(NICE) cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvindel-render-exe \
+	    tst_workqueue tst_batchstress
 
 # The core alone, configured without looking for Qt or any other library: it
 # compiles only while every file of it is standard C++.
@@ -88,13 +95,15 @@ web:
 # fuzz at a time, each for FUZZ_SECONDS.
 FUZZERS = $(patsubst fuzz/fuzz_%.cpp,%-fuzzer,$(wildcard fuzz/fuzz_*.cpp))
 
-fuzz:
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
+
+fuzz-build:
 	@tools/install-deps.sh build test fuzz
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVINDEL_WERROR=ON -DORVINDEL_FUZZ=ON -DORVINDEL_TESTS=OFF \
 	    -DORVINDEL_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) REAL_DATA=$(REAL_DATA) fuzz/run-all.sh $(FUZZ_BUILD)
+	$(NICE) cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS)
 
 # The decoders, the PNG levels, whole batches, the gallery and the window timed
 # and weighed side by side; the figures and their goals come last.
