@@ -341,6 +341,35 @@ inline QByteArray savedGame(const TestMap &map)
     return joined(savedGameItems(map));
 }
 
+// Writes the map's size, climate and facts into a scenario block of the newer
+// format, at the offsets of its layout: requests and invasions where the block
+// holds them, the used ones first.
+inline void putNewerBlockFacts(QByteArray &block, const ScenarioBlockLayout &layout,
+                               const TestMap &map)
+{
+    const TestFacts &facts = map.facts;
+    putField(block, layout.mapSize, map.mapSize);
+    putField(block, layout.climate, map.climate);
+    putField(block, layout.startYear, facts.startYear);
+    putField(block, layout.initialFunds, facts.initialFunds);
+    putField(block, layout.romeSuppliesWheat, facts.romeSuppliesWheat);
+    putField(block, layout.rank, facts.rank);
+    putText(block, layout.briefDescription, facts.briefDescription);
+    for (int i = 0; i < 4; ++i) {
+        putField(block, layout.ratingGoals, facts.goals[i], i);
+        putField(block, layout.ratingGoalsApply, facts.goalsApply[i], i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        putField(block, layout.populationGoal, facts.populationGoal[i], i);
+        putField(block, layout.timeLimit, facts.timeLimit[i], i);
+        putField(block, layout.survivalTime, facts.survivalTime[i], i);
+    }
+    for (int i = 0; i < layout.requestResources.count; ++i)
+        putField(block, layout.requestResources, i < facts.requests ? 5 + i : 0, i);
+    for (int i = 0; i < layout.invasionTypes.count; ++i)
+        putField(block, layout.invasionTypes, i < facts.invasions ? 2 : 0, i);
+}
+
 // A scenario of the open engines' newer format at `version`: "VERSION\0", the
 // version, the resource version from 8, the plain grids in the sizes of the
 // version (terrain of 32 bits from 26 with upper bits set that the minimap must
@@ -369,26 +398,7 @@ inline QByteArray newerScenario(const TestMap &map, qint32 version)
     data += QByteArray(version >= 20 ? 2 * cells : cells, char(0x5B)); // bitfields
     data += byteCells(map.variant) + QByteArray(cells, char(0x5C)) + QByteArray(16, char(0x5D));
     QByteArray block(layout.size, '\0');
-    putField(block, layout.mapSize, map.mapSize);
-    putField(block, layout.climate, map.climate);
-    putField(block, layout.startYear, facts.startYear);
-    putField(block, layout.initialFunds, facts.initialFunds);
-    putField(block, layout.romeSuppliesWheat, facts.romeSuppliesWheat);
-    putField(block, layout.rank, facts.rank);
-    putText(block, layout.briefDescription, facts.briefDescription);
-    for (int i = 0; i < 4; ++i) {
-        putField(block, layout.ratingGoals, facts.goals[i], i);
-        putField(block, layout.ratingGoalsApply, facts.goalsApply[i], i);
-    }
-    for (int i = 0; i < 2; ++i) {
-        putField(block, layout.populationGoal, facts.populationGoal[i], i);
-        putField(block, layout.timeLimit, facts.timeLimit[i], i);
-        putField(block, layout.survivalTime, facts.survivalTime[i], i);
-    }
-    for (int i = 0; i < layout.requestResources.count; ++i)
-        putField(block, layout.requestResources, i < facts.requests ? 5 + i : 0, i);
-    for (int i = 0; i < layout.invasionTypes.count; ++i)
-        putField(block, layout.invasionTypes, i < facts.invasions ? 2 : 0, i);
+    putNewerBlockFacts(block, layout, map);
     data += block;
     if (layout.requestResources.count == 0) {
         // 20 entries of 20 bytes, the used ones first.

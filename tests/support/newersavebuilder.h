@@ -274,29 +274,8 @@ inline QByteArray cityData(const NewerSave &save)
 inline QByteArray scenarioBlock(const NewerSave &save)
 {
     const ScenarioBlockLayout &layout = *scenarioBlockLayout(blockScenarioVersion(save));
-    const TestFacts &facts = save.map.facts;
     QByteArray block(scenarioBlockSize(save.version), '\0');
-    using GameFileBuilder::putField;
-    putField(block, layout.mapSize, save.map.mapSize);
-    putField(block, layout.climate, save.map.climate);
-    putField(block, layout.startYear, facts.startYear);
-    putField(block, layout.initialFunds, facts.initialFunds);
-    putField(block, layout.romeSuppliesWheat, facts.romeSuppliesWheat);
-    putField(block, layout.rank, facts.rank);
-    GameFileBuilder::putText(block, layout.briefDescription, facts.briefDescription);
-    for (int i = 0; i < 4; ++i) {
-        putField(block, layout.ratingGoals, facts.goals[i], i);
-        putField(block, layout.ratingGoalsApply, facts.goalsApply[i], i);
-    }
-    for (int i = 0; i < 2; ++i) {
-        putField(block, layout.populationGoal, facts.populationGoal[i], i);
-        putField(block, layout.timeLimit, facts.timeLimit[i], i);
-        putField(block, layout.survivalTime, facts.survivalTime[i], i);
-    }
-    for (int i = 0; i < layout.requestResources.count; ++i)
-        putField(block, layout.requestResources, i < facts.requests ? 5 + i : 0, i);
-    for (int i = 0; i < layout.invasionTypes.count; ++i)
-        putField(block, layout.invasionTypes, i < facts.invasions ? 2 : 0, i);
+    GameFileBuilder::putNewerBlockFacts(block, layout, save.map);
     // The map's cell geometry after the width, as the engines write it.
     const int n = save.map.mapSize;
     put(block, layout.mapSize.offset + 4, n, 4);
