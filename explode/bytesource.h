@@ -30,19 +30,43 @@ public:
     virtual std::string errorString() const { return {}; }
 };
 
+// A source of a known size that keeps its own position: a seek anywhere from 0
+// to the size only moves the position, which a read starts at and moves on.
+// Each source built on it says only how it reads.
+class SeekableByteSource : public ByteSource
+{
+public:
+    bool seek(std::int64_t position) override
+    {
+        if (position < 0 || position > length)
+            return false;
+        at = position;
+        return true;
+    }
+    std::int64_t position() const override { return at; }
+    std::int64_t size() const override { return length; }
+
+protected:
+    explicit SeekableByteSource(std::int64_t size) : length(size < 0 ? 0 : size) {}
+
+    std::int64_t length; // how many bytes there are
+    std::int64_t at = 0; // the current position
+};
+
 // The bytes of one whole file in memory, owned or borrowed: every game file is
 // read so before the core sees it. Reads and seeks never fail.
-class MemoryByteSource : public ByteSource
+class MemoryByteSource : public SeekableByteSource
 {
 public:
     // Takes the bytes over.
     explicit MemoryByteSource(std::vector<unsigned char> bytes)
-        : owned(std::move(bytes)), data(owned.data()), length(std::int64_t(owned.size()))
+        : SeekableByteSource(std::int64_t(bytes.size())), owned(std::move(bytes)),
+          data(owned.data())
     {
     }
     // Reads the caller's bytes, which must outlive the source.
     MemoryByteSource(const unsigned char *bytes, std::int64_t size)
-        : data(bytes), length(size < 0 ? 0 : size)
+        : SeekableByteSource(size), data(bytes)
     {
     }
     MemoryByteSource(const MemoryByteSource &) = delete;
@@ -57,15 +81,6 @@ public:
         at += n;
         return n;
     }
-    bool seek(std::int64_t position) override
-    {
-        if (position < 0 || position > length)
-            return false;
-        at = position;
-        return true;
-    }
-    std::int64_t position() const override { return at; }
-    std::int64_t size() const override { return length; }
     // The bytes from the current position on, for readers that take a span at
     // once instead of copying it.
     const unsigned char *current() const { return data + at; }
@@ -73,8 +88,6 @@ public:
 private:
     std::vector<unsigned char> owned; // the bytes, when the source owns them
     const unsigned char *data;        // the first byte
-    std::int64_t length;              // how many there are
-    std::int64_t at = 0;              // the current position
 };
 
 #endif

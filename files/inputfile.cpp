@@ -30,11 +30,14 @@ QString tooLarge()
 // A regular file that the system failed to read whole, read where the reader
 // asks, so that the failure shows in the item being read, in the system's
 // words.
-class DescriptorSource : public ByteSource
+class DescriptorSource : public SeekableByteSource
 {
 public:
     // Takes the descriptor over.
-    DescriptorSource(Descriptor &fd, std::int64_t size) : length(size) { file.take(fd); }
+    DescriptorSource(Descriptor &fd, std::int64_t size) : SeekableByteSource(size)
+    {
+        file.take(fd);
+    }
 
     std::int64_t read(unsigned char *dest, std::int64_t count) override
     {
@@ -56,15 +59,6 @@ public:
         at += done;
         return done;
     }
-    bool seek(std::int64_t position) override
-    {
-        if (position < 0 || position > length)
-            return false;
-        at = position;
-        return true;
-    }
-    std::int64_t position() const override { return at; }
-    std::int64_t size() const override { return length; }
     std::string errorString() const override
     {
         return failure ? systemReason(failure).toStdString() : std::string();
@@ -72,8 +66,6 @@ public:
 
 private:
     Descriptor file;
-    std::int64_t length;
-    std::int64_t at = 0;
     int failure = 0; // errno of the last read that failed
 };
 
