@@ -76,15 +76,16 @@ bool levelTaken(int level, std::string *errorMessage)
 
 // The largest of the bytes, taken sixteen at a time so that the compiler can
 // compare them in vector registers: a byte-by-byte scan costs as much as
-// copying the rows.
+// copying the rows. The inner loop is written so that the compiler makes it
+// one vector comparison: unrolled by hand, or through std::max, which hands
+// back a reference, it stayed sixteen byte comparisons.
 std::uint8_t largestByte(const std::uint8_t *bytes, std::size_t count)
 {
     std::uint8_t lanes[16] = {};
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16)
-#pragma GCC unroll 16
         for (std::size_t k = 0; k < 16; ++k)
-            lanes[k] = std::max(lanes[k], bytes[i + k]);
+            lanes[k] = lanes[k] < bytes[i + k] ? bytes[i + k] : lanes[k];
     std::uint8_t largest = 0;
     for (const std::uint8_t lane : lanes)
         largest = std::max(largest, lane);
