@@ -1,6 +1,7 @@
 #include "files/workqueue.h"
 
 #include "files/inputfile.h"
+#include "map/grid.h"
 
 #include <QThreadPool>
 
@@ -115,7 +116,8 @@ quint64 addressSpaceLimit()
 
 quint64 bytesToDraw(int scale, int size)
 {
-    const quint64 minimapSide = 2 * 162;
+    // Two pixels a tile across the largest map.
+    const quint64 minimapSide = 2 * gameGridSide;
     const quint64 side =
         size > 0 ? std::max(quint64(size), minimapSide) : minimapSide * quint64(std::max(scale, 1));
     return quint64(largestStreamedInput) + 2 * side * side + (quint64(16) << 20);

@@ -29,7 +29,7 @@ public:
     ShortGrid *readCompressedShortGrid();
     ByteGrid *readCompressedByteGrid();
 
-    const int gridSide = 162; // width and height of every grid
+    const int gridSide = gameGridSide; // width and height of every grid
 
 protected:
     // Where the item at the position lies: for a chunk, its length field is

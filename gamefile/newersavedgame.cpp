@@ -9,6 +9,7 @@
 #include "explode/exploder.h"
 #include "gamefile/scenarioblocklayout.h"
 #include "inflate/inflater.h"
+#include "map/grid.h"
 
 #include <cstring>
 
@@ -16,7 +17,7 @@ namespace NewerSavedGame {
 
 namespace {
 
-constexpr int side = 162;
+constexpr int side = gameGridSide;
 constexpr std::int32_t cells = side * side;
 // The fields that the overlay reads from a figure record end here; from 0xaa
 // they lie 4 bytes further on. The building record's fields end at 24.

@@ -10,13 +10,14 @@
 #include "gamefile/littleendian.h"
 
 #include "inflate/inflater.h"
+#include "map/grid.h"
 
 #include <cassert>
 #include <string>
 
 namespace {
 
-constexpr int byteGridBytes = 162 * 162;
+constexpr int byteGridBytes = gameGridSide * gameGridSide;
 // The largest piece taken into memory; a size field above it is damage.
 constexpr std::int32_t largestPiece = 64 * 1024 * 1024;
 // The requests piece: a header of its own size, the scenario version, the

@@ -52,6 +52,10 @@ private:
     Cell *cells; // all rows, one after another, owned
 };
 
+// Every grid of a game file is this many cells wide and high, whatever the
+// map's size: the playable square lies in its middle, and no map is larger.
+constexpr int gameGridSide = 162;
+
 using ByteGrid = Grid<std::uint8_t>;
 using ShortGrid = Grid<std::uint16_t>;
 

@@ -1,6 +1,7 @@
 #ifndef ORVINDEL_TOOLS_DEMOISLAND_H
 #define ORVINDEL_TOOLS_DEMOISLAND_H
 
+#include "map/grid.h"
 #include "map/terrainflags.h"
 
 #include <QtGlobal>
@@ -39,7 +40,7 @@ struct DemoFigure
 class DemoIsland
 {
 public:
-    static constexpr int gridSide = 162; // width and height of every game file grid
+    static constexpr int gridSide = gameGridSide;
     static constexpr int canvasSide = 100;
 
     // A town radius that takes in the whole town.
