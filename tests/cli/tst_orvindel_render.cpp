@@ -9,6 +9,7 @@
 #include "qt/imageview.h"
 #include "realdata.h"
 #include "render/indexedimage.h"
+#include "systemfiles.h"
 #include "testfiles.h"
 #include "testfolder.h"
 
@@ -25,10 +26,8 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace GameFileBuilder;
@@ -87,12 +86,6 @@ bool sameIndexedImage(const QImage &written, const QImage &expected)
 QStringList pngFilesIn(const QString &folder)
 {
     return QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
-}
-
-mode_t typeOf(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 // How often each system call was made, from strace -c -f output.
@@ -801,13 +794,7 @@ private slots:
             QVERIFY(QFile::link("node", path("link")));
         QVERIFY(writeFile(path("rome.sav"), GameFileBuilder::savedGame(sampleMap())));
         const Outcome outcome = run({"-o", target, "rome.sav"});
-        QByteArray received;
-        if (reader >= 0) {
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
-                received.append(buffer, n);
-            ::close(reader);
-        }
+        const QByteArray received = reader >= 0 ? drainAndClose(reader) : QByteArray();
         QCOMPARE(outcome.err, QByteArray());
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(typeOf(node), mode_t(kind == "fifo" ? S_IFIFO : S_IFCHR));
@@ -834,12 +821,7 @@ private slots:
         if (kind == "fifo") {
             QVERIFY(::mkfifo(node.constData(), 0666) == 0);
         } else {
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            QVERIFY(size_t(node.size()) < sizeof(address.sun_path));
-            memcpy(address.sun_path, node.constData(), size_t(node.size()));
-            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+            QVERIFY(makeSocket(node, &socket));
         }
         QVERIFY(writeFile(path("rome.map"), scenario(sampleMap())));
         const Outcome outcome = run({"-o", "node", "rome.map"});
@@ -919,15 +901,8 @@ private slots:
         const QByteArray good("lat\xe9.sav");
         const QByteArray bad("br\xe8ve\nd\x1b[1m.map");
         const QByteArray here = QFile::encodeName(dir.path()) + '/';
-        auto create = [&](const QByteArray &name, const QByteArray &bytes) {
-            const int fd = ::open((here + name).constData(), O_WRONLY | O_CREAT, 0644);
-            const bool ok =
-                fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-            ::close(fd);
-            return ok;
-        };
-        QVERIFY(create(good, GameFileBuilder::savedGame(sampleMap())));
-        QVERIFY(create(bad, QByteArray(5, '\0')));
+        QVERIFY(writeFileAt(here + good, GameFileBuilder::savedGame(sampleMap())));
+        QVERIFY(writeFileAt(here + bad, QByteArray(5, '\0')));
         const Outcome outcome = shell("exec \"$R\" $'lat\\xe9.sav' $'br\\xe8ve\\nd\\x1b[1m.map'");
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(outcome.err, QByteArray("orvindel-render: br\\xe8ve\\nd\\x1b[1m.map: too short "

@@ -5,11 +5,12 @@
 #include "files/filecommit.h"
 #include "files/pngfile.h"
 #include "render/indexedimage.h"
+#include "systemfiles.h"
+#include "testfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -21,50 +22,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray picture("\x89PNG pretend picture bytes", 26);
 
-QByteArray readFile(const QByteArray &path)
-{
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QByteArray &path, const QByteArray &bytes)
-{
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-mode_t typeOf(const QByteArray &path)
-{
-    struct stat info;
-    return ::lstat(path.constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
-}
-
 // Every entry of the folder, hidden ones too: a commit leaves no temporary file.
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-bool makeSocket(const QByteArray &path, int *fd)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path))
-        return false;
-    memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    *fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    return *fd >= 0 && ::bind(*fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
 }
 
 // Runs the commit in a child process that has given up root, so that the
@@ -95,21 +65,13 @@ class TestFileCommit : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
-    QByteArray path(const char *name) const { return QFile::encodeName(dir->filePath(name)); }
+    TestFolder dir;
+    QByteArray path(const char *name) const { return QFile::encodeName(dir.filePath(name)); }
 
 private slots:
     void initTestCase() { std::signal(SIGXFSZ, SIG_IGN); }
-    void init()
-    {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-    }
-    void cleanup()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    void init() { QVERIFY(dir.make()); }
+    void cleanup() { dir.remove(); }
 
     // A regular file, new or old, ends up holding exactly the bytes, with no
     // temporary file left beside it; a replaced file keeps its permissions.
@@ -128,13 +90,13 @@ private slots:
         QFETCH(int, durability);
         const QByteArray target = path("map.png");
         if (old != "-") {
-            QVERIFY(writeFile(target, old));
+            QVERIFY(writeFileAt(target, old));
             QVERIFY(::chmod(target.constData(), 0640) == 0);
         }
         QString why;
         QVERIFY2(commitFile(picture, target, Durability(durability), &why), qPrintable(why));
-        QCOMPARE(readFile(target), picture);
-        QCOMPARE(entries(dir->path()), QStringList{"map.png"});
+        QCOMPARE(readFileAt(target), picture);
+        QCOMPARE(entries(dir.path()), QStringList{"map.png"});
         struct stat info;
         QVERIFY(::stat(target.constData(), &info) == 0);
         if (old != "-")
@@ -163,9 +125,9 @@ private slots:
         QFETCH(QByteArrayList, links);
         QFETCH(QByteArray, target);
         QFETCH(bool, targetExists);
-        QVERIFY(QDir(dir->path()).mkdir("sub"));
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
         if (targetExists)
-            QVERIFY(writeFile(path(target), "old"));
+            QVERIFY(writeFileAt(path(target), "old"));
         for (int i = 0; i < links.size(); ++i) {
             const QByteArray next = i + 1 < links.size() ? links[i + 1] : target;
             QVERIFY(::symlink(next.constData(), path(links[i]).constData()) == 0);
@@ -176,8 +138,8 @@ private slots:
         for (const QByteArray &link : links)
             QCOMPARE(typeOf(path(link)), mode_t(S_IFLNK));
         QCOMPARE(typeOf(path(target)), mode_t(S_IFREG));
-        QCOMPARE(readFile(path(target)), picture);
-        QCOMPARE(entries(dir->path()).size(), links.size() + (target.contains('/') ? 1 : 2));
+        QCOMPARE(readFileAt(path(target)), picture);
+        QCOMPARE(entries(dir.path()).size(), links.size() + (target.contains('/') ? 1 : 2));
     }
 
     // A dangling link whose file would go into a missing folder fails with the
@@ -188,7 +150,7 @@ private slots:
         QString why;
         QVERIFY(!commitFile(picture, path("link.png"), Durability::SyncEachFile, &why));
         QCOMPARE(why, QStringLiteral("No such file or directory"));
-        QCOMPARE(entries(dir->path()), QStringList{"link.png"});
+        QCOMPARE(entries(dir.path()), QStringList{"link.png"});
     }
 
     // The streaming form: the pieces end up in order as the whole file, which
@@ -196,18 +158,18 @@ private slots:
     void streamsPiecesIntoTheFile()
     {
         const QByteArray target = path("anim.png");
-        QVERIFY(writeFile(target, "old"));
+        QVERIFY(writeFileAt(target, "old"));
         {
             FileCommit file(target, Durability::SyncEachFile);
             QVERIFY(file.write("first "));
             QVERIFY(file.write(QByteArray(100000, 'm')));
             QVERIFY(file.write(" last"));
-            QCOMPARE(readFile(target), QByteArray("old"));
+            QCOMPARE(readFileAt(target), QByteArray("old"));
             QString why;
             QVERIFY2(file.commit(&why), qPrintable(why));
         }
-        QCOMPARE(readFile(target), "first " + QByteArray(100000, 'm') + " last");
-        QCOMPARE(entries(dir->path()), QStringList{"anim.png"});
+        QCOMPARE(readFileAt(target), "first " + QByteArray(100000, 'm') + " last");
+        QCOMPARE(entries(dir.path()), QStringList{"anim.png"});
     }
 
     // A new file has no name at all before commit(): the folder holds nothing
@@ -226,12 +188,12 @@ private slots:
     {
         QFETCH(bool, inFolder);
         QFETCH(bool, eachFile);
-        if (!makesUnnamedFiles(QFile::encodeName(dir->path())))
+        if (!makesUnnamedFiles(QFile::encodeName(dir.path())))
             QSKIP("this file system makes no files without a name (O_TMPFILE), or /proc is "
                   "missing");
         const Durability durability = eachFile ? Durability::SyncEachFile : Durability::SyncLater;
         const int folder =
-            ::open(QFile::encodeName(dir->path()).constData(), O_RDONLY | O_DIRECTORY);
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(folder >= 0);
         const qint64 modified = qint64(1500000000) * 1000000000 + 123456789;
         QString why;
@@ -242,13 +204,13 @@ private slots:
                          : std::make_unique<FileCommit>(path("new.png"), durability);
             file->setModified(modified);
             QVERIFY(file->write(picture));
-            QCOMPARE(entries(dir->path()), QStringList());
+            QCOMPARE(entries(dir.path()), QStringList());
             committed = file->commit(&why);
         }
         ::close(folder);
         QVERIFY2(committed, qPrintable(why));
-        QCOMPARE(entries(dir->path()), QStringList{"new.png"});
-        QCOMPARE(readFile(path("new.png")), picture);
+        QCOMPARE(entries(dir.path()), QStringList{"new.png"});
+        QCOMPARE(readFileAt(path("new.png")), picture);
         struct stat info;
         QVERIFY(::stat(path("new.png").constData(), &info) == 0);
         QCOMPARE(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, modified);
@@ -269,7 +231,7 @@ private slots:
     {
         QFETCH(bool, inFolder);
         const int folder =
-            ::open(QFile::encodeName(dir->path()).constData(), O_RDONLY | O_DIRECTORY);
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(folder >= 0);
         QString why;
         bool committed = false;
@@ -278,13 +240,13 @@ private slots:
                 inFolder ? std::make_unique<FileCommit>(folder, "new.png", Durability::SyncLater)
                          : std::make_unique<FileCommit>(path("new.png"), Durability::SyncLater);
             QVERIFY(file->write(picture));
-            QVERIFY(writeFile(path("new.png"), "another writer's bytes"));
+            QVERIFY(writeFileAt(path("new.png"), "another writer's bytes"));
             committed = file->commit(&why);
         }
         ::close(folder);
         QVERIFY2(committed, qPrintable(why));
-        QCOMPARE(readFile(path("new.png")), picture);
-        QCOMPARE(entries(dir->path()), QStringList{"new.png"});
+        QCOMPARE(readFileAt(path("new.png")), picture);
+        QCOMPARE(entries(dir.path()), QStringList{"new.png"});
     }
 
     // A name that the caller saw free is not looked at before writing; what
@@ -307,7 +269,7 @@ private slots:
     {
         QFETCH(QString, meanwhile);
         QFETCH(QString, reason);
-        QVERIFY(QDir(dir->path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         const QByteArray target = path("out/new.png");
         const QByteArray linked = path("linked.png");
         const qint64 modified = qint64(1600000000) * 1000000000;
@@ -320,34 +282,28 @@ private slots:
             QVERIFY(file.write(picture.left(10)));
             QVERIFY(file.write(picture.mid(10)));
             if (meanwhile == "regular") {
-                QVERIFY(writeFile(target, "another writer's bytes"));
+                QVERIFY(writeFileAt(target, "another writer's bytes"));
                 QVERIFY(::chmod(target.constData(), 0640) == 0);
             } else if (meanwhile == "fifo") {
                 QVERIFY(::mkfifo(target.constData(), 0666) == 0);
                 reader = ::open(target.constData(), O_RDONLY | O_NONBLOCK);
                 QVERIFY(reader >= 0);
             } else if (meanwhile == "link") {
-                QVERIFY(writeFile(linked, "old"));
+                QVERIFY(writeFileAt(linked, "old"));
                 QVERIFY(::symlink(linked.constData(), target.constData()) == 0);
             } else if (meanwhile == "folder") {
                 QVERIFY(::mkdir(target.constData(), 0755) == 0);
             }
             committed = file.commit(&why);
         }
-        QByteArray received;
-        if (reader >= 0) {
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
-                received.append(buffer, n);
-            ::close(reader);
-        }
+        const QByteArray received = reader >= 0 ? drainAndClose(reader) : QByteArray();
         QCOMPARE(committed, reason.isEmpty());
         QCOMPARE(why, reason);
-        QCOMPARE(entries(dir->filePath("out")), QStringList{"new.png"});
+        QCOMPARE(entries(dir.filePath("out")), QStringList{"new.png"});
         struct stat info;
         if (meanwhile == "nothing" || meanwhile == "regular" || meanwhile == "link") {
             const QByteArray written = meanwhile == "link" ? linked : target;
-            QCOMPARE(readFile(written), picture);
+            QCOMPARE(readFileAt(written), picture);
             QVERIFY(::stat(written.constData(), &info) == 0);
             QCOMPARE(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, modified);
         }
@@ -379,7 +335,7 @@ private slots:
         QFETCH(bool, commits);
         QFETCH(bool, overLimit);
         const QByteArray target = path("anim.png");
-        QVERIFY(writeFile(target, "old"));
+        QVERIFY(writeFileAt(target, "old"));
         rlimit saved{};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         {
@@ -394,15 +350,15 @@ private slots:
                 QVERIFY(!written);
                 QVERIFY(!file.write("more"));
             }
-            QCOMPARE(entries(dir->path()).size(), 2);
+            QCOMPARE(entries(dir.path()).size(), 2);
             if (commits) {
                 QString why;
                 QVERIFY(!file.commit(&why));
                 QCOMPARE(why, QStringLiteral("File too large"));
             }
         }
-        QCOMPARE(readFile(target), QByteArray("old"));
-        QCOMPARE(entries(dir->path()), QStringList{"anim.png"});
+        QCOMPARE(readFileAt(target), QByteArray("old"));
+        QCOMPARE(entries(dir.path()), QStringList{"anim.png"});
     }
 
     // A FIFO that is swapped for a regular file between the look at the name
@@ -413,7 +369,7 @@ private slots:
         const QByteArray target = path("out.png");
         const QByteArray victim = path("victim");
         const QByteArray original(4096, 'v');
-        QVERIFY(writeFile(victim, original));
+        QVERIFY(writeFileAt(victim, original));
         std::atomic<bool> stop{false};
         std::thread swapper([&] {
             const QByteArray link = path("link"), fifo = path("fifo");
@@ -427,11 +383,11 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1500 && readFile(victim) == original)
+        while (clock.elapsed() < 1500 && readFileAt(victim) == original)
             commitFile(picture, target, Durability::SyncLater);
         stop = true;
         swapper.join();
-        QCOMPARE(readFile(victim), original);
+        QCOMPARE(readFileAt(victim), original);
     }
 
     // The folder form writes only relative to the folder it was given: a new
@@ -462,13 +418,13 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
-        QVERIFY(QDir(dir->path()).mkdir("gallery"));
+        QVERIFY(QDir(dir.path()).mkdir("gallery"));
         const QByteArray name("page.html");
         const QByteArray target = path("gallery/page.html");
         const QByteArray outside = path("notes.txt");
-        QVERIFY(writeFile(outside, "my notes"));
+        QVERIFY(writeFileAt(outside, "my notes"));
         if (kind == "regular") {
-            QVERIFY(writeFile(target, "old"));
+            QVERIFY(writeFileAt(target, "old"));
             QVERIFY(::chmod(target.constData(), 0604) == 0);
         } else if (kind == "fifo") {
             QVERIFY(::mkfifo(target.constData(), 0666) == 0);
@@ -497,20 +453,14 @@ private slots:
             committed = file.commit(&why);
         }
         ::close(folder);
-        QByteArray received;
-        if (reader >= 0) {
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
-                received.append(buffer, n);
-            ::close(reader);
-        }
+        const QByteArray received = reader >= 0 ? drainAndClose(reader) : QByteArray();
         QCOMPARE(committed, reason.isEmpty());
         QCOMPARE(why, reason);
-        QCOMPARE(readFile(outside), QByteArray("my notes"));
-        QVERIFY(!QFile::exists(dir->filePath("created.txt")));
-        QCOMPARE(entries(dir->filePath("gallery")), QStringList{"page.html"});
+        QCOMPARE(readFileAt(outside), QByteArray("my notes"));
+        QVERIFY(!QFile::exists(dir.filePath("created.txt")));
+        QCOMPARE(entries(dir.filePath("gallery")), QStringList{"page.html"});
         if (kind == "new" || kind == "regular")
-            QCOMPARE(readFile(target), picture);
+            QCOMPARE(readFileAt(target), picture);
         if (kind == "regular") {
             struct stat info;
             QVERIFY(::stat(target.constData(), &info) == 0);
@@ -529,9 +479,9 @@ private slots:
     // The folder form takes one name, never a path through other folders.
     void folderFormTakesOneName()
     {
-        QVERIFY(QDir(dir->path()).mkdir("sub"));
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
         const int folder =
-            ::open(QFile::encodeName(dir->path()).constData(), O_RDONLY | O_DIRECTORY);
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(folder >= 0);
         QString why;
         FileCommit file(folder, "sub/page.html", Durability::SyncLater);
@@ -539,7 +489,7 @@ private slots:
         QVERIFY(!file.commit(&why));
         ::close(folder);
         QCOMPARE(why, QStringLiteral("Invalid argument"));
-        QCOMPARE(entries(dir->filePath("sub")), QStringList());
+        QCOMPARE(entries(dir.filePath("sub")), QStringList());
     }
 
     // A FIFO, a device node or a link to one is written into and stays what it
@@ -573,20 +523,14 @@ private slots:
             QVERIFY(reader >= 0);
         QString why;
         const bool written = commitFile(picture, target, Durability::SyncEachFile, &why);
-        QByteArray received;
-        if (reader >= 0) {
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
-                received.append(buffer, n);
-            ::close(reader);
-        }
+        const QByteArray received = reader >= 0 ? drainAndClose(reader) : QByteArray();
         QVERIFY2(written, qPrintable(why));
         if (kind != "device")
             QVERIFY(received.endsWith(picture));
         QCOMPARE(typeOf(node), mode_t(kind == "device" ? S_IFCHR : S_IFIFO));
         if (kind == "link")
             QCOMPARE(typeOf(target), mode_t(S_IFLNK));
-        QCOMPARE(entries(dir->path()).size(), kind == "link" ? 2 : 1);
+        QCOMPARE(entries(dir.path()).size(), kind == "link" ? 2 : 1);
     }
 
     // A failed commit gives the system's own words and leaves what was there.
@@ -625,11 +569,11 @@ private slots:
         } else if (kind == "socket") {
             QVERIFY(makeSocket(target, &socket));
         } else if (kind == "folder") {
-            QVERIFY(QDir(dir->path()).mkdir("target"));
+            QVERIFY(QDir(dir.path()).mkdir("target"));
         } else if (kind == "missing") {
             target = path("missing/target");
         } else if (kind == "notdir") {
-            QVERIFY(writeFile(path("plain"), "x"));
+            QVERIFY(writeFileAt(path("plain"), "x"));
             target = path("plain/target");
         } else if (kind == "loop") {
             QVERIFY(::symlink("target", target.constData()) == 0);
@@ -642,17 +586,17 @@ private slots:
                 QSKIP("no full device here");
             }
         } else if (kind == "limit") {
-            QVERIFY(writeFile(target, "old"));
+            QVERIFY(writeFileAt(target, "old"));
             ::getrlimit(RLIMIT_FSIZE, &savedLimit);
             rlimit limit = savedLimit;
             limit.rlim_cur = 10;
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
         } else if (kind == "denied") {
-            QVERIFY(QDir(dir->path()).mkdir("locked"));
+            QVERIFY(QDir(dir.path()).mkdir("locked"));
             QVERIFY(::chmod(path("locked").constData(), 0555) == 0);
             target = path("locked/target");
         }
-        const QStringList before = entries(dir->path());
+        const QStringList before = entries(dir.path());
 
         QString why;
         bool committed = false;
@@ -667,13 +611,13 @@ private slots:
             ::close(socket);
         QVERIFY(!committed);
         QCOMPARE(why, reason);
-        QCOMPARE(entries(dir->path()), before);
+        QCOMPARE(entries(dir.path()), before);
         if (kind == "fifo")
             QCOMPARE(typeOf(target), mode_t(S_IFIFO));
         if (kind == "socket")
             QCOMPARE(typeOf(target), mode_t(S_IFSOCK));
         if (kind == "limit")
-            QCOMPARE(readFile(target), QByteArray("old"));
+            QCOMPARE(readFileAt(target), QByteArray("old"));
     }
 
     // Names at the system's limits still get written: the temporary file falls
@@ -690,7 +634,7 @@ private slots:
     {
         QFETCH(int, nameLength);
         QFETCH(int, pathLength);
-        QByteArray folder = QFile::encodeName(dir->path());
+        QByteArray folder = QFile::encodeName(dir.path());
         // Folders of long names until the name fits exactly into the length.
         while (pathLength > 0 && folder.size() + 1 + nameLength < pathLength) {
             const int room = pathLength - int(folder.size()) - 1 - nameLength - 1;
@@ -735,11 +679,7 @@ private slots:
         image.setPixelColour(2, 1, qRgb(10, 200, 30));
         QString why;
         const bool saved = savePng(image, QFile::decodeName(fifo), &why);
-        QByteArray received;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;)
-            received.append(buffer, n);
-        ::close(reader);
+        const QByteArray received = drainAndClose(reader);
         QVERIFY2(saved, qPrintable(why));
         QCOMPARE(typeOf(fifo), mode_t(S_IFIFO));
         const QImage back = QImage::fromData(received, "png");
@@ -751,8 +691,8 @@ private slots:
     // folder that is gone is a failure with the system's reason.
     void syncsFileSystems()
     {
-        QVERIFY(writeFile(path("a.png"), "a"));
-        QVERIFY(writeFile(path("b.png"), "b"));
+        QVERIFY(writeFileAt(path("a.png"), "a"));
+        QVERIFY(writeFileAt(path("b.png"), "b"));
         QString why;
         QVERIFY(syncFileSystems({path("a.png"), path("b.png"), "relative.png"}, &why));
         QVERIFY(!syncFileSystems({path("a.png"), path("gone/c.png")}, &why));

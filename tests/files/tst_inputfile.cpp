@@ -4,9 +4,9 @@
 #include "asnobody.h"
 #include "explode/bytesource.h"
 #include "files/inputfile.h"
+#include "systemfiles.h"
+#include "testfolder.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -18,16 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
-}
 
 // Bytes that differ from position to position, so that a lost or doubled
 // block shows.
@@ -65,24 +55,13 @@ class TestInputFile : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *dir = nullptr;
-    QByteArray path(const QByteArray &name) const
-    {
-        return QFile::encodeName(dir->path()) + '/' + name;
-    }
+    TestFolder dir;
+    QByteArray path(const QByteArray &name) const { return dir.bytes() + name; }
 
 private slots:
     void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
-    void init()
-    {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-    }
-    void cleanup()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    void init() { QVERIFY(dir.make()); }
+    void cleanup() { dir.remove(); }
 
     // A regular file opens as a seekable device; a name that is not valid
     // UTF-8 opens by its exact bytes.
@@ -97,13 +76,13 @@ private slots:
     {
         QFETCH(QByteArray, name);
         const QByteArray bytes = pattern(5000);
-        QVERIFY(writeFile(path(name), bytes));
+        QVERIFY(writeFileAt(path(name), bytes));
         QString why;
         const std::unique_ptr<ByteSource> device(openGameFile(path(name), InputKinds::Any, &why));
         QVERIFY2(device, qPrintable(why));
         QVERIFY(device->seek(4000));
         QCOMPARE(readFrom(*device), bytes.mid(4000));
-        // QTemporaryDir cannot remove a name that is not valid UTF-8.
+        // The file stands under the exact bytes of its name.
         QCOMPARE(::unlink(path(name).constData()), 0);
     }
 
@@ -159,7 +138,7 @@ private slots:
         QFETCH(bool, opens);
         const QByteArray name = path("big.sav");
         const QByteArray tail("end!");
-        QVERIFY(writeFile(name, QByteArray()));
+        QVERIFY(writeFileAt(name, QByteArray()));
         QVERIFY(::truncate(name.constData(), size) == 0);
         if (size >= tail.size()) {
             const int fd = ::open(name.constData(), O_WRONLY);
@@ -214,7 +193,7 @@ private slots:
         QString why;
         QVERIFY(!openGameFile(fifo, InputKinds::RegularOnly, &why));
         QCOMPARE(why, QStringLiteral("not a regular file"));
-        QVERIFY(writeFile(path("rome.sav"), "bytes"));
+        QVERIFY(writeFileAt(path("rome.sav"), "bytes"));
         const std::unique_ptr<ByteSource> device(
             openGameFile(path("rome.sav"), InputKinds::RegularOnly, &why));
         QVERIFY(device);
@@ -249,10 +228,10 @@ private slots:
         else if (kind == "loop")
             QVERIFY(::symlink("target", target.constData()) == 0);
         else if (kind == "notdir") {
-            QVERIFY(writeFile(target, "x"));
+            QVERIFY(writeFileAt(target, "x"));
             target += "/inside.sav";
         } else if (kind == "denied") {
-            QVERIFY(writeFile(target, "x"));
+            QVERIFY(writeFileAt(target, "x"));
             QVERIFY(::chmod(target.constData(), 0) == 0);
         } else if (kind == "empty")
             target.clear();
