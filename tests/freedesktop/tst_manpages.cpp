@@ -40,6 +40,23 @@ QString pageText(const QByteArray &source)
     return text;
 }
 
+// The page of the sources for the program, escapes taken out.
+QString sourcePage(const QString &program)
+{
+    return pageText(readFile(QStringLiteral(ORVINDEL_SOURCE_DIR "/man/%1.1").arg(program)));
+}
+
+// The program's --help, run as the user would, without a display, so that the
+// window cannot open.
+Outcome helpWithoutDisplay(const QString &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(variable));
+    return runToEnd(QStringLiteral(ORVINDEL_BINARY_DIR "/") + program, {"--help"}, QString(),
+                    environment, QByteArray(), 30000);
+}
+
 } // namespace
 
 class TestManPages : public QObject
@@ -121,23 +138,17 @@ void TestManPages::rendersWithoutWarnings()
     QVERIFY2(text.contains(nameLine), qPrintable(text.left(400)));
 }
 
-// Run as the user would, without a display, so that the window cannot open.
 void TestManPages::namesEveryOptionOfHelp()
 {
     QFETCH(QString, program);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(variable));
-    const Outcome help = runToEnd(QStringLiteral(ORVINDEL_BINARY_DIR "/") + program, {"--help"},
-                                  QString(), environment, QByteArray(), 30000);
+    const Outcome help = helpWithoutDisplay(program);
     const QStringList options = helpOptions(help.out);
     if (program == QLatin1String("orvindel") && (help.exitCode != 0 || options.isEmpty()))
         QSKIP("orvindel --help does not answer on standard output without a display");
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(options.contains(QStringLiteral("--help")), help.out.constData());
 
-    const QString page =
-        pageText(readFile(QStringLiteral(ORVINDEL_SOURCE_DIR "/man/%1.1").arg(program)));
+    const QString page = sourcePage(program);
     QStringList missing;
     for (const QString &option : options) {
         const QRegularExpression word(
@@ -167,14 +178,9 @@ void TestManPages::optionsAreFoundAsWholeWords()
 void TestManPages::namesTheFilesItReads()
 {
     QFETCH(QString, program);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(variable));
-    const Outcome help = runToEnd(QStringLiteral(ORVINDEL_BINARY_DIR "/") + program, {"--help"},
-                                  QString(), environment, QByteArray(), 30000);
+    const Outcome help = helpWithoutDisplay(program);
     QCOMPARE(help.exitCode, 0);
-    const QString page =
-        pageText(readFile(QStringLiteral(ORVINDEL_SOURCE_DIR "/man/%1.1").arg(program)));
+    const QString page = sourcePage(program);
     for (const char *suffix : {".map", ".sav", ".mapx", ".svx"}) {
         const QRegularExpression word(QStringLiteral("(?<![\\w.])%1(?![\\w])")
                                           .arg(QRegularExpression::escape(QLatin1String(suffix))));
