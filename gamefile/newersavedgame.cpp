@@ -7,6 +7,7 @@
 
 #include "explode/bytesource.h"
 #include "explode/exploder.h"
+#include "gamefile/savedgamelayout.h"
 #include "gamefile/scenarioblocklayout.h"
 #include "inflate/inflater.h"
 #include "map/grid.h"
@@ -162,7 +163,7 @@ private:
         std::int32_t length = 0;
         if (!readInt32(&length))
             return false;
-        if (length == plainMarker) {
+        if (length == plainChunkLength) {
             span->length = decodedSize;
             return take(span->length, &span->bytes);
         }

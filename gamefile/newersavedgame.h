@@ -22,8 +22,6 @@ constexpr std::int32_t firstVersion = 0x67;
 constexpr std::int32_t lastVersion = 0xbd;
 // The largest piece taken into memory; a size field above it is damage.
 constexpr std::int32_t largestPiece = 64 * 1024 * 1024;
-// A chunk whose length field holds this stores its bytes plainly.
-constexpr std::int32_t plainMarker = std::int32_t(0x80000000u);
 
 enum class Storage
 {

@@ -27,9 +27,6 @@ using GameFileBuilder::int32;
 using GameFileBuilder::TestFacts;
 using GameFileBuilder::TestMap;
 
-// The marker of a chunk stored plainly: its size in bytes follows as it is.
-constexpr qint32 plainMarker = qint32(0x80000000u);
-
 struct Building
 {
     quint8 state = 1; // 0: an unused record
@@ -167,7 +164,7 @@ inline QByteArray zlibStream(const QByteArray &plain)
 inline QByteArray chunk(const NewerSave &save, const QByteArray &plain)
 {
     if (save.plainChunks)
-        return int32(plainMarker) + plain;
+        return int32(plainChunkLength) + plain;
     const QByteArray stream =
         save.version <= 0x88 ? GameFileBuilder::implode(plain) : zlibStream(plain);
     return int32(qint32(stream.size())) + stream;
