@@ -28,14 +28,10 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -151,49 +147,56 @@ void emptyOutput(const Files &files)
         (void)::ftruncate(files.output, 0);
 }
 
-// The time limit's watch: a thread of its own that sleeps until the limit and
-// then empties the output, says why and ends the program at once, whatever
-// call the work is blocked in. Its state lives to the end of the process,
-// since the thread is never waited for.
-struct Watch
+// The time limit: once it passes, SIGALRM empties a regular output, says why
+// and ends the program at once, whatever call the work is blocked in. The
+// handler does only what a signal handler may: it truncates, writes the words
+// made before the limit was set, and exits. A thread that slept until the
+// limit instead cost a thumbnail some 6%: the program's end waits for every
+// thread to be woken and to end.
+struct LimitReached
 {
-    std::mutex mutex;
-    std::condition_variable stopping;
-    bool stopped = false; // the work is done: the watch lets the program be
+    int output = -1;
+    bool regularOutput = false;
+    QByteArray text; // the line to print, whole, made before the limit is set
 };
+LimitReached limitReached;
 
-// Starts the watch over the work that follows; false when no thread can be
-// had for it.
-Watch *startWatch(const Files &files, const QString &reason, int seconds)
+extern "C" void onTimeLimit(int)
 {
-    Watch *const watch = new Watch;
-    const QByteArray text = ("orvindel-thumbnailer: " + reason + '\n').toLocal8Bit();
-    try {
-        std::thread([watch, files, text, seconds] {
-            std::unique_lock<std::mutex> lock(watch->mutex);
-            if (watch->stopping.wait_for(lock, std::chrono::seconds(seconds),
-                                         [watch] { return watch->stopped; }))
-                return;
-            // The lock stays held: the work finishing meanwhile waits for the end.
-            emptyOutput(files);
-            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-            std::fflush(stderr);
-            std::_Exit(exitFailed);
-        }).detach();
-    } catch (const std::system_error &) {
-        return nullptr;
+    if (limitReached.regularOutput)
+        (void)::ftruncate(limitReached.output, 0);
+    const char *next = limitReached.text.constData();
+    size_t left = size_t(limitReached.text.size());
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, next, left);
+        if (written <= 0)
+            break;
+        next += written;
+        left -= size_t(written);
     }
-    return watch;
+    ::_exit(exitFailed);
 }
 
-// The work is done within the limit: from here on the watch ends nothing.
-void stopWatch(Watch *watch)
+// Sets the time limit over the work that follows; false when the signal
+// cannot be had.
+bool startTimeLimit(const Files &files, const QString &reason, int seconds)
 {
-    {
-        const std::lock_guard<std::mutex> lock(watch->mutex);
-        watch->stopped = true;
-    }
-    watch->stopping.notify_one();
+    limitReached.output = files.output;
+    limitReached.regularOutput = files.regularOutput;
+    limitReached.text = ("orvindel-thumbnailer: " + reason + '\n').toLocal8Bit();
+    struct sigaction action = {};
+    action.sa_handler = onTimeLimit;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGALRM, &action, nullptr) != 0)
+        return false;
+    ::alarm(unsigned(seconds));
+    return true;
+}
+
+// The work is done within the limit: from here on the limit ends nothing.
+void stopTimeLimit()
+{
+    ::alarm(0);
 }
 
 QString sizeUsage(const QString &size)
@@ -314,21 +317,20 @@ int main(int argc, char *argv[])
 
     // A file that never ends (a pipe nobody writes, a stalled network mount)
     // or an OUTPUT that is never read cannot hold the desktop's thumbnail
-    // service: past the time limit the watch leaves at once, without waiting
-    // for the blocked call. The work itself runs here, on the main thread,
-    // which never waits for the watch: handing the work to a thread of its own
-    // and waiting for it cost a file's thumbnail a tenth of its time.
-    Watch *const watch = startWatch(files,
-                                    inputName + ": gave up after " +
-                                        QString::fromStdString(countText(timeLimit, nouns::second)),
-                                    timeLimit);
-    if (!watch) {
+    // service: past the time limit the program leaves at once, without
+    // waiting for the blocked call. The work runs here, on the main thread:
+    // handing it to a thread of its own and waiting for it cost a file's
+    // thumbnail a tenth of its time.
+    if (!startTimeLimit(files,
+                        inputName + ": gave up after " +
+                            QString::fromStdString(countText(timeLimit, nouns::second)),
+                        timeLimit)) {
         emptyOutput(files);
-        printError(inputName + ": cannot watch the time limit: no thread can be had");
+        printError(inputName + ": cannot set the time limit: " + systemReason(errno));
         return exitFailed;
     }
     const QString failure = makeThumbnail(files, output, size);
-    stopWatch(watch);
+    stopTimeLimit();
     if (!failure.isEmpty()) {
         emptyOutput(files);
         printError(inputName + ": " + failure);
