@@ -89,9 +89,7 @@ void TestManPages::initTestCase()
 
 void TestManPages::pages_data()
 {
-    QTest::addColumn<QString>("program");
-    for (const char *program : {"orvindel", "orvindel-render", "orvindel-thumbnailer"})
-        QTest::newRow(program) << QString::fromLatin1(program);
+    addProgramRows();
 }
 
 // gzip -9n: the best compression, no file name and no time stamp in the

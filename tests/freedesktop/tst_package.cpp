@@ -154,9 +154,7 @@ void TestPackage::lintianFindsNoError()
 
 void TestPackage::manualPagesShowFromThePackage_data()
 {
-    QTest::addColumn<QString>("program");
-    for (const char *program : {"orvindel", "orvindel-render", "orvindel-thumbnailer"})
-        QTest::newRow(program) << QString::fromLatin1(program);
+    addProgramRows();
 }
 
 // man finds each program's page by name where the package puts it, as

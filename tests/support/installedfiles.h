@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 
 // Every file that cmake --install and the Debian package put in place, relative
 // to the prefix: the programs, and what desktops read about them.
@@ -37,6 +38,16 @@ inline QStringList installedFiles()
 inline bool isProgram(const QString &file)
 {
     return file.startsWith(QLatin1String("bin/"));
+}
+
+// One test row for each installed program, by its name in a column "program":
+// each of them has a manual page.
+inline void addProgramRows()
+{
+    QTest::addColumn<QString>("program");
+    for (const QString &file : installedFiles())
+        if (isProgram(file))
+            QTest::newRow(qPrintable(file.mid(4))) << file.mid(4);
 }
 
 // Installs the build into the prefix with cmake --install; empty when that
