@@ -11,6 +11,7 @@
 #include "files/pathtext.h"
 #include "files/systemreason.h"
 #include "hostilenames.h"
+#include "testfolder.h"
 #include "windowdriver.h"
 
 #include <QElapsedTimer>
@@ -66,15 +67,14 @@ private slots:
     void failedReloadKeepsPicture();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
+    TestFolder dir;
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
 void TestFollowing::init()
 {
     forgetSettings();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(dir.make());
     answerer = std::make_unique<ModalAnswerer>();
 }
 
@@ -83,12 +83,12 @@ void TestFollowing::cleanup()
     QVERIFY2(answerer->allAnswered(), "an expected dialog never appeared");
     QCOMPARE(answerer->unexpected(), 0);
     answerer.reset();
-    dir.reset();
+    dir.remove();
 }
 
 void TestFollowing::waitsUntilFileIsQuiet()
 {
-    const QString path = dir->filePath("city.sav");
+    const QString path = dir.filePath("city.sav");
     QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
@@ -116,7 +116,7 @@ void TestFollowing::waitsUntilFileIsQuiet()
 
 void TestFollowing::noticesRenameOver()
 {
-    const QString path = dir->filePath("city.sav");
+    const QString path = dir.filePath("city.sav");
     QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
@@ -132,15 +132,15 @@ void TestFollowing::noticesRenameOver()
 
 void TestFollowing::ignoresRestOfFolder()
 {
-    const QString path = dir->filePath("city.sav");
+    const QString path = dir.filePath("city.sav");
     QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
     QSignalSpy changed(&follower, &FileFollower::changed);
 
-    QVERIFY(TestFiles::write(dir->filePath("other.sav"), savedGameBytes(30, 0)));
-    QVERIFY(TestFiles::write(dir->filePath("city.png"), "picture"));
-    QVERIFY(renameOver(dir->filePath("other.sav"), savedGameBytes(31, 0)));
+    QVERIFY(TestFiles::write(dir.filePath("other.sav"), savedGameBytes(30, 0)));
+    QVERIFY(TestFiles::write(dir.filePath("city.png"), "picture"));
+    QVERIFY(renameOver(dir.filePath("other.sav"), savedGameBytes(31, 0)));
     QTest::qWait(FileFollower::quietMilliseconds + 500);
     QCOMPARE(changed.count(), 0);
 
@@ -153,7 +153,7 @@ void TestFollowing::ignoresRestOfFolder()
 
 void TestFollowing::waitsForDeletedFileToReturn()
 {
-    const QString path = dir->filePath("city.sav");
+    const QString path = dir.filePath("city.sav");
     QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
@@ -179,7 +179,7 @@ void TestFollowing::followsFileByExactBytes()
 {
     QFETCH(QByteArray, name);
     BytePaths::RemovedAtEnd made;
-    const QByteArray folder = made << QFile::encodeName(dir->path()) + '/' + name;
+    const QByteArray folder = made << QFile::encodeName(dir.path()) + '/' + name;
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
     const QByteArray file = made << folder + '/' + name + ".sav";
     const QByteArray fresh = made << file + ".new";
@@ -201,9 +201,9 @@ void TestFollowing::followsFileByExactBytes()
 // saves there, in place and by a rename over the file, are both seen.
 void TestFollowing::followsLinkedFile()
 {
-    QVERIFY(QDir(dir->path()).mkpath("game"));
-    const QString target = dir->filePath("game/city.sav");
-    const QString link = dir->filePath("current.sav");
+    QVERIFY(QDir(dir.path()).mkpath("game"));
+    const QString target = dir.filePath("game/city.sav");
+    const QString link = dir.filePath("current.sav");
     QVERIFY(TestFiles::write(target, savedGameBytes(40, 0)));
     QVERIFY(QFile::link(target, link));
     FileFollower follower;
@@ -233,7 +233,7 @@ void TestFollowing::followsFolderMadeAgain_data()
 void TestFollowing::followsFolderMadeAgain()
 {
     QFETCH(QString, how);
-    const QString above = dir->filePath("game");
+    const QString above = dir.filePath("game");
     const QString saves = above + "/saves";
     QVERIFY(QDir().mkpath(saves));
     const QString path = TestFiles::savedGame(QDir(saves), "city.sav", 40, 0);
@@ -272,7 +272,7 @@ void TestFollowing::followsFolderMadeAgain()
 // file descriptor was left) says so in the status bar with the load's result.
 void TestFollowing::saysWhenItCannotFollow()
 {
-    const QString path = TestFiles::savedGame(QDir(dir->path()), "city.sav", 40, 0);
+    const QString path = TestFiles::savedGame(QDir(dir.path()), "city.sav", 40, 0);
     QVERIFY(!path.isEmpty());
     // What the program loads once (fonts, style) is loaded first, so that only
     // the new window's own watches are refused.
@@ -317,7 +317,7 @@ void TestFollowing::reloadKeepsZoomAndScroll_data()
 void TestFollowing::reloadKeepsZoomAndScroll()
 {
     QFETCH(bool, byRename);
-    const QString path = TestFiles::savedGame(QDir(dir->path()), "city.sav", 100, 0);
+    const QString path = TestFiles::savedGame(QDir(dir.path()), "city.sav", 100, 0);
     QVERIFY(!path.isEmpty());
     Orvindel window;
     window.resize(400, 300);
@@ -367,7 +367,7 @@ void TestFollowing::reloadKeepsZoomAndScroll()
 
 void TestFollowing::failedReloadKeepsPicture()
 {
-    const QString path = TestFiles::savedGame(QDir(dir->path()), "city.sav", 60, 2);
+    const QString path = TestFiles::savedGame(QDir(dir.path()), "city.sav", 60, 2);
     QVERIFY(!path.isEmpty());
     Orvindel window;
     window.show();

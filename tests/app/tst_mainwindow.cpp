@@ -7,6 +7,7 @@
 #include "app/licencedialog.h"
 #include "app/orvindel.h"
 #include "slowgame.h"
+#include "testfolder.h"
 #include "windowdriver.h"
 
 #include <QMenu>
@@ -135,14 +136,13 @@ private:
     // Waits until the window shows the result of the newest load.
     bool waitForDone(Orvindel &window, const QString &title);
 
-    std::unique_ptr<QTemporaryDir> dir;
+    TestFolder dir;
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
 void TestMainWindow::initTestCase()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(dir.make());
     // The window takes its start-up file from the command line as main()
     // hands it over; here that is the array the tests fill.
     rememberCommandLine(&startArgc, startArgv);
@@ -165,8 +165,8 @@ void TestMainWindow::cleanup()
 QString TestMainWindow::game(const QString &name, qint32 mapSize)
 {
     if (name.endsWith(QLatin1String(".sav")))
-        return TestFiles::savedGame(QDir(dir->path()), name, mapSize);
-    return TestFiles::scenario(QDir(dir->path()), name, mapSize);
+        return TestFiles::savedGame(QDir(dir.path()), name, mapSize);
+    return TestFiles::scenario(QDir(dir.path()), name, mapSize);
 }
 
 void TestMainWindow::openThroughDialog(Orvindel &window, const QString &path, SeenFileDialog *seen)
@@ -328,14 +328,14 @@ void TestMainWindow::startUpArgument()
     QFETCH(QString, kind);
     const QString file = game(QStringLiteral("start.sav"));
     const QString other = game(QStringLiteral("other.map"));
-    const QString folder = dir->filePath(QStringLiteral("a folder"));
+    const QString folder = dir.filePath(QStringLiteral("a folder"));
     QVERIFY(QDir().mkpath(folder));
 
     QStringList arguments;
     if (kind == "file")
         arguments = {file, other, QStringLiteral("--ignored")};
     else if (kind == "missing")
-        arguments = {dir->filePath(QStringLiteral("nowhere.sav")), file};
+        arguments = {dir.filePath(QStringLiteral("nowhere.sav")), file};
     else if (kind == "folder")
         arguments = {folder};
     StartArguments start(arguments);
@@ -400,7 +400,7 @@ void TestMainWindow::showsLoadedMinimap()
     QFETCH(int, mapSize);
     QString path;
     if (name == "saved.map") {
-        path = TestFiles::savedGame(QDir(dir->path()), name, mapSize);
+        path = TestFiles::savedGame(QDir(dir.path()), name, mapSize);
     } else {
         path = game(name, mapSize);
     }
@@ -425,7 +425,7 @@ void TestMainWindow::showsLoadedMinimap()
 void TestMainWindow::failedLoadAfterSuccess()
 {
     const QString good = game(QStringLiteral("good.sav"));
-    const QString bad = dir->filePath(QStringLiteral("bad.sav"));
+    const QString bad = dir.filePath(QStringLiteral("bad.sav"));
     QVERIFY(TestFiles::write(bad, QByteArray("C3\0", 3))); // shorter than 8 bytes
 
     answerer = std::make_unique<ModalAnswerer>();
@@ -479,7 +479,7 @@ void TestMainWindow::imageWithoutPixels()
 
 void TestMainWindow::openDialogStartsAtLastFile()
 {
-    const QString bad = dir->filePath(QStringLiteral("broken.map"));
+    const QString bad = dir.filePath(QStringLiteral("broken.map"));
     QVERIFY(TestFiles::write(bad, QByteArray(100, 'x')));
 
     answerer = std::make_unique<ModalAnswerer>();
@@ -548,7 +548,7 @@ void TestMainWindow::newestLoadWins()
 {
     QFETCH(bool, staleLoadSucceeds);
     const QString newest = game(QStringLiteral("newest.map"), 50);
-    const QString stalePath = dir->filePath(QStringLiteral("stale.sav"));
+    const QString stalePath = dir.filePath(QStringLiteral("stale.sav"));
     QVERIFY(SlowGame::write(stalePath, shortLoad, staleLoadSucceeds));
 
     answerer = std::make_unique<ModalAnswerer>();
@@ -582,7 +582,7 @@ void TestMainWindow::newestLoadWins()
 
 void TestMainWindow::directResultDuringLoadIsDropped()
 {
-    const QString path = dir->filePath(QStringLiteral("slow.sav"));
+    const QString path = dir.filePath(QStringLiteral("slow.sav"));
     QVERIFY(SlowGame::write(path, longLoad, true));
 
     answerer = std::make_unique<ModalAnswerer>();
@@ -606,7 +606,7 @@ void TestMainWindow::directResultDuringLoadIsDropped()
 // and nothing is delivered afterwards.
 void TestMainWindow::closingDuringLoadCancelsIt()
 {
-    const QString path = dir->filePath(QStringLiteral("closing.sav"));
+    const QString path = dir.filePath(QStringLiteral("closing.sav"));
     QVERIFY(SlowGame::write(path, longLoad, true));
     const qint64 bound = stopBound(path);
 
@@ -636,7 +636,7 @@ void TestMainWindow::closingDuringLoadCancelsIt()
 // goes on, and only its picture is shown.
 void TestMainWindow::steppingOnCancelsLoadsLeftBehind()
 {
-    const QDir folder(dir->filePath(QStringLiteral("steps")));
+    const QDir folder(dir.filePath(QStringLiteral("steps")));
     QVERIFY(QDir().mkpath(folder.path()));
     QStringList slow;
     for (int i = 1; i <= 8; ++i)
@@ -706,7 +706,7 @@ void TestMainWindow::steppingOnCancelsLoadsLeftBehind()
 // box at once instead of a load that waits for ever.
 void TestMainWindow::nonRegularFileFailsAtOnce()
 {
-    const QString path = dir->filePath(QStringLiteral("fifo.sav"));
+    const QString path = dir.filePath(QStringLiteral("fifo.sav"));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
 
     answerer = std::make_unique<ModalAnswerer>();
@@ -731,7 +731,7 @@ void TestMainWindow::nonRegularFileFailsAtOnce()
 void TestMainWindow::startUpFileByExactBytes()
 {
     const QByteArray name("lat\xe9.sav");
-    const QByteArray path = QFile::encodeName(dir->path()) + '/' + name;
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
     const QString readable = game(QStringLiteral("readable.sav"));
     QVERIFY(::link(QFile::encodeName(readable).constData(), path.constData()) == 0);
     StartArguments start(QList<QByteArray>{path});

@@ -7,6 +7,7 @@
 #include "app/caesar3thread.h"
 #include "app/orvindel.h"
 #include "realdata.h"
+#include "testfolder.h"
 #include "windowdriver.h"
 #include "xvfbserver.h"
 
@@ -86,7 +87,7 @@ private:
     // A window showing `path`, with the keyboard focus; null when not.
     std::unique_ptr<Orvindel> focusedWindowShowing(const QString &path);
 
-    std::unique_ptr<QTemporaryDir> dir;
+    TestFolder dir;
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
@@ -101,14 +102,13 @@ private:
 void TestRealKeys::init()
 {
     forgetSettings();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(dir.make());
 }
 
 void TestRealKeys::cleanup()
 {
     answerer.reset();
-    dir.reset();
+    dir.remove();
 }
 
 std::unique_ptr<Orvindel> TestRealKeys::focusedWindowShowing(const QString &path)
@@ -137,7 +137,7 @@ std::unique_ptr<Orvindel> TestRealKeys::focusedWindowShowing(const QString &path
 void TestRealKeys::statusTextFollowsTypedKeys()
 {
     NEED_KEYS();
-    const QDir folder(dir->path());
+    const QDir folder(dir.path());
     const QString first = TestFiles::savedGame(folder, QStringLiteral("a.sav"), 40);
     QVERIFY(!TestFiles::savedGame(folder, QStringLiteral("b.sav"), 50).isEmpty());
     QVERIFY(!TestFiles::scenario(folder, QStringLiteral("c.map"), 30).isEmpty());
@@ -166,7 +166,7 @@ void TestRealKeys::errorBoxTellsFileAndReason()
         QSKIP(realDataMissing());
     QFile real(QDir(realDataDir()).filePath(QStringLiteral("Brigantium.map")));
     QVERIFY(real.open(QIODevice::ReadOnly));
-    const QString damaged = dir->filePath(QStringLiteral("damaged.map"));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.map"));
     QVERIFY(TestFiles::write(damaged, real.read(3000)));
     // The reason the loader gives for it.
     Caesar3Thread loader(damaged);
@@ -174,7 +174,7 @@ void TestRealKeys::errorBoxTellsFileAndReason()
     QVERIFY(loader.wait(10000));
     QVERIFY(!loader.failureReason().isEmpty());
 
-    const QString first = TestFiles::scenario(QDir(dir->path()), QStringLiteral("fine.map"), 30);
+    const QString first = TestFiles::scenario(QDir(dir.path()), QStringLiteral("fine.map"), 30);
     auto window = focusedWindowShowing(first);
     QVERIFY2(window, "the window did not show fine.map with the keyboard focus");
 

@@ -5,6 +5,7 @@
 #include "app/savename.h"
 #include "files/pngfile.h"
 #include "render/pngencoder.h"
+#include "testfolder.h"
 #include "windowdriver.h"
 
 #include <QImageReader>
@@ -84,15 +85,14 @@ private:
     std::unique_ptr<Orvindel> windowShowing(const QString &path, qint32 mapSize = 40);
     void saveAs(Orvindel &window, const QString &target, SeenFileDialog *seen = nullptr);
 
-    std::unique_ptr<QTemporaryDir> dir;
+    TestFolder dir;
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
 void TestSaveImage::init()
 {
     forgetSettings();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(dir.make());
     answerer = std::make_unique<ModalAnswerer>();
 }
 
@@ -101,7 +101,7 @@ void TestSaveImage::cleanup()
     QVERIFY2(answerer->allAnswered(), "an expected dialog never appeared");
     QCOMPARE(answerer->unexpected(), 0);
     answerer.reset();
-    dir.reset();
+    dir.remove();
 }
 
 std::unique_ptr<Orvindel> TestSaveImage::windowShowing(const QString &path, qint32 mapSize)
@@ -168,9 +168,9 @@ void TestSaveImage::dialogSuggestsNameBesideLoadedFile()
 {
     QFETCH(QString, gameFile);
     QFETCH(QString, suggested);
-    if (dir->path().contains(QLatin1Char('.')))
+    if (dir.path().contains(QLatin1Char('.')))
         QSKIP("the temporary folder's path has a dot, which the names here must not have");
-    auto window = windowShowing(dir->filePath(gameFile));
+    auto window = windowShowing(dir.filePath(gameFile));
     QVERIFY(window);
 
     SeenFileDialog seen;
@@ -179,7 +179,7 @@ void TestSaveImage::dialogSuggestsNameBesideLoadedFile()
     QCOMPARE(seen.title, QStringLiteral("Save Image"));
     QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
     QCOMPARE(seen.nameFilters, QStringList{"PNG image (*.png)"});
-    const QString expected = dir->filePath(suggested);
+    const QString expected = dir.filePath(suggested);
     QCOMPARE(seen.directory, QFileInfo(expected).absolutePath());
     QCOMPARE(seen.selectedFiles, QStringList{expected});
 }
@@ -195,16 +195,16 @@ void TestSaveImage::writesPaletteImageUnderChosenName_data()
 void TestSaveImage::writesPaletteImageUnderChosenName()
 {
     QFETCH(QString, target);
-    const QString game = dir->filePath(QStringLiteral("rome.sav"));
+    const QString game = dir.filePath(QStringLiteral("rome.sav"));
     auto window = windowShowing(game, 50);
     QVERIFY(window);
 
-    const QString path = dir->filePath(target);
+    const QString path = dir.filePath(target);
     saveAs(*window, path);
     WindowView view(window.get());
     QCOMPARE(view.status(), QStringLiteral("Image saved"));
     // Exactly that name, nothing added.
-    QCOMPARE(QDir(dir->path()).entryList({"minimap*"}, QDir::Files), QStringList{target});
+    QCOMPARE(QDir(dir.path()).entryList({"minimap*"}, QDir::Files), QStringList{target});
 
     const PngHeader header = readPngHeader(path);
     QVERIFY(header.isPng);
@@ -235,12 +235,12 @@ void TestSaveImage::writesPaletteImageUnderChosenName()
 
 void TestSaveImage::everySaveStartsFromLoadedFile()
 {
-    auto window = windowShowing(dir->filePath(QStringLiteral("rome.map")));
+    auto window = windowShowing(dir.filePath(QStringLiteral("rome.map")));
     QVERIFY(window);
-    const QString suggested = dir->filePath(QStringLiteral("rome.png"));
+    const QString suggested = dir.filePath(QStringLiteral("rome.png"));
 
     SeenFileDialog first;
-    saveAs(*window, dir->filePath(QStringLiteral("elsewhere.png")), &first);
+    saveAs(*window, dir.filePath(QStringLiteral("elsewhere.png")), &first);
     SeenFileDialog second;
     saveAs(*window, QString(), &second);
     QCOMPARE(first.selectedFiles, QStringList{suggested});
@@ -249,25 +249,25 @@ void TestSaveImage::everySaveStartsFromLoadedFile()
 
 void TestSaveImage::cancellingChangesNothing()
 {
-    auto window = windowShowing(dir->filePath(QStringLiteral("rome.map")));
+    auto window = windowShowing(dir.filePath(QStringLiteral("rome.map")));
     QVERIFY(window);
     saveAs(*window, QString());
     WindowView view(window.get());
     QCOMPARE(view.status(), QStringLiteral("Done"));
-    QCOMPARE(QDir(dir->path()).entryList({"*.png"}, QDir::Files), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList({"*.png"}, QDir::Files), QStringList());
     QVERIFY(view.canSave());
 }
 
 void TestSaveImage::unwritableFolderFails()
 {
-    auto window = windowShowing(dir->filePath(QStringLiteral("rome.map")));
+    auto window = windowShowing(dir.filePath(QStringLiteral("rome.map")));
     QVERIFY(window);
 
     // A folder where the user may not write. The superuser may write where
     // the mode forbids it, but not into sysfs (and /sys/fs holds only folders,
     // so the dialog reads no files there).
     QString target;
-    const QString locked = dir->filePath(QStringLiteral("locked"));
+    const QString locked = dir.filePath(QStringLiteral("locked"));
     if (geteuid() != 0) {
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
@@ -288,11 +288,11 @@ void TestSaveImage::unwritableFolderFails()
 
 void TestSaveImage::imageWithoutPixelsFails()
 {
-    auto window = windowShowing(dir->filePath(QStringLiteral("empty.map")), 0);
+    auto window = windowShowing(dir.filePath(QStringLiteral("empty.map")), 0);
     QVERIFY(window);
 
     // Saving over an existing file: the failed save leaves it as it was.
-    const QString target = dir->filePath(QStringLiteral("kept.png"));
+    const QString target = dir.filePath(QStringLiteral("kept.png"));
     const QByteArray old("an older picture");
     QVERIFY(TestFiles::write(target, old));
     answerer->expect(chooseFile(target));
@@ -349,7 +349,7 @@ void TestSaveImage::exportsAtShownZoom()
 {
     QFETCH(int, steps);
     QFETCH(QString, suggested);
-    const QString game = dir->filePath(QStringLiteral("shown.map"));
+    const QString game = dir.filePath(QStringLiteral("shown.map"));
     auto window = windowShowing(game, 30);
     QVERIFY(window);
     WindowView view(window.get());
@@ -357,7 +357,7 @@ void TestSaveImage::exportsAtShownZoom()
         view.action("Zoom &In")->trigger();
     const int zoom = steps + 1;
     SeenFileDialog seen;
-    const QString path = dir->filePath(QStringLiteral("export.png"));
+    const QString path = dir.filePath(QStringLiteral("export.png"));
     answerer->expect(chooseFile(path, &seen));
     QVERIFY(callSlot(window.get(), "exportShownZoom"));
     QCOMPARE(QFileInfo(seen.selectedFiles.value(0)).fileName(), suggested);
@@ -375,7 +375,7 @@ void TestSaveImage::exportsAtShownZoom()
     QCOMPARE(rgb32(saved), blownUp(*minimap, zoom));
 
     // Save still writes 1x.
-    const QString plain = dir->filePath(QStringLiteral("plain.png"));
+    const QString plain = dir.filePath(QStringLiteral("plain.png"));
     saveAs(*window, plain);
     QCOMPARE(QImageReader(plain, "png").read().size(), minimap->size());
 }

@@ -12,6 +12,7 @@
 #include "hostilenames.h"
 #include "qt/imageview.h"
 #include "realdata.h"
+#include "testfolder.h"
 #include "windowdriver.h"
 
 #include <QClipboard>
@@ -98,15 +99,14 @@ private:
     std::unique_ptr<Orvindel> windowShowing(const QString &path);
     bool waitForTitle(Orvindel &window, const QString &title);
 
-    std::unique_ptr<QTemporaryDir> dir;
+    TestFolder dir;
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
 void TestViewing::init()
 {
     forgetSettings();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(dir.make());
     answerer = std::make_unique<ModalAnswerer>();
 }
 
@@ -115,7 +115,7 @@ void TestViewing::cleanup()
     QVERIFY2(answerer->allAnswered(), "an expected dialog never appeared");
     QCOMPARE(answerer->unexpected(), 0);
     answerer.reset();
-    dir.reset();
+    dir.remove();
 }
 
 bool TestViewing::waitForTitle(Orvindel &window, const QString &title)
@@ -153,7 +153,7 @@ void TestViewing::zoomSteps()
 {
     QFETCH(QStringList, actions);
     QFETCH(int, zoom);
-    const QString path = TestFiles::scenario(QDir(dir->path()), "zoom.map", 30);
+    const QString path = TestFiles::scenario(QDir(dir.path()), "zoom.map", 30);
     auto window = windowShowing(path);
     QVERIFY(window);
     WindowView view(window.get());
@@ -237,8 +237,8 @@ void TestViewing::fitPicksLargestWholeStep()
 
 void TestViewing::zoomSurvivesLoadingAnotherFile()
 {
-    const QString first = TestFiles::scenario(QDir(dir->path()), "first.map", 30);
-    const QString second = TestFiles::savedGame(QDir(dir->path()), "second.sav", 50, 2);
+    const QString first = TestFiles::scenario(QDir(dir.path()), "first.map", 30);
+    const QString second = TestFiles::savedGame(QDir(dir.path()), "second.sav", 50, 2);
     auto window = windowShowing(first);
     QVERIFY(window);
     WindowView view(window.get());
@@ -253,7 +253,7 @@ void TestViewing::zoomSurvivesLoadingAnotherFile()
 
 void TestViewing::copiesPictureAsShown()
 {
-    const QString path = TestFiles::savedGame(QDir(dir->path()), "copy.sav", 40, 1);
+    const QString path = TestFiles::savedGame(QDir(dir.path()), "copy.sav", 40, 1);
     auto window = std::make_unique<Orvindel>();
     WindowView view(window.get());
     // Nothing to copy before a picture is shown.
@@ -287,8 +287,8 @@ void TestViewing::opensDroppedFile()
 {
     QFETCH(QString, what);
     QFETCH(bool, opens);
-    const QString kept = TestFiles::scenario(QDir(dir->path()), "kept.map", 30);
-    const QString dropped = TestFiles::savedGame(QDir(dir->path()), "dropped.sav", 40);
+    const QString kept = TestFiles::scenario(QDir(dir.path()), "kept.map", 30);
+    const QString dropped = TestFiles::savedGame(QDir(dir.path()), "dropped.sav", 40);
     auto window = windowShowing(kept);
     QVERIFY(window);
     WindowView view(window.get());
@@ -298,11 +298,11 @@ void TestViewing::opensDroppedFile()
     if (what == "file") {
         data.setUrls({QUrl::fromLocalFile(dropped)});
     } else if (what == "two files") {
-        data.setUrls({QUrl::fromLocalFile(dir->path()), QUrl::fromLocalFile(dropped)});
+        data.setUrls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dropped)});
     } else if (what == "text") {
         data.setText(dropped);
     } else if (what == "folder") {
-        data.setUrls({QUrl::fromLocalFile(dir->path())});
+        data.setUrls({QUrl::fromLocalFile(dir.path())});
     } else {
         data.setUrls({QUrl(QStringLiteral("https://example.org/dropped.sav"))});
     }
@@ -321,7 +321,7 @@ void TestViewing::opensDroppedFile()
 
 void TestViewing::pageDownAndUpStepThroughFolder()
 {
-    const QDir folder(dir->path());
+    const QDir folder(dir.path());
     QVERIFY(!TestFiles::savedGame(folder, "save10.sav", 30).isEmpty());
     QVERIFY(!TestFiles::savedGame(folder, "Save2.SAV", 40).isEmpty());
     QVERIFY(!TestFiles::scenario(folder, "save1.map", 20).isEmpty());
@@ -362,7 +362,7 @@ void TestViewing::heldPageDownLoadsOnlyWhereItRests()
 {
     constexpr int files = 20000;
     constexpr int presses = 300;
-    const QDir folder(dir->filePath(QStringLiteral("saves")));
+    const QDir folder(dir.filePath(QStringLiteral("saves")));
     QVERIFY(QDir().mkpath(folder.path()));
     auto nameOf = [](int i) {
         return QStringLiteral("city%1.sav").arg(i, 5, 10, QLatin1Char('0'));
@@ -430,9 +430,9 @@ void TestViewing::pageDownReachesFileByExactBytes_data()
 void TestViewing::pageDownReachesFileByExactBytes()
 {
     QFETCH(QByteArray, name);
-    const QString plain = TestFiles::scenario(QDir(dir->path()), "plain.map", 30);
+    const QString plain = TestFiles::scenario(QDir(dir.path()), "plain.map", 30);
     BytePaths::RemovedAtEnd made;
-    const QByteArray odd = made << QFile::encodeName(dir->path()) + '/' + name + ".sav";
+    const QByteArray odd = made << QFile::encodeName(dir.path()) + '/' + name + ".sav";
     QVERIFY(BytePaths::write(odd, GameFileBuilder::savedGame(TestFiles::map(44, 1))));
     auto window = windowShowing(plain);
     QVERIFY(window);
@@ -464,7 +464,7 @@ void TestViewing::pageDownReachesFileByExactBytes()
 
 void TestViewing::detailsPanelShowsFile()
 {
-    const QString path = TestFiles::savedGame(QDir(dir->path()), "details.sav", 60, 2);
+    const QString path = TestFiles::savedGame(QDir(dir.path()), "details.sav", 60, 2);
     auto window = windowShowing(path);
     QVERIFY(window);
     auto *panel = window->findChild<DetailsPanel *>();
@@ -492,7 +492,7 @@ void TestViewing::detailsPanelShowsFile()
                                                  {"Climate", "desert"}}));
 
     // A file that fails leaves nothing of the last one in the panel.
-    const QString bad = dir->filePath("bad.sav");
+    const QString bad = dir.filePath("bad.sav");
     QVERIFY(TestFiles::write(bad, QByteArray(10, 'x')));
     SeenBox box;
     answerer->expect(chooseFile(bad));
@@ -581,7 +581,7 @@ void TestViewing::detailsOfDamagedFile()
     QFile real(QDir(realDataDir()).filePath("kknight.sav"));
     QVERIFY(real.open(QIODevice::ReadOnly));
     const QByteArray bytes = real.readAll();
-    const QString path = dir->filePath("cut.sav");
+    const QString path = dir.filePath("cut.sav");
     QVERIFY(TestFiles::write(path, bytes.left(bytes.size() - 600)));
     auto window = windowShowing(path);
     QVERIFY(window);
@@ -596,7 +596,7 @@ void TestViewing::detailsOfDamagedFile()
 
 void TestViewing::remembersBetweenRuns()
 {
-    const QString path = TestFiles::scenario(QDir(dir->path()), "remembered.map", 30);
+    const QString path = TestFiles::scenario(QDir(dir.path()), "remembered.map", 30);
     QRect geometry;
     {
         auto window = windowShowing(path);
@@ -623,7 +623,7 @@ void TestViewing::remembersBetweenRuns()
     SeenFileDialog seen;
     answerer->expect(chooseFile(QString(), &seen));
     QVERIFY(callSlot(&window, "open"));
-    QCOMPARE(seen.directory, QDir(dir->path()).absolutePath());
+    QCOMPARE(seen.directory, QDir(dir.path()).absolutePath());
 }
 
 // A panel left open is open again at the next start, before any file is
@@ -680,7 +680,7 @@ void TestViewing::detailsOpenAtStartShowValuesWhole()
 void TestViewing::fitModeFollowsEveryPicture()
 {
     forgetSettings(true);
-    const QDir folder(dir->path());
+    const QDir folder(dir.path());
     const QString small = TestFiles::scenario(folder, "a-small.map", 20);
     const QString large = TestFiles::scenario(folder, "b-large.map", 100);
     auto window = windowShowing(small);
@@ -738,7 +738,7 @@ void TestViewing::fitModeFollowsEveryPicture()
 void TestViewing::newUserWindowFitsFirstPicture()
 {
     forgetSettings(true);
-    const QString path = TestFiles::scenario(QDir(dir->path()), "first.map", 40);
+    const QString path = TestFiles::scenario(QDir(dir.path()), "first.map", 40);
     auto window = windowShowing(path);
     QVERIFY(window);
     auto *zoomView = window->findChild<ZoomableView *>();
@@ -754,7 +754,7 @@ void TestViewing::newUserWindowFitsFirstPicture()
 
 void TestViewing::statusShowsZoomAndPlace()
 {
-    const QDir folder(dir->path());
+    const QDir folder(dir.path());
     for (const char *name : {"one.map", "two.map", "three.map"})
         QVERIFY(!TestFiles::scenario(folder, name, 20).isEmpty());
     Orvindel empty;
@@ -792,7 +792,7 @@ void TestViewing::homeEndSpaceBackspaceStep()
     QFETCH(int, key);
     QFETCH(QString, from);
     QFETCH(QString, to);
-    const QDir folder(dir->path());
+    const QDir folder(dir.path());
     for (const char *name : {"a.map", "b.map", "c.map", "d.map"})
         QVERIFY(!TestFiles::scenario(folder, name, 20).isEmpty());
     auto window = windowShowing(folder.filePath(from));
@@ -851,7 +851,7 @@ void TestViewing::paintsVisiblePartNearestScaled()
     QFETCH(int, zoom);
     QFETCH(QPoint, scroll);
     const std::unique_ptr<QImage> minimap =
-        TestFiles::minimapOf(TestFiles::scenario(QDir(dir->path()), "large.map", 162));
+        TestFiles::minimapOf(TestFiles::scenario(QDir(dir.path()), "large.map", 162));
     QVERIFY(minimap);
     QCOMPARE(minimap->width(), 324);
     ZoomableView zoomView(new QLabel);
@@ -871,7 +871,7 @@ void TestViewing::paintsVisiblePartNearestScaled()
 
 void TestViewing::openRecentListsExistingFiles()
 {
-    const QDir folder(dir->path());
+    const QDir folder(dir.path());
     QStringList paths;
     for (int i = 0; i < 12; ++i)
         paths << TestFiles::scenario(folder, QStringLiteral("r%1.map").arg(i), 20);
