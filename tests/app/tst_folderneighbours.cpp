@@ -6,6 +6,7 @@
 #include "bytepaths.h"
 #include "files/pathtext.h"
 #include "hostilenames.h"
+#include "systemfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +187,7 @@ void TestFolderNeighbours::findsNamesByExactBytes()
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
     const QByteArray odd = made << folder + '/' + name + ".sav";
     const QByteArray plain = made << folder + "/plain.sav";
-    QVERIFY(BytePaths::write(odd, QByteArray()) && BytePaths::write(plain, QByteArray()));
+    QVERIFY(writeFileAt(odd, QByteArray()) && writeFileAt(plain, QByteArray()));
 
     FolderNeighbours neighbours;
     const QStringList names = neighbours.names(argumentText(odd));

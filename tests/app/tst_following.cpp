@@ -11,6 +11,7 @@
 #include "files/pathtext.h"
 #include "files/systemreason.h"
 #include "hostilenames.h"
+#include "systemfiles.h"
 #include "testfolder.h"
 #include "windowdriver.h"
 
@@ -183,15 +184,15 @@ void TestFollowing::followsFileByExactBytes()
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
     const QByteArray file = made << folder + '/' + name + ".sav";
     const QByteArray fresh = made << file + ".new";
-    QVERIFY(BytePaths::write(file, savedGameBytes(40, 0)));
+    QVERIFY(writeFileAt(file, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(argumentText(file));
     QSignalSpy changed(&follower, &FileFollower::changed);
 
-    QVERIFY(BytePaths::write(file, savedGameBytes(41, 0)));
+    QVERIFY(writeFileAt(file, savedGameBytes(41, 0)));
     QVERIFY2(changed.wait(5000), "a write in place was not seen");
     QCOMPARE(argumentBytes(changed.takeFirst().at(0).toString()), file);
-    QVERIFY(BytePaths::write(fresh, savedGameBytes(42, 1)));
+    QVERIFY(writeFileAt(fresh, savedGameBytes(42, 1)));
     QVERIFY(::rename(fresh.constData(), file.constData()) == 0);
     QVERIFY2(changed.wait(5000), "a rename over the file was not seen");
     QCOMPARE(argumentBytes(changed.takeFirst().at(0).toString()), file);

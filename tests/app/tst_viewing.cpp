@@ -12,6 +12,7 @@
 #include "hostilenames.h"
 #include "qt/imageview.h"
 #include "realdata.h"
+#include "systemfiles.h"
 #include "testfolder.h"
 #include "windowdriver.h"
 
@@ -433,7 +434,7 @@ void TestViewing::pageDownReachesFileByExactBytes()
     const QString plain = TestFiles::scenario(QDir(dir.path()), "plain.map", 30);
     BytePaths::RemovedAtEnd made;
     const QByteArray odd = made << QFile::encodeName(dir.path()) + '/' + name + ".sav";
-    QVERIFY(BytePaths::write(odd, GameFileBuilder::savedGame(TestFiles::map(44, 1))));
+    QVERIFY(writeFileAt(odd, GameFileBuilder::savedGame(TestFiles::map(44, 1))));
     auto window = windowShowing(plain);
     QVERIFY(window);
     window->activateWindow();
@@ -455,7 +456,7 @@ void TestViewing::pageDownReachesFileByExactBytes()
 
     // The game saves it again, renaming a new file over it.
     const QByteArray fresh = made << odd + ".new";
-    QVERIFY(BytePaths::write(fresh, GameFileBuilder::savedGame(TestFiles::map(44, 2))));
+    QVERIFY(writeFileAt(fresh, GameFileBuilder::savedGame(TestFiles::map(44, 2))));
     QVERIFY(::rename(fresh.constData(), odd.constData()) == 0);
     QVERIFY2(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000),
              qPrintable(view.status()));

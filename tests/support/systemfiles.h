@@ -39,8 +39,7 @@ inline bool writeFileAt(const QByteArray &path, const QByteArray &bytes)
     if (fd < 0)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
+    return ::close(fd) == 0 && written;
 }
 
 // What stands at the path, as the type bits of its mode, a link itself and not
