@@ -65,7 +65,9 @@
   const workers = [];
   const pending = new Map();
   let nextId = 0;
-  const workerCount = Math.max(1, Math.min(4, navigator.hardwareConcurrency || 2));
+  // Up to eight, one a processor: with 2,000 files, four left the page's own
+  // thread waiting on them.
+  const workerCount = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 2));
   for (let i = 0; i < workerCount; i++) {
     const worker = new Worker(workerSource);
     worker.inHand = 0;
