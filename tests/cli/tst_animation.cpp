@@ -128,7 +128,7 @@ private slots:
         const QByteArray gif = gifAnimation(frames, 3, &why);
         QVERIFY2(!gif.isEmpty(), qPrintable(why));
         const QString path = dir.filePath("out.gif");
-        QVERIFY(writeWholeFile(path, gif));
+        QVERIFY(writeFile(path, gif));
 
         const QByteArray listing = runTool(identify, {"-format", "%T|%c|%wx%h\n", path});
         QCOMPARE(QString::fromUtf8(listing),
@@ -170,7 +170,7 @@ private slots:
         const QByteArray apng = apngAnimation(frames, 3, PngCompression::Default, &why);
         QVERIFY2(!apng.isEmpty(), qPrintable(why));
         const QString path = dir.filePath("out.png");
-        QVERIFY(writeWholeFile(path, apng));
+        QVERIFY(writeFile(path, apng));
 
         QVERIFY(!runTool(apngdis, {path, "frame"}).isNull());
         // apngdis numbers its files from 1 with as many digits as the count has.

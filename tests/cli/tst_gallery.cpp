@@ -44,7 +44,7 @@ namespace {
 
 QJsonArray catalogueIn(const QString &folder)
 {
-    const QByteArray bytes = readWholeFile(folder + "/catalogue.json");
+    const QByteArray bytes = readFile(folder + "/catalogue.json");
     return QJsonDocument::fromJson(bytes).object().value("files").toArray();
 }
 
@@ -110,16 +110,15 @@ QMap<QString, QByteArray> contentsOf(const QString &folder)
     while (files.hasNext()) {
         const QString file = files.next();
         const QFileInfo info(file);
-        contents.insert(file, info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
-                                               : readWholeFile(file));
+        contents.insert(file,
+                        info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8() : readFile(file));
     }
     return contents;
 }
 
 QJsonObject stateIn(const QString &folder)
 {
-    return QJsonDocument::fromJson(readWholeFile(folder + "/.orvindel-gallery-state.json"))
-        .object();
+    return QJsonDocument::fromJson(readFile(folder + "/.orvindel-gallery-state.json")).object();
 }
 
 // A shell word that printf %b turns back into the exact bytes.
@@ -176,8 +175,8 @@ private slots:
                      qPrintable(input));
             // The facts the file holds, as --info gives them.
             const QJsonObject facts =
-                QJsonDocument::fromJson(readWholeFile(realDataDir() + "/expected/" +
-                                                      QFileInfo(input).fileName() + ".json"))
+                QJsonDocument::fromJson(
+                    readFile(realDataDir() + "/expected/" + QFileInfo(input).fileName() + ".json"))
                     .object();
             QCOMPARE(entry.value("scenario"), facts.value("scenario"));
             QCOMPARE(entry.value("city"), facts.value("city"));
@@ -195,13 +194,13 @@ private slots:
         const QString complaint = schemaComplaint(path("out/catalogue.json"));
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
 
-        const QString page = QString::fromUtf8(readWholeFile(path("out/index.html")));
+        const QString page = QString::fromUtf8(readFile(path("out/index.html")));
         QVERIFY(page.contains("<script type=\"application/json\" id=\"catalogue\">"));
         const QRegularExpression outside(
             QStringLiteral("(src|href|action)\\s*=\\s*[\"']?\\s*(https?:|//)|@import|url\\("));
         QVERIFY2(!outside.match(page).hasMatch(), qPrintable(outside.match(page).captured()));
         // The page's copy of the catalogue is the catalogue, its keys written once.
-        const QByteArray pageBytes = readWholeFile(path("out/index.html"));
+        const QByteArray pageBytes = readFile(path("out/index.html"));
         QCOMPARE(inlinedCatalogueFiles(pageBytes), catalogueIn(path("out")));
         const QJsonArray shapes = QJsonDocument::fromJson(inlinedCatalogueText(pageBytes))
                                       .object()
@@ -212,12 +211,12 @@ private slots:
 
         // The facts kept from this run hold to the schema when read back, and
         // the next run's catalogue is the same to the byte.
-        const QByteArray catalogue = readWholeFile(path("out/catalogue.json"));
+        const QByteArray catalogue = readFile(path("out/catalogue.json"));
         const Outcome again = run(QStringList{"--gallery", "out"} + inputs);
         QVERIFY2(again.err.contains(
                      QStringLiteral("%1 files, 0 drawn, %1 unchanged").arg(inputs.size()).toUtf8()),
                  again.err.constData());
-        QCOMPARE(readWholeFile(path("out/catalogue.json")), catalogue);
+        QCOMPARE(readFile(path("out/catalogue.json")), catalogue);
     }
 
     // Memory stays flat in the number of files: the state, the catalogue and
@@ -242,7 +241,7 @@ private slots:
                              ".returncode\n"
                              "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
                              "sys.exit(code)\n";
-        QVERIFY(writeWholeFile(path("city.sav"), savedGame(TestMap::withLake(40, 1))));
+        QVERIFY(writeFile(path("city.sav"), savedGame(TestMap::withLake(40, 1))));
         const int counts[2] = {1000, 6000};
         qint64 peaks[2][2] = {{0, 0}, {0, 0}};
         for (int size = 0; size < 2; ++size) {
@@ -284,14 +283,13 @@ private slots:
     void galleryOfATree()
     {
         QVERIFY(QDir(dir.path()).mkpath("maps/a/b"));
-        QVERIFY(writeWholeFile(path("maps/a/b/deep.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/UPPER.MAP"), scenario(TestMap::withLake(60, 1))));
-        QVERIFY(writeWholeFile(path("maps/a/Mixed.Sav"), savedGame(TestMap::withLake(80, 2))));
+        QVERIFY(writeFile(path("maps/a/b/deep.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("maps/UPPER.MAP"), scenario(TestMap::withLake(60, 1))));
+        QVERIFY(writeFile(path("maps/a/Mixed.Sav"), savedGame(TestMap::withLake(80, 2))));
+        QVERIFY(writeFile(path("maps/<script>x<script>.map"), scenario(TestMap::withLake(40, 2))));
         QVERIFY(
-            writeWholeFile(path("maps/<script>x<script>.map"), scenario(TestMap::withLake(40, 2))));
-        QVERIFY(writeWholeFile(path("maps/damaged.sav"),
-                               savedGame(TestMap::withLake(40, 0)).left(4000)));
-        QVERIFY(writeWholeFile(path("maps/notes.txt"), "not a game file"));
+            writeFile(path("maps/damaged.sav"), savedGame(TestMap::withLake(40, 0)).left(4000)));
+        QVERIFY(writeFile(path("maps/notes.txt"), "not a game file"));
         QVERIFY(QFile::link("..", path("maps/a/b/up")));
         // A name in Latin-1, as an old Windows copy leaves it: not valid UTF-8.
         const QByteArray latin1 = QFile::encodeName(path("maps")) + "/caf\xe9.map";
@@ -377,7 +375,7 @@ private slots:
         QFETCH(QStringList, shown);
         for (const QString &file : files) {
             QVERIFY(QDir(dir.path()).mkpath(QFileInfo(file).path()));
-            QVERIFY(writeWholeFile(path(file), scenario(TestMap::withLake(40, 0))));
+            QVERIFY(writeFile(path(file), scenario(TestMap::withLake(40, 0))));
         }
         for (QString &input : inputs)
             input.replace("@", dir.path());
@@ -390,7 +388,7 @@ private slots:
         const QByteArray machine = QFile::encodeName(dir.path());
         for (const char *written :
              {"out/index.html", "out/catalogue.json", "out/.orvindel-gallery-state.json"})
-            QVERIFY2(!readWholeFile(path(written)).contains(machine), written);
+            QVERIFY2(!readFile(path(written)).contains(machine), written);
         for (const QString &picture : QDir(path("out/images")).entryList(QDir::Files))
             QVERIFY2(!picture.contains(QFileInfo(dir.path()).fileName()), qPrintable(picture));
         // A second run keeps every file under its name.
@@ -404,13 +402,12 @@ private slots:
     {
         QVERIFY(QDir(dir.path()).mkpath("maps/deeper/deepest"));
         const QString scriptName = "maps/<script>alert(\"&\")<script> \u00e9t\u00e9.map";
-        QVERIFY(writeWholeFile(path(scriptName), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/deeper/deepest/CITY.SAV"),
-                               savedGame(TestMap::withLake(60, 2))));
+        QVERIFY(writeFile(path(scriptName), scenario(TestMap::withLake(40, 0))));
         QVERIFY(
-            writeWholeFile(path("maps/deeper/Island.Map"), scenario(TestMap::withLake(162, 1))));
-        QVERIFY(writeWholeFile(path("maps/damaged.sav"),
-                               savedGame(TestMap::withLake(60, 1)).left(3000)));
+            writeFile(path("maps/deeper/deepest/CITY.SAV"), savedGame(TestMap::withLake(60, 2))));
+        QVERIFY(writeFile(path("maps/deeper/Island.Map"), scenario(TestMap::withLake(162, 1))));
+        QVERIFY(
+            writeFile(path("maps/damaged.sav"), savedGame(TestMap::withLake(60, 1)).left(3000)));
         const QStringList inputs{scriptName, "maps/deeper/deepest/CITY.SAV",
                                  "maps/deeper/Island.Map", "maps/damaged.sav"};
 
@@ -453,10 +450,10 @@ private slots:
     void newerFormatsInAFolder()
     {
         QVERIFY(QDir(dir.path()).mkpath("maps"));
-        QVERIFY(writeWholeFile(path("maps/a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/b.svx"), int32(0) + int32(0xbe) + QByteArray(64, '\0')));
-        QVERIFY(writeWholeFile(path("maps/c.mapx"),
-                               QByteArray("VERSION\0", 8) + int32(27) + QByteArray(64, '\0')));
+        QVERIFY(writeFile(path("maps/a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("maps/b.svx"), int32(0) + int32(0xbe) + QByteArray(64, '\0')));
+        QVERIFY(writeFile(path("maps/c.mapx"),
+                          QByteArray("VERSION\0", 8) + int32(27) + QByteArray(64, '\0')));
         const Outcome outcome = run({"-q", "--gallery", "out", "maps"});
         QCOMPARE(outcome.exitCode, 1);
         const QJsonArray files = catalogueIn(path("out"));
@@ -524,7 +521,7 @@ private slots:
             QCOMPARE(entry.value("format").toString() == "newer", file.source.startsWith(newer));
             const QString download = entry.value("download").toString();
             QVERIFY2(download.endsWith(file.copySuffix), qPrintable(download));
-            QCOMPARE(readWholeFile(path("out/" + download)), readWholeFile(file.source));
+            QCOMPARE(readFile(path("out/" + download)), readFile(file.source));
         }
         const QString complaint = schemaComplaint(path("out/catalogue.json"));
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
@@ -536,9 +533,9 @@ private slots:
     void secondRun()
     {
         const QStringList names{"a.map", "b.sav", "c.map"};
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 1))));
-        QVERIFY(writeWholeFile(path("c.map"), scenario(TestMap::withLake(80, 2))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("b.sav"), savedGame(TestMap::withLake(60, 1))));
+        QVERIFY(writeFile(path("c.map"), scenario(TestMap::withLake(80, 2))));
         Outcome outcome = run(QStringList{"--gallery", "out"} + names);
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("3 files, 3 drawn, 0 unchanged"), outcome.err.constData());
@@ -563,7 +560,7 @@ private slots:
         QCOMPARE(modifiedOf(pictureB), stampB);
 
         // b.sav changes (another climate, the same size), c.map is no longer named.
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 2))));
+        QVERIFY(writeFile(path("b.sav"), savedGame(TestMap::withLake(60, 2))));
         outcome = run({"--gallery", "out", "a.map", "b.sav"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("2 files, 1 drawn, 1 unchanged"), outcome.err.constData());
@@ -575,14 +572,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(pictureC));
 
         // b.sav is damaged now: its entry tells why and its pictures go.
-        QVERIFY(writeWholeFile(path("b.sav"), QByteArray(100, '\1')));
+        QVERIFY(writeFile(path("b.sav"), QByteArray(100, '\1')));
         outcome = run({"--gallery", "out", "a.map", "b.sav"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY(entryFor(catalogueIn(path("out")), "b.sav").contains("error"));
         QVERIFY(!QFileInfo::exists(pictureB));
 
         // Without figures every picture looks different: all are drawn again.
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(60, 2))));
+        QVERIFY(writeFile(path("b.sav"), savedGame(TestMap::withLake(60, 2))));
         outcome = run({"--gallery", "out", "--no-figures", "a.map", "b.sav"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("2 files, 2 drawn, 0 unchanged"), outcome.err.constData());
@@ -595,7 +592,7 @@ private slots:
     {
         TestMap map = TestMap::withLake(40, 0);
         map.facts.playerName = "\xc8\xe2\xe0\xed"; // "Ivan" in Windows-1251
-        QVERIFY(writeWholeFile(path("ivan.sav"), savedGame(map)));
+        QVERIFY(writeFile(path("ivan.sav"), savedGame(map)));
         Outcome outcome = run({"--gallery", "out", "--text-encoding", "windows-1251", "ivan.sav"});
         QCOMPARE(outcome.exitCode, 0);
         const auto governor = [this] {
@@ -629,7 +626,7 @@ private slots:
     void schemaRejects()
     {
         QFETCH(QByteArray, catalogue);
-        QVERIFY(writeWholeFile(path("catalogue.json"), catalogue));
+        QVERIFY(writeFile(path("catalogue.json"), catalogue));
         const QString complaint = schemaComplaint(path("catalogue.json"));
         if (complaint.isNull())
             QSKIP(
@@ -642,15 +639,15 @@ private slots:
     // out of the folder) are never removed.
     void untrustedState()
     {
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("victim.png"), "keep me"));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("victim.png"), "keep me"));
         QVERIFY(QDir(dir.path()).mkpath("out"));
-        QVERIFY(writeWholeFile(path("out/victim.png"), "keep me too"));
+        QVERIFY(writeFile(path("out/victim.png"), "keep me too"));
         QVERIFY(QDir(dir.path()).mkpath("out/images"));
         QVERIFY(QDir(dir.path()).mkpath("out/thumbnails"));
         // Names inside the gallery's folders that are not the program's own.
-        QVERIFY(writeWholeFile(path("out/images/victim.png"), "keep me"));
-        QVERIFY(writeWholeFile(path("out/thumbnails/victim.png"), "keep me"));
+        QVERIFY(writeFile(path("out/images/victim.png"), "keep me"));
+        QVERIFY(writeFile(path("out/thumbnails/victim.png"), "keep me"));
         const QByteArray entry = "{\"file\":\"gone.map\",\"kind\":\"scenario\"}";
         const QByteArray settings = "scale=2 size=0 figures=1 thumbnail=160";
         for (const QByteArray &name :
@@ -664,17 +661,17 @@ private slots:
             const QJsonObject state{{"version", 1},
                                     {"settings", QString::fromUtf8(settings)},
                                     {"files", QJsonArray{record}}};
-            QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"),
-                                   QJsonDocument(state).toJson()));
+            QVERIFY(
+                writeFile(path("out/.orvindel-gallery-state.json"), QJsonDocument(state).toJson()));
             const Outcome outcome = run({"--gallery", "out", "a.map"});
             QCOMPARE(outcome.exitCode, 0);
-            QCOMPARE(readWholeFile(path("victim.png")), QByteArray("keep me"));
-            QCOMPARE(readWholeFile(path("out/victim.png")), QByteArray("keep me too"));
-            QCOMPARE(readWholeFile(path("out/images/victim.png")), QByteArray("keep me"));
-            QCOMPARE(readWholeFile(path("out/thumbnails/victim.png")), QByteArray("keep me"));
+            QCOMPARE(readFile(path("victim.png")), QByteArray("keep me"));
+            QCOMPARE(readFile(path("out/victim.png")), QByteArray("keep me too"));
+            QCOMPARE(readFile(path("out/images/victim.png")), QByteArray("keep me"));
+            QCOMPARE(readFile(path("out/thumbnails/victim.png")), QByteArray("keep me"));
         }
 
-        QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"), "{\"files\": [tru"));
+        QVERIFY(writeFile(path("out/.orvindel-gallery-state.json"), "{\"files\": [tru"));
         const Outcome outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("1 file, 1 drawn, 0 unchanged"), outcome.err.constData());
@@ -714,10 +711,10 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, target);
         QVERIFY(QDir(dir.path()).mkpath("home/Pictures"));
-        QVERIFY(writeWholeFile(path("home/notes.txt"), "my notes"));
-        QVERIFY(writeWholeFile(path("home/thesis.txt"), "my thesis"));
-        QVERIFY(writeWholeFile(path("home/Pictures/holiday.png"), "a holiday"));
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("home/notes.txt"), "my notes"));
+        QVERIFY(writeFile(path("home/thesis.txt"), "my thesis"));
+        QVERIFY(writeFile(path("home/Pictures/holiday.png"), "a holiday"));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(run({"--with-files", "--gallery", "out", "a.map"}).exitCode == 0);
         // The picture's name is easy to foresee; so is a change of the file.
         const QString picture =
@@ -725,14 +722,13 @@ private slots:
                 .fileName();
         link.replace("PICTURE", picture);
         link.replace("COPY", QFileInfo(picture).completeBaseName() + ".map");
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 1))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 1))));
         // The record of the last run names a picture where the link leads.
         QJsonObject state = stateIn(path("out"));
         QJsonArray files = state.value("files").toArray();
         files.append(QJsonObject{{"file", "holiday.map"}, {"name", "holiday"}});
         state.insert("files", files);
-        QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"),
-                               QJsonDocument(state).toJson()));
+        QVERIFY(writeFile(path("out/.orvindel-gallery-state.json"), QJsonDocument(state).toJson()));
         if (QFileInfo(path("out/" + link)).isDir())
             QVERIFY(QDir(path("out/" + link)).removeRecursively());
         else
@@ -753,9 +749,9 @@ private slots:
     {
         const QByteArray first = scenario(TestMap::withLake(40, 0));
         const QByteArray saved = savedGame(TestMap::withLake(60, 1));
-        QVERIFY(writeWholeFile(path("a.map"), first));
-        QVERIFY(writeWholeFile(path("b.sav"), saved));
-        QVERIFY(writeWholeFile(path("c.map"), scenario(TestMap::withLake(40, 2))));
+        QVERIFY(writeFile(path("a.map"), first));
+        QVERIFY(writeFile(path("b.sav"), saved));
+        QVERIFY(writeFile(path("c.map"), scenario(TestMap::withLake(40, 2))));
         const auto copyOf = [this](const QString &file) {
             const QJsonObject entry = entryFor(catalogueIn(path("out")), file);
             return entry.value("download").toString();
@@ -764,11 +760,11 @@ private slots:
         QVERIFY2(copyOf("a.map").startsWith("files/a.map-") && copyOf("a.map").endsWith(".map"),
                  qPrintable(copyOf("a.map")));
         QVERIFY2(copyOf("b.sav").endsWith(".sav"), qPrintable(copyOf("b.sav")));
-        QCOMPARE(readWholeFile(path("out/" + copyOf("a.map"))), first);
-        QCOMPARE(readWholeFile(path("out/" + copyOf("b.sav"))), saved);
+        QCOMPARE(readFile(path("out/" + copyOf("a.map"))), first);
+        QCOMPARE(readFile(path("out/" + copyOf("b.sav"))), saved);
         QCOMPARE(modifiedOf(path("out/" + copyOf("b.sav"))), modifiedOf(path("b.sav")));
         QVERIFY(schemaComplaint(path("out/catalogue.json")).isEmpty());
-        QCOMPARE(entryFor(inlinedCatalogueFiles(readWholeFile(path("out/index.html"))), "a.map")
+        QCOMPARE(entryFor(inlinedCatalogueFiles(readFile(path("out/index.html"))), "a.map")
                      .value("download")
                      .toString(),
                  copyOf("a.map"));
@@ -776,11 +772,11 @@ private slots:
         // a.map changes into a saved game, c.map goes.
         const QString oldCopy = copyOf("a.map");
         const QString keptCopy = copyOf("c.map");
-        QVERIFY(writeWholeFile(path("a.map"), saved + "x"));
+        QVERIFY(writeFile(path("a.map"), saved + "x"));
         Outcome outcome = run({"--with-files", "--gallery", "out", "a.map", "b.sav"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("2 files, 1 drawn, 1 unchanged"), outcome.err.constData());
-        QCOMPARE(readWholeFile(path("out/" + copyOf("a.map"))), saved + "x");
+        QCOMPARE(readFile(path("out/" + copyOf("a.map"))), saved + "x");
         QVERIFY(copyOf("a.map").endsWith(".sav"));
         QVERIFY(!QFileInfo::exists(path("out/" + oldCopy)));
         QVERIFY(!QFileInfo::exists(path("out/" + keptCopy)));
@@ -791,7 +787,7 @@ private slots:
         QVERIFY(QFile::remove(path("out/" + copyOf("b.sav"))));
         outcome = run({"--with-files", "--gallery", "out", "a.map", "b.sav"});
         QVERIFY2(outcome.err.contains("2 files, 0 drawn, 2 unchanged"), outcome.err.constData());
-        QCOMPARE(readWholeFile(path("out/" + copyOf("b.sav"))), saved);
+        QCOMPARE(readFile(path("out/" + copyOf("b.sav"))), saved);
         outcome = run({"--gallery", "out", "a.map", "b.sav"});
         QVERIFY2(outcome.err.contains("2 files, 0 drawn, 2 unchanged"), outcome.err.constData());
         QVERIFY(copyOf("a.map").isEmpty());
@@ -803,7 +799,7 @@ private slots:
     {
         QVERIFY(QDir(dir.path()).mkpath("home/www/maps"));
         QVERIFY(QFile::link(path("home/www/maps"), path("public_html")));
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         const Outcome outcome = run({"--gallery", "public_html", "a.map"});
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(catalogueIn(path("home/www/maps")).size(), 1);
@@ -814,7 +810,7 @@ private slots:
     // run stops at once, saying so, and writes nothing.
     void oneRunAtATime()
     {
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(QDir(dir.path()).mkpath("out"));
         const QByteArray lock = QFile::encodeName(path("out/.orvindel-gallery.lock"));
         const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
@@ -858,7 +854,7 @@ private slots:
     {
         QFETCH(QString, member);
         QFETCH(QJsonValue, value);
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
         const QJsonArray first = catalogueIn(path("out"));
         Outcome outcome = run({"--gallery", "out", "a.map"});
@@ -878,13 +874,12 @@ private slots:
         }
         files[0] = record;
         state.insert("files", files);
-        QVERIFY(writeWholeFile(path("out/.orvindel-gallery-state.json"),
-                               QJsonDocument(state).toJson()));
+        QVERIFY(writeFile(path("out/.orvindel-gallery-state.json"), QJsonDocument(state).toJson()));
         outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.contains("1 file, 1 drawn, 0 unchanged"), outcome.err.constData());
         QCOMPARE(catalogueIn(path("out")), first);
-        QVERIFY(!readWholeFile(path("out/index.html")).contains("example.invalid"));
+        QVERIFY(!readFile(path("out/index.html")).contains("example.invalid"));
     }
 
     // A file put in the place of another with the same size and modification
@@ -898,7 +893,7 @@ private slots:
     void sameSizeAndTime()
     {
         QFETCH(bool, inPlace);
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(60, 0))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(60, 0))));
         QVERIFY(run({"--gallery", "out", "a.map"}).exitCode == 0);
         const QByteArray file = QFile::encodeName(path("a.map"));
         struct stat before;
@@ -906,9 +901,9 @@ private slots:
         const QByteArray other = scenario(TestMap::withLake(60, 2));
         QCOMPARE(qint64(other.size()), qint64(before.st_size));
         if (inPlace) {
-            QVERIFY(writeWholeFile(path("a.map"), other));
+            QVERIFY(writeFile(path("a.map"), other));
         } else {
-            QVERIFY(writeWholeFile(path("b.map"), other));
+            QVERIFY(writeFile(path("b.map"), other));
             QVERIFY(::rename(QFile::encodeName(path("b.map")).constData(), file.constData()) == 0);
         }
         // The modification time to the nanosecond, as touch -r sets it.
@@ -933,8 +928,7 @@ private slots:
         QStringList names;
         for (int i = 0; i < 40; ++i) {
             names << QStringLiteral("m%1.map").arg(i);
-            QVERIFY(writeWholeFile(path(names.last()),
-                                   scenario(TestMap::withLake(162, quint8(i % 3)))));
+            QVERIFY(writeFile(path(names.last()), scenario(TestMap::withLake(162, quint8(i % 3)))));
         }
         QCOMPARE(run(QStringList{"-q", "--gallery", "out"} + names).exitCode, 0);
         const QStringList pictures = QDir(path("out/images")).entryList(QDir::Files);
@@ -974,7 +968,7 @@ private slots:
         const QStringList others{"out/images/.holiday.png.abcd1234", "out/.notes.txt.abcd1234",
                                  "out/images/." + pictures[0] + ".ABCD1234"};
         for (const QString &file : leftovers + others)
-            QVERIFY(writeWholeFile(path(file), "partly written"));
+            QVERIFY(writeFile(path(file), "partly written"));
 
         const Outcome outcome = run(QStringList{"--gallery", "out"} + names);
         QCOMPARE(outcome.exitCode, 0);
@@ -985,7 +979,7 @@ private slots:
         for (const QString &file : leftovers)
             QVERIFY2(!QFileInfo::exists(path(file)), qPrintable(file));
         for (const QString &file : others)
-            QCOMPARE(readWholeFile(path(file)), QByteArray("partly written"));
+            QCOMPARE(readFile(path(file)), QByteArray("partly written"));
     }
 
     // The pictures of a file that failed go only once the new page, which no
@@ -995,13 +989,13 @@ private slots:
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty())
             QSKIP("strace is not installed (Debian package strace)");
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("b.sav"), savedGame(TestMap::withLake(40, 1))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("b.sav"), savedGame(TestMap::withLake(40, 1))));
         QVERIFY(run({"--gallery", "out", "a.map", "b.sav"}).exitCode == 0);
         const QString picture =
             QFileInfo(entryFor(catalogueIn(path("out")), "b.sav").value("image").toString())
                 .fileName();
-        QVERIFY(writeWholeFile(path("b.sav"), QByteArray(100, '\1')));
+        QVERIFY(writeFile(path("b.sav"), QByteArray(100, '\1')));
         const Outcome outcome =
             runToEnd(strace,
                      {"-f", "-e", "trace=rename,renameat,renameat2,unlink,unlinkat",
@@ -1031,7 +1025,7 @@ private slots:
     void folderNameBytes()
     {
         QFETCH(QByteArray, name);
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
         // QTemporaryDir cannot remove such a name, so the test does.
         struct Remove
         {
@@ -1065,12 +1059,12 @@ private slots:
     // way stays as it was.
     void folderInTheWay()
     {
-        QVERIFY(writeWholeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("out"), "not a folder"));
+        QVERIFY(writeFile(path("a.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("out"), "not a folder"));
         const Outcome outcome = run({"--gallery", "out", "a.map"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains("cannot create the folder out"), outcome.err.constData());
-        QCOMPARE(readWholeFile(path("out")), QByteArray("not a folder"));
+        QCOMPARE(readFile(path("out")), QByteArray("not a folder"));
     }
 };
 

@@ -242,11 +242,10 @@ private slots:
         // A brief description with markup, quotes and a Windows-1252 letter.
         TestMap zama = TestMap::withLake(40, 2);
         zama.facts.briefDescription = "</script><b>Zama</b> & \"Carthage\" \xe9";
-        QVERIFY(writeWholeFile(path("maps/Zama.map"), wholeScenario(zama)));
-        QVERIFY(writeWholeFile(path(scriptFile), savedGame(TestMap::withLake(40, 0))));
-        QVERIFY(writeWholeFile(path("maps/alpha.map"), scenario(TestMap::withLake(40, 1))));
-        QVERIFY(writeWholeFile(path("maps/broken.sav"),
-                               savedGame(TestMap::withLake(40, 1)).left(5000)));
+        QVERIFY(writeFile(path("maps/Zama.map"), wholeScenario(zama)));
+        QVERIFY(writeFile(path(scriptFile), savedGame(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("maps/alpha.map"), scenario(TestMap::withLake(40, 1))));
+        QVERIFY(writeFile(path("maps/broken.sav"), savedGame(TestMap::withLake(40, 1)).left(5000)));
         const Outcome outcome =
             runRender(dir.path(), {"-q", "--gallery", "small", "maps/Zama.map", scriptFile,
                                    "maps/alpha.map", "maps/broken.sav"});
@@ -262,13 +261,13 @@ private slots:
     {
         QVERIFY(QDir(dir.path()).mkpath("wide/maps"));
         const QByteArray big = scenario(TestMap::withLake(160, 1));
-        QVERIFY(writeWholeFile(path("wide/maps/Big.map"), big));
-        QVERIFY(writeWholeFile(path("wide/maps/alpha.map"), scenario(TestMap::withLake(40, 0))));
+        QVERIFY(writeFile(path("wide/maps/Big.map"), big));
+        QVERIFY(writeFile(path("wide/maps/alpha.map"), scenario(TestMap::withLake(40, 0))));
         const Outcome outcome = runRender(
             dir.path(), {"-q", "--with-files", "--gallery", path("wide/out"), path("wide/maps")});
         QCOMPARE(outcome.exitCode, 0);
         const QString address = pageAddress(path("wide/out"), {{"file", "Big.map"}});
-        QVERIFY(writeWholeFile(path("wide/phone.html"), measuringPage(address, {390, 844})));
+        QVERIFY(writeFile(path("wide/phone.html"), measuringPage(address, {390, 844})));
         const QJsonObject phone = chromium->measured(path("wide/phone.html"));
         QVERIFY2(!phone.isEmpty(), "chromium gave no measures");
         // Laid out no wider than the screen, less any scroll bar.
@@ -284,10 +283,10 @@ private slots:
         const QString html = phone.value("html").toString();
         QVERIFY(html.contains("<h2 id=\"detail-name\">Big.map</h2>"));
         QVERIFY(!html.contains(dir.path()));
-        QVERIFY(!readWholeFile(path("wide/out/index.html")).contains(dir.path().toUtf8()));
+        QVERIFY(!readFile(path("wide/out/index.html")).contains(dir.path().toUtf8()));
 
         // On a wide screen the same picture is shown at its drawn width.
-        QVERIFY(writeWholeFile(path("wide/wide.html"), measuringPage(address, {1280, 900})));
+        QVERIFY(writeFile(path("wide/wide.html"), measuringPage(address, {1280, 900})));
         QCOMPARE(chromium->measured(path("wide/wide.html")).value("pictureWidth").toDouble(),
                  640.0);
     }
@@ -314,11 +313,11 @@ private slots:
         for (int i = 0; i < 100; ++i)
             entries.append(madeUpEntry(i, i * 10));
         QVERIFY(QDir(dir.path()).mkpath("grid"));
-        QVERIFY(writeWholeFile(path("grid/index.html"), galleryPage(catalogueDocument(entries))));
+        QVERIFY(writeFile(path("grid/index.html"), galleryPage(catalogueDocument(entries))));
         const QString address =
             pageAddress(path("grid"), compact ? QList<QPair<QString, QString>>{{"compact", "1"}}
                                               : QList<QPair<QString, QString>>{});
-        QVERIFY(writeWholeFile(path("grid/measure.html"), measuringPage(address, screen)));
+        QVERIFY(writeFile(path("grid/measure.html"), measuringPage(address, screen)));
         const QJsonObject seen = chromium->measured(path("grid/measure.html"));
         QVERIFY2(!seen.isEmpty(), "chromium gave no measures");
         qInfo("%d cards in sight, %d columns", seen.value("cardsInSight").toInt(),
@@ -351,7 +350,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             entries.append(madeUpEntry(i, population[i / 2]));
         QVERIFY(QDir(dir.path()).mkpath("sorts"));
-        QVERIFY(writeWholeFile(path("sorts/index.html"), galleryPage(catalogueDocument(entries))));
+        QVERIFY(writeFile(path("sorts/index.html"), galleryPage(catalogueDocument(entries))));
         const QByteArray dom = chromium->dumpDom(pageAddress(path("sorts"), {{"sort", sort}}));
         QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
         const QStringList names = textsOf(dom, "<h2 class=\"name\">", "h2");
@@ -430,7 +429,7 @@ private slots:
         QVERIFY2(values.value(treasury).endsWith(" denarii"), qPrintable(values.join(", ")));
         QVERIFY2(values.value(terms.indexOf("tax")).endsWith("%"), qPrintable(values.join(", ")));
         QCOMPARE(dom.count("<script"), 3);
-        const QByteArray page = readWholeFile(path("small/index.html"));
+        const QByteArray page = readFile(path("small/index.html"));
         QVERIFY(page.contains("#detail-picture { display: block; image-rendering: pixelated;"));
     }
 
@@ -486,8 +485,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             entries.append(madeUpEntry(i, population[i / 2]));
         QVERIFY(QDir(dir.path()).mkpath("neighbours"));
-        QVERIFY(
-            writeWholeFile(path("neighbours/index.html"), galleryPage(catalogueDocument(entries))));
+        QVERIFY(writeFile(path("neighbours/index.html"), galleryPage(catalogueDocument(entries))));
         const auto name = [](int i) {
             return QStringLiteral("maps/map-%1.sav").arg(i, 4, 10, QChar('0'));
         };
@@ -522,7 +520,7 @@ private slots:
         entry.insert("image", outside + "image.png");
         entry.insert("thumbnail", outside + "thumbnail.png");
         QVERIFY(QDir(dir.path()).mkpath("outside"));
-        QVERIFY(writeWholeFile(
+        QVERIFY(writeFile(
             path("outside/index.html"),
             galleryPage(catalogueDocument({QJsonDocument(entry).toJson(QJsonDocument::Compact)}))));
 
@@ -554,7 +552,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath("words"));
         QVERIFY(QDir(dir.path()).mkpath("madeupwords"));
         const QByteArray page = galleryPage(catalogueDocument({madeUpEntry(1, 1)}));
-        QVERIFY(writeWholeFile(path("words/index.html"), page));
+        QVERIFY(writeFile(path("words/index.html"), page));
         QByteArray dom = chromium->dumpDom(pageAddress(path("words"), {{"sort", "name"}}));
         QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
         QVERIFY(dom.contains("summary\" aria-live=\"polite\">1 file<"));
@@ -572,7 +570,7 @@ private slots:
         QByteArray madeUpPage = page;
         const QByteArray words = QByteArray::fromStdString(wordsTableJson());
         QCOMPARE(madeUpPage.count(words), 1);
-        QVERIFY(writeWholeFile(path("madeupwords/index.html"), madeUpPage.replace(words, madeUp)));
+        QVERIFY(writeFile(path("madeupwords/index.html"), madeUpPage.replace(words, madeUp)));
         dom = chromium->dumpDom(
             pageAddress(path("madeupwords"), {{"sort", "name"}, {"climate", "septentrionalis"}}));
         QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
@@ -599,7 +597,7 @@ private slots:
             entries.append(madeUpEntry(i, population[i]));
         }
         QVERIFY(QDir(dir.path()).mkpath("large"));
-        QVERIFY(writeWholeFile(path("large/index.html"), galleryPage(catalogueDocument(entries))));
+        QVERIFY(writeFile(path("large/index.html"), galleryPage(catalogueDocument(entries))));
 
         QByteArray dom = chromium->dumpDom(pageAddress(path("large"), {{"sort", "population"}}));
         QVERIFY2(!dom.isEmpty(), "chromium gave no DOM");
@@ -694,12 +692,11 @@ private slots:
         const QImage screen = QImage(png).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(screen.size(), QSize(1000, 700));
         // The colours of a thumbnail, all but black, must be on the screen.
-        const QJsonObject alpha =
-            QJsonDocument::fromJson(readWholeFile(path("small/catalogue.json")))
-                .object()
-                .value("files")
-                .toArray()[2]
-                .toObject();
+        const QJsonObject alpha = QJsonDocument::fromJson(readFile(path("small/catalogue.json")))
+                                      .object()
+                                      .value("files")
+                                      .toArray()[2]
+                                      .toObject();
         const QImage thumbnail(path("small/" + alpha.value("thumbnail").toString()));
         QSet<QRgb> colours;
         for (QRgb colour : thumbnail.colorTable())

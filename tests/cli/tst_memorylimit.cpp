@@ -4,21 +4,13 @@
 // that cannot get a stack and allocations that fail are what the limit brings.
 
 #include "renderprogram.h"
+#include "testfiles.h"
 #include "testfolder.h"
 
 #include <QDir>
 #include <QTest>
 
 #include <unistd.h>
-
-namespace {
-
-QString examplePath(const QString &name)
-{
-    return QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/") + name;
-}
-
-} // namespace
 
 class TestMemoryLimit : public QObject
 {
@@ -110,7 +102,7 @@ private slots:
             QVERIFY2(outcome.err.contains(QStringLiteral("frame %1 of 4: ").arg(k).toUtf8()),
                      outcome.err.constData());
         QVERIFY2(!outcome.err.contains("memory"), outcome.err.constData());
-        QCOMPARE(readWholeFile(path("city.gif")).left(6), QByteArray("GIF89a"));
+        QCOMPARE(readFile(path("city.gif")).left(6), QByteArray("GIF89a"));
     }
 };
 

@@ -175,10 +175,10 @@ private slots:
         damaged.facts.rank = 11;
         QVector<QByteArray> items = savedGameItems(damaged);
         items[21] = chunkOf(QByteArray::fromHex("0107deadbeef"));
-        QVERIFY(writeWholeFile(path("rome.sav"), savedGame(factsMap())));
-        QVERIFY(writeWholeFile(path("rome.map"), wholeScenario(factsMap())));
-        QVERIFY(writeWholeFile(path("damaged.sav"), joined(items)));
-        QVERIFY(writeWholeFile(path("short.map"), scenario(factsMap())));
+        QVERIFY(writeFile(path("rome.sav"), savedGame(factsMap())));
+        QVERIFY(writeFile(path("rome.map"), wholeScenario(factsMap())));
+        QVERIFY(writeFile(path("damaged.sav"), joined(items)));
+        QVERIFY(writeFile(path("short.map"), scenario(factsMap())));
         QStringList files = {path("rome.sav"), path("rome.map"), path("damaged.sav"),
                              path("short.map")};
         if (haveRealData())
@@ -189,7 +189,7 @@ private slots:
         // the real one.
         TestMap newer = factsMap();
         newer.facts.requests = 17;
-        QVERIFY(writeWholeFile(path("newer.mapx"), newerScenario(newer, 20)));
+        QVERIFY(writeFile(path("newer.mapx"), newerScenario(newer, 20)));
         files << path("newer.mapx");
         if (QFileInfo::exists(newerFormatsDir() + QStringLiteral("/Rigomagus.mapx")))
             files << newerFormatsDir() + QStringLiteral("/Rigomagus.mapx");
@@ -198,7 +198,7 @@ private slots:
         NewerSaveBuilder::NewerSave crowded = NewerSaveBuilder::smallCity(0xbd);
         for (int i = 0; i < 1100; ++i)
             crowded.figures.push_back({11, 0, 1, quint8(i % 40), quint8(i / 40)});
-        QVERIFY(writeWholeFile(path("crowded.svx"), NewerSaveBuilder::newerSavedGame(crowded)));
+        QVERIFY(writeFile(path("crowded.svx"), NewerSaveBuilder::newerSavedGame(crowded)));
         files << path("crowded.svx");
         for (const QString &name : newerFormatFiles(QStringLiteral("*.svx")))
             files << newerFormatsDir() + QLatin1Char('/') + name;
@@ -291,7 +291,7 @@ private slots:
     {
         QVector<QByteArray> items = savedGameItems(factsMap());
         items[21] = chunkOf(QByteArray::fromHex("0009") + implode(cityData(TestFacts())).mid(2));
-        QVERIFY(writeWholeFile(path("damaged.sav"), joined(items)));
+        QVERIFY(writeFile(path("damaged.sav"), joined(items)));
         const Outcome outcome =
             runRender(dir.path(), {QStringLiteral("--info"), QStringLiteral("damaged.sav")});
         QCOMPARE(outcome.exitCode, 0);
@@ -306,8 +306,8 @@ private slots:
 
     void describe()
     {
-        QVERIFY(writeWholeFile(path("rome.sav"), savedGame(factsMap())));
-        QVERIFY(writeWholeFile(path("rome.map"), wholeScenario(factsMap())));
+        QVERIFY(writeFile(path("rome.sav"), savedGame(factsMap())));
+        QVERIFY(writeFile(path("rome.map"), wholeScenario(factsMap())));
         const Outcome outcome =
             runRender(dir.path(), {QStringLiteral("--describe"), QStringLiteral("rome.sav"),
                                    QStringLiteral("rome.map")});
@@ -340,8 +340,8 @@ private slots:
         map.facts.population = 1;
         map.facts.treasury = 1;
         map.facts.initialFunds = 1;
-        QVERIFY(writeWholeFile(path("one.sav"), savedGame(map)));
-        QVERIFY(writeWholeFile(path("one.map"), wholeScenario(map)));
+        QVERIFY(writeFile(path("one.sav"), savedGame(map)));
+        QVERIFY(writeFile(path("one.map"), wholeScenario(map)));
         const Outcome outcome =
             runRender(dir.path(), {QStringLiteral("--describe"), QStringLiteral("one.sav"),
                                    QStringLiteral("one.map")});
@@ -369,7 +369,7 @@ private slots:
     {
         TestMap map = factsMap();
         map.facts.playerName = "\xcf\xe5\xf2\xf0";
-        QVERIFY(writeWholeFile(path("russian.sav"), savedGame(map)));
+        QVERIFY(writeFile(path("russian.sav"), savedGame(map)));
         const auto playerName = [this](const QStringList &options) {
             const Outcome outcome =
                 runRender(dir.path(), QStringList{QStringLiteral("--info")} + options +

@@ -13,6 +13,7 @@
 #include "render/indexedimage.h"
 #include "render/scaledimage.h"
 #include "renderprogram.h"
+#include "testfiles.h"
 #include "testfolder.h"
 
 #include <QDir>
@@ -32,11 +33,6 @@ QImage minimapOf(const QString &path, int scale)
     HeldGameFile reader(path);
     const MinimapResult minimap = createMinimap(reader);
     return minimap.image ? imageCopy(scaledImage(*minimap.image, scale)) : QImage();
-}
-
-QString examplePath(const QString &name)
-{
-    return QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/") + name;
 }
 
 } // namespace
@@ -109,12 +105,12 @@ private slots:
     void fewerThanTwoFramesWritesNothing()
     {
         using namespace GameFileBuilder;
-        QVERIFY(writeWholeFile(path("out.gif"), "earlier"));
-        QVERIFY(writeWholeFile(path("rome.map"), scenario(TestMap())));
-        QVERIFY(writeWholeFile(path("damaged.sav"), QByteArray(100, '\1')));
+        QVERIFY(writeFile(path("out.gif"), "earlier"));
+        QVERIFY(writeFile(path("rome.map"), scenario(TestMap())));
+        QVERIFY(writeFile(path("damaged.sav"), QByteArray(100, '\1')));
         const Outcome outcome = run({"--timelapse", "out.gif", "rome.map", "damaged.sav", "gone"});
         QCOMPARE(outcome.exitCode, 1);
-        QCOMPARE(readWholeFile(path("out.gif")), QByteArray("earlier"));
+        QCOMPARE(readFile(path("out.gif")), QByteArray("earlier"));
         const QList<QByteArray> lines = outcome.err.trimmed().split('\n');
         QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[0].startsWith("orvindel-render: rome.map: left out: a scenario"), lines[0]);
@@ -134,7 +130,7 @@ private slots:
         QFile save;
         QVERIFY(save.open(std::fopen(latin1Name.constData(), "wb"), QIODevice::WriteOnly,
                           QFileDevice::AutoCloseHandle));
-        QVERIFY(save.write(readWholeFile(examplePath("growing-city-1.sav"))) > 0);
+        QVERIFY(save.write(readFile(examplePath("growing-city-1.sav"))) > 0);
         save.close();
         const Outcome outcome = runToEnd(
             "bash",
@@ -155,12 +151,12 @@ private slots:
     {
         QVERIFY(copyIn(examplePath("growing-city-1.sav"), "city.png"));
         QVERIFY(copyIn(examplePath("growing-city-2.sav"), "later.sav"));
-        const QByteArray before = readWholeFile(path("city.png"));
+        const QByteArray before = readFile(path("city.png"));
         const Outcome outcome = run({"--timelapse", "./city.png", "city.png", "later.sav"});
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.err.contains("would overwrite the game file city.png"),
                  outcome.err.constData());
-        QCOMPARE(readWholeFile(path("city.png")), before);
+        QCOMPARE(readFile(path("city.png")), before);
     }
 
     // The five saves of one city, renamed so that neither the names nor the
@@ -270,8 +266,8 @@ private slots:
             NewerSaveBuilder::NewerSave save = NewerSaveBuilder::smallCity(0x9b);
             save.map.facts.month = months[i];
             save.figures[1].x = quint8(3 + 5 * i);
-            QVERIFY(writeWholeFile(path(QStringLiteral("city%1.svx").arg(i)),
-                                   NewerSaveBuilder::newerSavedGame(save)));
+            QVERIFY(writeFile(path(QStringLiteral("city%1.svx").arg(i)),
+                              NewerSaveBuilder::newerSavedGame(save)));
         }
         const Outcome outcome =
             run({"--timelapse", "city.gif", "-q", "city0.svx", "city1.svx", "city2.svx"});
@@ -306,9 +302,9 @@ private slots:
             const QString name = path(QStringLiteral("frame%1").arg(i + 1));
             QVERIFY2(samePicture(QImage(name + ".png"), minimapOf(saves[i], 1)),
                      qPrintable(saves[i]));
-            QCOMPARE(readWholeFile(name + ".txt").trimmed(), i + 1 < saves.size()
-                                                                 ? QByteArray("delay=200/1000")
-                                                                 : QByteArray("delay=400/1000"));
+            QCOMPARE(readFile(name + ".txt").trimmed(), i + 1 < saves.size()
+                                                            ? QByteArray("delay=200/1000")
+                                                            : QByteArray("delay=400/1000"));
         }
     }
 
@@ -513,7 +509,7 @@ private slots:
                 saves,
             dir.path());
         QVERIFY2(fifo.exitCode == 0, fifo.err.constData());
-        QCOMPARE(readWholeFile(path("read.out")), readWholeFile(path("regular." + suffix)));
+        QCOMPARE(readFile(path("read.out")), readFile(path("regular." + suffix)));
     }
 };
 

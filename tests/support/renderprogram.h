@@ -2,9 +2,8 @@
 #define ORVINDEL_TESTS_RENDERPROGRAM_H
 
 #include "processrun.h"
+#include "testfiles.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -18,18 +17,6 @@ inline QString renderProgram()
 inline Outcome runRender(const QString &folder, const QStringList &arguments)
 {
     return runToEnd(renderProgram(), arguments, folder);
-}
-
-inline bool writeWholeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readWholeFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 #endif

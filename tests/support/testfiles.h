@@ -19,4 +19,10 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A file of examples/, the demo game files that come with the sources.
+inline QString examplePath(const QString &name)
+{
+    return QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/") + name;
+}
+
 #endif

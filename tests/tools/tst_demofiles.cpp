@@ -11,6 +11,7 @@
 #include "render/minimappalette.h"
 #include "render/minimaprenderer.h"
 #include "render/tilecolours.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -22,17 +23,6 @@
 #include <optional>
 
 namespace {
-
-QString examplePath(const QString &name)
-{
-    return QStringLiteral(ORVINDEL_SOURCE_DIR "/examples/") + name;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The grids, size, climate and figures of one demo file, read with the program's
 // own reader.
@@ -259,8 +249,8 @@ void TestDemoFiles::generatorReproducesExamples()
          {QStringLiteral("demo.map"), QStringLiteral("demo.sav"),
           QStringLiteral("growing-city-1.sav"), QStringLiteral("growing-city-2.sav"),
           QStringLiteral("growing-city-3.sav"), QStringLiteral("growing-city-4.sav")}) {
-        const QByteArray committed = contents(examplePath(name));
-        const QByteArray generated = contents(out.filePath(name));
+        const QByteArray committed = readFile(examplePath(name));
+        const QByteArray generated = readFile(out.filePath(name));
         QVERIFY2(!committed.isEmpty(), qPrintable(name));
         const QString difference = name.endsWith(QLatin1String(".sav"))
                                        ? savedGameDifference(committed, generated)
