@@ -35,7 +35,7 @@ namespace {
 bool renameOver(const QString &path, const QByteArray &bytes)
 {
     const QString fresh = path + QStringLiteral(".new");
-    return TestFiles::write(fresh, bytes) && ::rename(qPrintable(fresh), qPrintable(path)) == 0;
+    return writeFile(fresh, bytes) && ::rename(qPrintable(fresh), qPrintable(path)) == 0;
 }
 
 QByteArray savedGameBytes(qint32 mapSize, quint8 climate)
@@ -90,7 +90,7 @@ void TestFollowing::cleanup()
 void TestFollowing::waitsUntilFileIsQuiet()
 {
     const QString path = dir.filePath("city.sav");
-    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    QVERIFY(writeFile(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
     QSignalSpy changed(&follower, &FileFollower::changed);
@@ -118,7 +118,7 @@ void TestFollowing::waitsUntilFileIsQuiet()
 void TestFollowing::noticesRenameOver()
 {
     const QString path = dir.filePath("city.sav");
-    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    QVERIFY(writeFile(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
     QSignalSpy changed(&follower, &FileFollower::changed);
@@ -134,20 +134,20 @@ void TestFollowing::noticesRenameOver()
 void TestFollowing::ignoresRestOfFolder()
 {
     const QString path = dir.filePath("city.sav");
-    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    QVERIFY(writeFile(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
     QSignalSpy changed(&follower, &FileFollower::changed);
 
-    QVERIFY(TestFiles::write(dir.filePath("other.sav"), savedGameBytes(30, 0)));
-    QVERIFY(TestFiles::write(dir.filePath("city.png"), "picture"));
+    QVERIFY(writeFile(dir.filePath("other.sav"), savedGameBytes(30, 0)));
+    QVERIFY(writeFile(dir.filePath("city.png"), "picture"));
     QVERIFY(renameOver(dir.filePath("other.sav"), savedGameBytes(31, 0)));
     QTest::qWait(FileFollower::quietMilliseconds + 500);
     QCOMPARE(changed.count(), 0);
 
     // Following another file (or none) forgets the first.
     follower.follow(QString());
-    QVERIFY(TestFiles::write(path, savedGameBytes(41, 0)));
+    QVERIFY(writeFile(path, savedGameBytes(41, 0)));
     QTest::qWait(FileFollower::quietMilliseconds + 500);
     QCOMPARE(changed.count(), 0);
 }
@@ -155,7 +155,7 @@ void TestFollowing::ignoresRestOfFolder()
 void TestFollowing::waitsForDeletedFileToReturn()
 {
     const QString path = dir.filePath("city.sav");
-    QVERIFY(TestFiles::write(path, savedGameBytes(40, 0)));
+    QVERIFY(writeFile(path, savedGameBytes(40, 0)));
     FileFollower follower;
     follower.follow(path);
     QSignalSpy changed(&follower, &FileFollower::changed);
@@ -163,7 +163,7 @@ void TestFollowing::waitsForDeletedFileToReturn()
     QVERIFY(QFile::remove(path));
     QTest::qWait(FileFollower::quietMilliseconds + 500);
     QCOMPARE(changed.count(), 0);
-    QVERIFY(TestFiles::write(path, savedGameBytes(44, 2)));
+    QVERIFY(writeFile(path, savedGameBytes(44, 2)));
     QVERIFY(changed.wait(5000));
 }
 
@@ -205,13 +205,13 @@ void TestFollowing::followsLinkedFile()
     QVERIFY(QDir(dir.path()).mkpath("game"));
     const QString target = dir.filePath("game/city.sav");
     const QString link = dir.filePath("current.sav");
-    QVERIFY(TestFiles::write(target, savedGameBytes(40, 0)));
+    QVERIFY(writeFile(target, savedGameBytes(40, 0)));
     QVERIFY(QFile::link(target, link));
     FileFollower follower;
     follower.follow(link);
     QSignalSpy changed(&follower, &FileFollower::changed);
 
-    QVERIFY(TestFiles::write(target, savedGameBytes(41, 0)));
+    QVERIFY(writeFile(target, savedGameBytes(41, 0)));
     QVERIFY2(changed.wait(5000), "a write in place was not seen");
     QCOMPARE(changed.takeFirst().at(0).toString(), link);
     for (int save = 0; save < 2; ++save) {
@@ -256,7 +256,7 @@ void TestFollowing::followsFolderMadeAgain()
     // makes its save folder again), after any quiet period has passed.
     QTest::qWait(FileFollower::quietMilliseconds + 300);
     QVERIFY(QDir().mkpath(saves));
-    QVERIFY(TestFiles::write(path, savedGameBytes(50, 2)));
+    QVERIFY(writeFile(path, savedGameBytes(50, 2)));
 
     QVERIFY2(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000),
              qPrintable(view.status()));
@@ -264,7 +264,7 @@ void TestFollowing::followsFolderMadeAgain()
     QCOMPARE(view.title(), QStringLiteral("city.sav - Orvindel"));
 
     // And the one after that, written in place.
-    QVERIFY(TestFiles::write(path, savedGameBytes(60, 1)));
+    QVERIFY(writeFile(path, savedGameBytes(60, 1)));
     QVERIFY(QTest::qWaitFor([&] { return view.shownImage() == rgb32(*TestFiles::minimapOf(path)); },
                             10000));
 }
@@ -353,7 +353,7 @@ void TestFollowing::reloadKeepsZoomAndScroll()
     const QByteArray next = savedGameBytes(100, 1);
     QElapsedTimer sinceSave;
     sinceSave.start();
-    QVERIFY(byRename ? renameOver(path, next) : TestFiles::write(path, next));
+    QVERIFY(byRename ? renameOver(path, next) : writeFile(path, next));
     QVERIFY(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000));
     QVERIFY(sinceSave.elapsed() >= FileFollower::quietMilliseconds);
     const QImage expected = *TestFiles::minimapOf(path);
@@ -381,7 +381,7 @@ void TestFollowing::failedReloadKeepsPicture()
     // A save cut short: no error box (the answerer would count it), the
     // picture stays, and the status bar says why.
     const QByteArray whole = savedGameBytes(60, 2);
-    QVERIFY(TestFiles::write(path, whole.left(whole.size() / 3)));
+    QVERIFY(writeFile(path, whole.left(whole.size() / 3)));
     QVERIFY(QTest::qWaitFor([&] { return view.status().startsWith("Reload failed"); }, 10000));
     QVERIFY2(view.status().startsWith("Reload failed, showing the last good picture: ") &&
                  view.status().size() > 48,
@@ -391,7 +391,7 @@ void TestFollowing::failedReloadKeepsPicture()
     QVERIFY(view.canSave());
 
     // The save after that is read again.
-    QVERIFY(TestFiles::write(path, savedGameBytes(70, 0)));
+    QVERIFY(writeFile(path, savedGameBytes(70, 0)));
     QVERIFY(QTest::qWaitFor([&] { return view.status() == "Reloaded"; }, 10000));
     QCOMPARE(view.shownImage(), rgb32(*TestFiles::minimapOf(path)));
 }

@@ -426,7 +426,7 @@ void TestMainWindow::failedLoadAfterSuccess()
 {
     const QString good = game(QStringLiteral("good.sav"));
     const QString bad = dir.filePath(QStringLiteral("bad.sav"));
-    QVERIFY(TestFiles::write(bad, QByteArray("C3\0", 3))); // shorter than 8 bytes
+    QVERIFY(writeFile(bad, QByteArray("C3\0", 3))); // shorter than 8 bytes
 
     answerer = std::make_unique<ModalAnswerer>();
     Orvindel window;
@@ -480,7 +480,7 @@ void TestMainWindow::imageWithoutPixels()
 void TestMainWindow::openDialogStartsAtLastFile()
 {
     const QString bad = dir.filePath(QStringLiteral("broken.map"));
-    QVERIFY(TestFiles::write(bad, QByteArray(100, 'x')));
+    QVERIFY(writeFile(bad, QByteArray(100, 'x')));
 
     answerer = std::make_unique<ModalAnswerer>();
     Orvindel window;

@@ -167,7 +167,7 @@ void TestRealKeys::errorBoxTellsFileAndReason()
     QFile real(QDir(realDataDir()).filePath(QStringLiteral("Brigantium.map")));
     QVERIFY(real.open(QIODevice::ReadOnly));
     const QString damaged = dir.filePath(QStringLiteral("damaged.map"));
-    QVERIFY(TestFiles::write(damaged, real.read(3000)));
+    QVERIFY(writeFile(damaged, real.read(3000)));
     // The reason the loader gives for it.
     Caesar3Thread loader(damaged);
     loader.start();

@@ -5,6 +5,7 @@
 #include "app/savename.h"
 #include "files/pngfile.h"
 #include "render/pngencoder.h"
+#include "testfiles.h"
 #include "testfolder.h"
 #include "windowdriver.h"
 
@@ -48,12 +49,6 @@ PngHeader readPngHeader(const QString &path)
     header.colourType = uchar(data[25]);
     header.hasTransparency = data.contains("tRNS");
     return header;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -107,7 +102,7 @@ void TestSaveImage::cleanup()
 std::unique_ptr<Orvindel> TestSaveImage::windowShowing(const QString &path, qint32 mapSize)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!TestFiles::write(path, GameFileBuilder::scenario(TestFiles::map(mapSize))))
+    if (!writeFile(path, GameFileBuilder::scenario(TestFiles::map(mapSize))))
         return nullptr;
     auto window = std::make_unique<Orvindel>();
     window->show();
@@ -230,7 +225,7 @@ void TestSaveImage::writesPaletteImageUnderChosenName()
     QVERIFY(minimap);
     QByteArray defaultPng;
     QVERIFY(encodePng(*minimap, PngCompression::Default, &defaultPng));
-    QCOMPARE(contentsOf(path), defaultPng);
+    QCOMPARE(readFile(path), defaultPng);
 }
 
 void TestSaveImage::everySaveStartsFromLoadedFile()
@@ -294,7 +289,7 @@ void TestSaveImage::imageWithoutPixelsFails()
     // Saving over an existing file: the failed save leaves it as it was.
     const QString target = dir.filePath(QStringLiteral("kept.png"));
     const QByteArray old("an older picture");
-    QVERIFY(TestFiles::write(target, old));
+    QVERIFY(writeFile(target, old));
     answerer->expect(chooseFile(target));
     answerer->expect([](QWidget *widget) {
         // Qt's own "replace it?" question.
@@ -306,7 +301,7 @@ void TestSaveImage::imageWithoutPixelsFails()
 
     WindowView view(window.get());
     QCOMPARE(view.status(), QStringLiteral("Failed to save image"));
-    QCOMPARE(contentsOf(target), old);
+    QCOMPARE(readFile(target), old);
     QVERIFY(view.canSave());
 }
 

@@ -326,7 +326,7 @@ void TestViewing::pageDownAndUpStepThroughFolder()
     QVERIFY(!TestFiles::savedGame(folder, "save10.sav", 30).isEmpty());
     QVERIFY(!TestFiles::savedGame(folder, "Save2.SAV", 40).isEmpty());
     QVERIFY(!TestFiles::scenario(folder, "save1.map", 20).isEmpty());
-    QVERIFY(TestFiles::write(folder.filePath("save3.txt"), "not a game"));
+    QVERIFY(writeFile(folder.filePath("save3.txt"), "not a game"));
     auto window = windowShowing(folder.filePath("save1.map"));
     QVERIFY(window);
     window->activateWindow();
@@ -494,7 +494,7 @@ void TestViewing::detailsPanelShowsFile()
 
     // A file that fails leaves nothing of the last one in the panel.
     const QString bad = dir.filePath("bad.sav");
-    QVERIFY(TestFiles::write(bad, QByteArray(10, 'x')));
+    QVERIFY(writeFile(bad, QByteArray(10, 'x')));
     SeenBox box;
     answerer->expect(chooseFile(bad));
     answerer->expect(pressOk(&box));
@@ -583,7 +583,7 @@ void TestViewing::detailsOfDamagedFile()
     QVERIFY(real.open(QIODevice::ReadOnly));
     const QByteArray bytes = real.readAll();
     const QString path = dir.filePath("cut.sav");
-    QVERIFY(TestFiles::write(path, bytes.left(bytes.size() - 600)));
+    QVERIFY(writeFile(path, bytes.left(bytes.size() - 600)));
     auto window = windowShowing(path);
     QVERIFY(window);
     QCOMPARE(WindowView(window.get()).shownImage(), rgb32(*TestFiles::minimapOf(path)));

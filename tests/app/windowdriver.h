@@ -11,6 +11,7 @@
 #include "job/minimapjob.h"
 #include "qt/imageview.h"
 #include "render/indexedimage.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -292,22 +293,16 @@ inline GameFileBuilder::TestMap map(qint32 mapSize, quint8 climate = 0)
     return map;
 }
 
-inline bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 inline QString scenario(const QDir &dir, const QString &name, qint32 mapSize, quint8 climate = 0)
 {
     const QString path = dir.filePath(name);
-    return write(path, GameFileBuilder::scenario(map(mapSize, climate))) ? path : QString();
+    return writeFile(path, GameFileBuilder::scenario(map(mapSize, climate))) ? path : QString();
 }
 
 inline QString savedGame(const QDir &dir, const QString &name, qint32 mapSize, quint8 climate = 0)
 {
     const QString path = dir.filePath(name);
-    return write(path, GameFileBuilder::savedGame(map(mapSize, climate))) ? path : QString();
+    return writeFile(path, GameFileBuilder::savedGame(map(mapSize, climate))) ? path : QString();
 }
 
 // The minimap that the job makes of a file, as a QImage for comparing with
