@@ -152,6 +152,29 @@ class TestOrvindelRender : public QObject
         return runToEnd(command, arguments, dir.path(), environment, input);
     }
 
+    // One map under `count` names, m.map and links to it from m1.map on, added
+    // to the arguments; false when a link could not be made.
+    bool oneMapUnderNames(int count, QStringList *arguments) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString name = i > 0 ? QStringLiteral("m%1.map").arg(i) : QStringLiteral("m.map");
+            if (i > 0 && !QFile::link("m.map", path(name)))
+                return false;
+            *arguments << name;
+        }
+        return true;
+    }
+
+    // The program under strace, which writes each look at a name (stat, lstat,
+    // statx, readlink...) to the file calls; two workers, the images into out.
+    QStringList nameLooksTraced() const
+    {
+        return {"-f", "-e",    "trace=stat,lstat,newfstatat,statx,readlink,readlinkat",
+                "-o", "calls", program,
+                "-q", "-j",    "2",
+                "-o", "out"};
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(QFile::exists(program), qPrintable(program)); }
     void init() { QVERIFY(dir.make()); }
@@ -1063,17 +1086,8 @@ private slots:
         QVERIFY(writeFile(path("m.map"), scenario(sampleMap(30))));
         QVERIFY(writeFile(path("out/m1.png"), "an older image"));
         const int count = 20;
-        QStringList arguments{
-            "-f", "-e",    "trace=stat,lstat,newfstatat,statx,readlink,readlinkat",
-            "-o", "calls", program,
-            "-q", "-j",    "2",
-            "-o", "out"};
-        for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("m%1.map").arg(i);
-            if (i > 0)
-                QVERIFY(QFile::link("m.map", path(name)));
-            arguments << (i > 0 ? name : QStringLiteral("m.map"));
-        }
+        QStringList arguments = nameLooksTraced();
+        QVERIFY(oneMapUnderNames(count, &arguments));
         const Outcome outcome = runProcess(strace, arguments);
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(pngFilesIn(path("out")).size(), count);
@@ -1097,12 +1111,7 @@ private slots:
         QVERIFY(writeFile(path("m.map"), scenario(sampleMap(30))));
         const int count = 20;
         QStringList arguments{"-c", "-f", "-o", "calls", program, "-q", "-j", "3", "-o", "out"};
-        for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("m%1.map").arg(i);
-            if (i > 0)
-                QVERIFY(QFile::link("m.map", path(name)));
-            arguments << (i > 0 ? name : QStringLiteral("m.map"));
-        }
+        QVERIFY(oneMapUnderNames(count, &arguments));
         const Outcome outcome = runProcess(strace, arguments);
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(pngFilesIn(path("out")).size(), count);
@@ -1126,17 +1135,8 @@ private slots:
                   "missing");
         QVERIFY(writeFile(path("m.map"), scenario(sampleMap(30))));
         const int count = 20;
-        QStringList arguments{
-            "-f", "-e",    "trace=stat,lstat,newfstatat,statx,readlink,readlinkat",
-            "-o", "calls", program,
-            "-q", "-j",    "2",
-            "-o", "out"};
-        for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("m%1.map").arg(i);
-            if (i > 0)
-                QVERIFY(QFile::link("m.map", path(name)));
-            arguments << (i > 0 ? name : QStringLiteral("m.map"));
-        }
+        QStringList arguments = nameLooksTraced();
+        QVERIFY(oneMapUnderNames(count, &arguments));
         const Outcome outcome = runProcess(strace, arguments);
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(pngFilesIn(path("out")).size(), count);
