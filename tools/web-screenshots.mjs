@@ -1,17 +1,20 @@
 // The page's screenshots in examples/, taken with headless Chromium:
-//   node tools/web-screenshots.mjs [--page build/web/orvindel.html] [--real ../shared/data/real]
-// web-catalogue.png: a folder of saves (the real files) as the catalogue;
-// web-file.png: one file opened, its minimap beside its facts;
-// web-timelapse.png: a frame of the kknight saves' timelapse.
+//   node tools/web-screenshots.mjs [--page build/web/orvindel.html] [--folder examples]
+//                                  [--one growing-city-4.sav] [--out examples]
+// web-catalogue.png: a folder of game files (by default the project's own
+// examples) as the catalogue; web-file.png: the file --one names opened, its
+// minimap beside its facts; web-timelapse.png: a frame of the timelapse the
+// page makes of the folder's saves (the city with the most saves).
 import { existsSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const options = { page: "build/web/orvindel.html", real: "../shared/data/real", out: "examples" };
+const options = { page: "build/web/orvindel.html", folder: "examples", one: "growing-city-4.sav",
+                  out: "examples" };
 for (let i = 2; i < process.argv.length; i += 2)
   options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
 const page = resolve(options.page);
-const real = resolve(options.real);
+const folder = resolve(options.folder);
 if (!existsSync(page)) {
   console.error("web-screenshots: " + page + " is missing (make web)");
   process.exit(1);
@@ -21,7 +24,7 @@ const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", hea
                                         args: ["--no-sandbox"] });
 const context = await browser.newContext({ viewport: { width: 1100, height: 760 },
                                            colorScheme: "light" });
-const names = readdirSync(real).filter((n) => /\.(map|sav)$/i.test(n)).sort();
+const names = readdirSync(folder).filter((n) => /\.(map|sav|mapx|svx)$/i.test(n)).sort();
 
 async function read(tab, files) {
   await tab.setInputFiles("#files", files);
@@ -30,19 +33,19 @@ async function read(tab, files) {
 
 const tab = await context.newPage();
 await tab.goto(pathToFileURL(page).href);
-await read(tab, names.map((n) => join(real, n)));
+await read(tab, names.map((n) => join(folder, n)));
 await tab.waitForFunction(() => Array.from(document.querySelectorAll("#cards img.thumb"))
   .every((img) => img.complete));
 await tab.screenshot({ path: join(options.out, "web-catalogue.png") });
 
 await tab.goto(pathToFileURL(page).href);
-await read(tab, [join(real, "kknight.sav")]);
+await read(tab, [join(folder, options.one)]);
 await tab.waitForSelector("#viewer:not([hidden])");
 await tab.waitForFunction(() => document.getElementById("viewer-canvas").width > 0);
 await tab.screenshot({ path: join(options.out, "web-file.png"), fullPage: true });
 
 await tab.goto(pathToFileURL(page).href);
-await read(tab, names.filter((n) => n.startsWith("kknight")).map((n) => join(real, n)));
+await read(tab, names.filter((n) => /\.(sav|svx)$/i.test(n)).map((n) => join(folder, n)));
 await tab.click("#timelapse-open");
 await tab.waitForFunction(() => /^frame 1 of/.test(document.getElementById("timelapse-frame").textContent));
 await tab.click("#timelapse-next");
