@@ -219,6 +219,34 @@ private slots:
         QCOMPARE(info.st_mode & 07777, mode_t(0666 & ~mask));
     }
 
+    // A new file given up before commit() leaves nothing in the folder, in
+    // each way of naming it.
+    void abandonedNewFileLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("path") << "path";
+        QTest::newRow("inside a folder") << "folder";
+        QTest::newRow("path seen free") << "free";
+    }
+    void abandonedNewFileLeavesNothing()
+    {
+        QFETCH(QString, form);
+        const int folder =
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        {
+            std::unique_ptr<FileCommit> file =
+                form == "folder"
+                    ? std::make_unique<FileCommit>(folder, "new.png", Durability::SyncLater)
+                    : std::make_unique<FileCommit>(path("new.png"), Durability::SyncLater,
+                                                   form == "free" ? TargetName::NotTaken
+                                                                  : TargetName::Unknown);
+            QVERIFY(file->write(picture));
+        }
+        ::close(folder);
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
     // A new name that another writer takes before commit() is replaced whole,
     // as a regular file at the name always is; nothing else stays beside it.
     void nameTakenMeanwhileIsReplacedWhole_data()
