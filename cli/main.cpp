@@ -143,9 +143,9 @@ const QCommandLineOption describeOption(
                    "file. No image is written unless -o is given."));
 const QCommandLineOption textEncodingOption(
     QStringLiteral("text-encoding"),
-    QStringLiteral(
-        "The code page of the files' texts for --info, --describe and --gallery (default "
-        "windows-1252; for example windows-1250, windows-1251, koi8-r)."),
+    QStringLiteral("The code page of the files' texts for --info, --describe and --gallery "
+                   "(default %1; for example windows-1250, windows-1251, koi8-r).")
+        .arg(QLatin1String(defaultTextEncoding)),
     QStringLiteral("NAME"), QString::fromLatin1(defaultTextEncoding));
 
 QString readFactsOptions(const QCommandLineParser &parser, RunOptions *options)
