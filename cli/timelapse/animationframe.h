@@ -67,4 +67,25 @@ private:
     QString reason;
 };
 
+// The whole animation in memory: the writer that `make` builds on an output
+// that collects its bytes takes every frame and finishes. Empty, with the
+// writer's reason in `why`, when it fails.
+template <typename MakeWriter>
+QByteArray animationInMemory(const QVector<AnimationFrame> &frames, QString *why, MakeWriter make)
+{
+    QByteArray out;
+    AnimationOutput output([&out](const QByteArray &bytes) {
+        out.append(bytes);
+        return true;
+    });
+    auto writer = make(&output);
+    for (const AnimationFrame &frame : frames)
+        writer.addFrame(frame);
+    if (!writer.finish()) {
+        *why = writer.failure();
+        return QByteArray();
+    }
+    return out;
+}
+
 #endif

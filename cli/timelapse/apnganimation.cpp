@@ -222,18 +222,8 @@ QByteArray apngAnimation(const QVector<AnimationFrame> &frames, int scale,
     AnimationPalette palette;
     for (const AnimationFrame &frame : frames)
         palette.add(frame.image);
-    QByteArray out;
-    AnimationOutput output([&out](const QByteArray &bytes) {
-        out.append(bytes);
-        return true;
+    return animationInMemory(frames, why, [&](AnimationOutput *output) {
+        return ApngAnimationWriter(sizeOf(frames.first().image), scale, int(frames.size()),
+                                   palette.colours(), compression, output);
     });
-    ApngAnimationWriter writer(sizeOf(frames.first().image), scale, int(frames.size()),
-                               palette.colours(), compression, &output);
-    for (const AnimationFrame &frame : frames)
-        writer.addFrame(frame);
-    if (!writer.finish()) {
-        *why = writer.failure();
-        return QByteArray();
-    }
-    return out;
 }

@@ -154,17 +154,7 @@ QByteArray gifAnimation(const QVector<AnimationFrame> &frames, int scale, QStrin
         *why = unfit;
         return QByteArray();
     }
-    QByteArray out;
-    AnimationOutput output([&out](const QByteArray &bytes) {
-        out.append(bytes);
-        return true;
+    return animationInMemory(frames, why, [&](AnimationOutput *output) {
+        return GifAnimationWriter(sizeOf(frames.first().image), scale, output);
     });
-    GifAnimationWriter writer(sizeOf(frames.first().image), scale, &output);
-    for (const AnimationFrame &frame : frames)
-        writer.addFrame(frame);
-    if (!writer.finish()) {
-        *why = writer.failure();
-        return QByteArray();
-    }
-    return out;
 }
