@@ -105,18 +105,6 @@ QHash<QString, int> callCounts(const QByteArray &summary)
     return counts;
 }
 
-// Whether the folder's file system makes files without a name (O_TMPFILE)
-// that can be linked in through /proc.
-bool makesUnnamedFiles(const QString &folder)
-{
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return ::access("/proc/self/fd", X_OK) == 0;
-}
-
 } // namespace
 
 class TestOrvindelRender : public QObject

@@ -48,17 +48,6 @@ QString commitAsNobody(const QByteArray &path)
     });
 }
 
-// Whether the folder's file system makes files without a name (O_TMPFILE)
-// that can be linked in through /proc, as a new file is written there.
-bool makesUnnamedFiles(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return ::access("/proc/self/fd", X_OK) == 0;
-}
-
 } // namespace
 
 class TestFileCommit : public QObject

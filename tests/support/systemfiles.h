@@ -54,6 +54,21 @@ inline mode_t typeOf(const QString &path)
     return typeOf(QFile::encodeName(path));
 }
 
+// Whether the folder's file system makes files without a name (O_TMPFILE) that
+// can be linked in through /proc, as a new file is written there.
+inline bool makesUnnamedFiles(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+inline bool makesUnnamedFiles(const QString &folder)
+{
+    return makesUnnamedFiles(QFile::encodeName(folder));
+}
+
 // Binds a Unix socket at the path; its descriptor goes to *fd, for the caller
 // to close, also when the bind fails.
 inline bool makeSocket(const QByteArray &path, int *fd)
