@@ -155,8 +155,11 @@ QString readFactsOptions(const QCommandLineParser &parser, RunOptions *options)
         return QStringLiteral("--info and --describe cannot be given together");
     if (options->describe && parser.isSet(QStringLiteral("gallery")))
         return QStringLiteral("--gallery writes its own catalogue: it takes no --describe");
+    // Only a code page given is looked up: the default is one that every
+    // build knows, and the look-up loads the converters' tables, some 4% of a
+    // one-file run, which a run that decodes no text never needs.
     const QString encoding = parser.value(textEncodingOption);
-    if (!isKnownTextEncoding(encoding.toStdString()))
+    if (parser.isSet(textEncodingOption) && !isKnownTextEncoding(encoding.toStdString()))
         return QStringLiteral("--text-encoding: unknown text encoding '%1'").arg(encoding);
     options->textEncoding = encoding.toLatin1();
     return QString();
