@@ -12,11 +12,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 REAL_DATA ?= ../shared/data/real
 DEMO ?= examples/demo.sav
 CMAKE_FLAGS ?=
-# Runs the sanitizer and fuzz builds' compilers; CI sets it to nice, so that
+# Runs the sanitizer builds' compilers; `make test` sets it to nice, so that
 # those builds take only what the test runs beside them leave idle.
 NICE ?=
 
-.PHONY: all build deps run test test-asan test-tsan test-plain asan-build tsan-build fuzz-build core web fuzz bench format install package clean
+.PHONY: all build deps run test suite test-asan test-tsan test-plain asan-build tsan-build fuzz-build core web fuzz bench format install package clean
 
 all: build
 
@@ -39,7 +39,27 @@ run: build
 	    echo "No display: the demo minimap is in $(BUILD)/demo.png"; \
 	fi
 
-test: test-plain test-asan test-tsan
+# The whole suite: the plain build alone first, at full speed, with the page;
+# then the plain, AddressSanitizer and ThreadSanitizer runs one after another,
+# while the two sanitizer builds compile beside them at the lowest priority, on
+# the processors that the tests leave idle (they wait on the programs they
+# start, their X servers and their timers for about a third of their time). A
+# run starts once its build is done and the run before it has ended, so no two
+# runs share the processors. Every package the suite needs is installed first,
+# before any two of its parts run at once.
+test:
+	@tools/install-deps.sh build test web
+	$(MAKE) -j 2 --output-sync=target suite SUITE_ORDER=1
+
+suite: test-plain test-asan test-tsan
+
+ifeq ($(SUITE_ORDER),1)
+asan-build tsan-build: NICE = nice -n 19
+asan-build: | build web
+tsan-build: | asan-build
+test-asan: | test-plain
+test-tsan: | test-asan
+endif
 
 test-plain: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
