@@ -12,14 +12,6 @@
   function numberText(number) {
     return numberFormat.format(number);
   }
-  function element(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className)
-      node.className = className;
-    if (text !== undefined)
-      node.textContent = String(text);
-    return node;
-  }
   // The name a PNG of the file gets: its last suffix replaced by .png, as
   // orvindel-render names it.
   function pngName(path, suffix) {
@@ -28,7 +20,7 @@
     return (dot > 0 ? name.slice(0, dot) : name) + suffix;
   }
   function download(bytes, name, type) {
-    const link = element("a");
+    const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([bytes], { type: type }));
     link.download = name;
     document.body.append(link);
